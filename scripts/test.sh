@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the normal and the sanitizer build, and runs every test in both.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+JOBS=$(nproc)
+
+# Services some tests talk to (a local PostgreSQL for the publisher tests).
+if [ -f scripts/test-services.sh ]; then
+  # shellcheck disable=SC1091
+  source scripts/test-services.sh
+fi
+
+run_build() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j "$JOBS"
+  (cd "$dir" && ctest --output-on-failure -j "$JOBS" --timeout 600)
+}
+
+echo "== normal build"
+run_build build
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run_build build-asan -DTOPBINS_SANITIZE=ON
+echo "== all tests passed"
