@@ -1,0 +1,308 @@
+#include "publisher/cli.hpp"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "publisher/service.hpp"
+#include "publisher/storage.hpp"
+
+namespace topbins::publisher {
+namespace {
+
+constexpr const char* kDefaultDb = "sqlite:publisher.db";
+
+// "HOST:PORT", "[v6]:PORT" or ":PORT" (all interfaces).
+void parse_listen(const std::string& text, std::string& host, int& port) {
+  std::size_t colon = text.rfind(':');
+  if (colon == std::string::npos) throw InvalidInput("--listen wants HOST:PORT, got \"" + text + "\"");
+  host = text.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host.empty()) host = "0.0.0.0";
+  const std::string p = text.substr(colon + 1);
+  if (p.empty() || p.size() > 5 || p.find_first_not_of("0123456789") != std::string::npos)
+    throw InvalidInput("--listen: bad port \"" + p + "\"");
+  port = std::stoi(p);
+  if (port > 65535) throw InvalidInput("--listen: port above 65535");
+}
+
+struct DailyRow {
+  std::int64_t ads_status = 0, promo_requests = 0, promoted = 0, cp_clicks = 0, cp_clicked = 0,
+               house_ads = 0, house_clicks = 0;
+};
+
+std::map<std::pair<std::string, std::string>, DailyRow> gather_stats(Storage& storage) {
+  std::map<std::pair<std::string, std::string>, DailyRow> rows;
+  for (const auto& c : storage.daily_counts()) {
+    if (c.counter == kCounterAdsStatus) rows[{c.day, c.identifier}].ads_status += c.count;
+  }
+  auto name = [](const std::string& id) { return id.empty() ? std::string("(unknown)") : id; };
+  for (const auto& e : storage.event_counts()) {
+    if (e.kind == kEventPromotion) {
+      rows[{e.day, name(e.identifier)}].promo_requests += e.count;
+      if (!e.promoted.empty()) rows[{e.day, e.promoted}].promoted += e.count;
+    } else if (e.kind == kEventPromotionClick) {
+      rows[{e.day, name(e.identifier)}].cp_clicks += e.count;
+      rows[{e.day, name(e.promoted)}].cp_clicked += e.count;
+    } else if (e.kind == kEventHouseAd) {
+      rows[{e.day, name(e.promoted)}].house_ads += e.count;
+    } else if (e.kind == kEventHouseAdClick) {
+      rows[{e.day, name(e.promoted)}].house_clicks += e.count;
+    }
+  }
+  return rows;
+}
+
+int cmd_stats(Storage& storage, const std::string& day, const std::string& app, bool json) {
+  auto rows = gather_stats(storage);
+  nlohmann::json out = nlohmann::json::array();
+  if (!json) {
+    std::printf("%-10s  %-32s %10s %10s %9s %9s %10s %9s %12s\n", "day", "application", "ads_status",
+                "promo_reqs", "promoted", "cp_clicks", "cp_clicked", "house_ads", "house_clicks");
+  }
+  for (const auto& [key, r] : rows) {
+    if (!day.empty() && key.first != day) continue;
+    if (!app.empty() && key.second != app) continue;
+    if (json) {
+      out.push_back({{"day", key.first}, {"application", key.second}, {"ads_status", r.ads_status},
+                     {"promo_requests", r.promo_requests}, {"promoted", r.promoted},
+                     {"cp_clicks", r.cp_clicks}, {"cp_clicked", r.cp_clicked},
+                     {"house_ads", r.house_ads}, {"house_clicks", r.house_clicks}});
+    } else {
+      std::printf("%-10s  %-32s %10lld %10lld %9lld %9lld %10lld %9lld %12lld\n", key.first.c_str(),
+                  key.second.c_str(), static_cast<long long>(r.ads_status),
+                  static_cast<long long>(r.promo_requests), static_cast<long long>(r.promoted),
+                  static_cast<long long>(r.cp_clicks), static_cast<long long>(r.cp_clicked),
+                  static_cast<long long>(r.house_ads), static_cast<long long>(r.house_clicks));
+    }
+  }
+  if (json) std::printf("%s\n", out.dump(2).c_str());
+  return 0;
+}
+
+void print_apps(const std::vector<App>& apps, bool json) {
+  if (json) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto& a : apps) {
+      nlohmann::json platforms = nlohmann::json::array();
+      if (a.android) platforms.push_back("Android");
+      if (a.ios) platforms.push_back("iOS");
+      out.push_back({{"identifier", a.identifier}, {"title", a.title}, {"subtitle", a.subtitle},
+                     {"platforms", platforms}, {"ads", a.ads}, {"promote", a.promote}, {"weight", a.weight}});
+    }
+    std::printf("%s\n", nlohmann::json{{"apps", out}}.dump(2).c_str());
+    return;
+  }
+  std::printf("%-32s %-12s %-4s %-7s %7s  %s\n", "identifier", "platforms", "ads", "promote", "weight",
+              "title / subtitle");
+  for (const auto& a : apps) {
+    std::printf("%-32s %-12s %-4s %-7s %7g  %s / %s\n", a.identifier.c_str(), platform_list(a).c_str(),
+                a.ads ? "yes" : "no", a.promote ? "yes" : "no", a.weight, a.title.c_str(), a.subtitle.c_str());
+  }
+}
+
+int cmd_serve(const std::string& db, ServiceConfig cfg, const std::string& listen, const std::string& access_log) {
+  parse_listen(listen, cfg.host, cfg.port);
+  std::FILE* log_file = nullptr;
+  if (access_log == "off") {
+    cfg.access_log = nullptr;
+  } else if (access_log == "-") {
+    cfg.access_log = stdout;
+  } else {
+    log_file = std::fopen(access_log.c_str(), "a");
+    if (!log_file) throw std::runtime_error("cannot open access log \"" + access_log + "\"");
+    cfg.access_log = log_file;
+  }
+  // The signals that stop the service are taken by sigwait below, in this thread only: block
+  // them before any other thread exists.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  auto storage = open_storage(db);
+  Service service(*storage, cfg);
+  service.start();
+  std::fprintf(stderr, "topbins-publisher: listening on %s:%d (%s, %d threads, content %s)\n", cfg.host.c_str(),
+               service.port(), storage->backend().c_str(), cfg.threads, cfg.content.string().c_str());
+  std::fflush(stderr);
+  int sig = 0;
+  sigwait(&stop_signals, &sig);
+  std::fprintf(stderr, "topbins-publisher: signal %d, finishing the requests in flight\n", sig);
+  service.stop();
+  std::fprintf(stderr, "topbins-publisher: stopped\n");
+  if (log_file) std::fclose(log_file);
+  return 0;
+}
+
+}  // namespace
+
+int run_cli(int argc, char** argv) {
+  CLI::App cli{"topbins-publisher: the publisher's web service (ads status, cross-promotion, house ads, "
+               "icons, click counts) and its catalog"};
+  cli.require_subcommand(1);
+  cli.set_version_flag("--version", "topbins-publisher 1.0");
+
+  std::string db = kDefaultDb;
+  auto add_db = [&db](CLI::App* sub) {
+    sub->add_option("--db", db, "storage: sqlite:FILE (default sqlite:publisher.db) or postgresql://...");
+  };
+
+  // serve
+  auto* serve = cli.add_subcommand("serve", "answer the game's and the other applications' requests");
+  add_db(serve);
+  ServiceConfig cfg;
+  std::string listen = "127.0.0.1:8080";
+  std::string access_log = "-";
+  std::string content = ".";
+  double read_timeout = 5;
+  serve->add_option("--listen", listen, "HOST:PORT to listen on (default 127.0.0.1:8080; port 0: any free)");
+  serve->add_option("--content", content, "folder holding icons/ID.png and app_banners/ID.png")->required();
+  serve->add_option("--threads", cfg.threads, "worker threads, one per open connection (default 64)")
+      ->check(CLI::Range(1, 4096));
+  serve->add_option("--access-log", access_log, "FILE, - for standard output (default) or off");
+  serve->add_option("--max-body", cfg.max_body, "largest request body in bytes (default 4096)")
+      ->check(CLI::Range(64, 1 << 20));
+  serve->add_option("--read-timeout", read_timeout, "seconds a client may stay silent mid-request (default 5)")
+      ->check(CLI::Range(0.05, 600.0));
+  serve->add_option("--keep-alive-timeout", cfg.keep_alive_timeout_s, "seconds an idle connection stays open (default 5)")
+      ->check(CLI::Range(1, 600));
+  serve->add_option("--refresh-ms", cfg.refresh_ms,
+                    "how often catalog changes and pictures are picked up and counters written (default 1000)")
+      ->check(CLI::Range(10, 600000));
+  serve->add_option("--seed", cfg.seed, "fixed seed for the random choices (default: random)");
+
+  // app
+  auto* app_cmd = cli.add_subcommand("app", "manage the catalog of the publisher's applications");
+  app_cmd->require_subcommand(1);
+  App entry;
+  std::string platforms, ads, promote;
+  std::string title, subtitle;
+  double weight = 1.0;
+
+  auto* add = app_cmd->add_subcommand("add", "add an application");
+  add_db(add);
+  add->add_option("IDENTIFIER", entry.identifier, "bundle identifier")->required();
+  add->add_option("--title", entry.title, "title")->required();
+  add->add_option("--subtitle", entry.subtitle, "subtitle");
+  add->add_option("--platform", platforms, "Android, iOS or Android,iOS")->required();
+  add->add_option("--ads", ads, "ads on: yes or no")->required();
+  add->add_option("--promote", promote, "may be promoted: yes or no")->required();
+  add->add_option("--weight", entry.weight, "relative chance among the candidates (default 1)");
+
+  auto* set = app_cmd->add_subcommand("set", "change an application");
+  add_db(set);
+  set->add_option("IDENTIFIER", entry.identifier, "bundle identifier")->required();
+  auto* set_title = set->add_option("--title", title, "title");
+  auto* set_subtitle = set->add_option("--subtitle", subtitle, "subtitle");
+  auto* set_platform = set->add_option("--platform", platforms, "Android, iOS or Android,iOS");
+  auto* set_ads = set->add_option("--ads", ads, "yes or no");
+  auto* set_promote = set->add_option("--promote", promote, "yes or no");
+  auto* set_weight = set->add_option("--weight", weight, "relative chance");
+
+  auto* remove = app_cmd->add_subcommand("remove", "remove an application");
+  add_db(remove);
+  remove->add_option("IDENTIFIER", entry.identifier, "bundle identifier")->required();
+
+  bool json = false;
+  auto* list = app_cmd->add_subcommand("list", "list the catalog");
+  add_db(list);
+  list->add_flag("--json", json, "as catalog JSON");
+
+  // import
+  std::string catalog_file;
+  auto* import = cli.add_subcommand("import", "add or replace the applications of a catalog.json");
+  add_db(import);
+  import->add_option("FILE", catalog_file, "catalog JSON")->required()->check(CLI::ExistingFile);
+
+  // stats
+  std::string stats_day, stats_app;
+  auto* stats = cli.add_subcommand("stats", "requests and clicks per application and day");
+  add_db(stats);
+  stats->add_option("--day", stats_day, "only this day (YYYY-MM-DD, UTC)");
+  stats->add_option("--app", stats_app, "only this application");
+  stats->add_flag("--json", json, "as JSON");
+
+  // requests
+  int limit = 20;
+  auto* requests = cli.add_subcommand("requests", "the latest promotion requests with the callers' locations");
+  add_db(requests);
+  requests->add_option("--limit", limit, "how many (default 20)")->check(CLI::Range(1, 100000));
+
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return cli.exit(e);
+  }
+
+  try {
+    if (serve->parsed()) {
+      cfg.content = content;
+      cfg.read_timeout_ms = static_cast<int>(read_timeout * 1000);
+      return cmd_serve(db, cfg, listen, access_log);
+    }
+    auto storage = open_storage(db);
+    if (add->parsed()) {
+      parse_platform_list(platforms, entry.android, entry.ios);
+      entry.ads = parse_yes_no(ads);
+      entry.promote = parse_yes_no(promote);
+      validate(entry);
+      storage->add_app(entry);
+      std::printf("added %s\n", entry.identifier.c_str());
+    } else if (set->parsed()) {
+      auto found = storage->find_app(entry.identifier);
+      if (!found) throw InvalidInput("no application \"" + entry.identifier + "\"");
+      App a = *found;
+      if (*set_title) a.title = title;
+      if (*set_subtitle) a.subtitle = subtitle;
+      if (*set_platform) parse_platform_list(platforms, a.android, a.ios);
+      if (*set_ads) a.ads = parse_yes_no(ads);
+      if (*set_promote) a.promote = parse_yes_no(promote);
+      if (*set_weight) a.weight = weight;
+      validate(a);
+      if (!storage->update_app(a)) throw InvalidInput("no application \"" + entry.identifier + "\"");
+      std::printf("changed %s\n", a.identifier.c_str());
+    } else if (remove->parsed()) {
+      if (!storage->remove_app(entry.identifier)) throw InvalidInput("no application \"" + entry.identifier + "\"");
+      std::printf("removed %s\n", entry.identifier.c_str());
+    } else if (list->parsed()) {
+      print_apps(storage->list_apps(), json);
+    } else if (import->parsed()) {
+      std::ifstream in(catalog_file, std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      auto apps = parse_catalog_json(text.str());
+      storage->import_apps(apps);
+      std::printf("imported %zu applications\n", apps.size());
+    } else if (stats->parsed()) {
+      return cmd_stats(*storage, stats_day, stats_app, json);
+    } else if (requests->parsed()) {
+      std::printf("%-24s %-28s %-28s %-15s %-8s %-16s %-16s %-16s %-10s %s\n", "at", "from", "promoted", "client",
+                  "platform", "city", "country", "region", "lon", "lat");
+      for (const auto& e : storage->recent_events(kEventPromotion, limit)) {
+        std::printf("%-24s %-28s %-28s %-15s %-8s %-16s %-16s %-16s %-10s %s\n", e.at.c_str(), e.identifier.c_str(),
+                    e.promoted.empty() ? "No" : e.promoted.c_str(), e.client.c_str(), e.platform.c_str(),
+                    e.city.c_str(), e.country.c_str(), e.region.c_str(), e.lon.c_str(), e.lat.c_str());
+      }
+    }
+    return 0;
+  } catch (const InvalidInput& e) {
+    std::fprintf(stderr, "topbins-publisher: %s\n", e.what());
+    return 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "topbins-publisher: %s\n", e.what());
+    return 1;
+  }
+}
+
+}  // namespace topbins::publisher

@@ -1,0 +1,286 @@
+// The shared storage: one PostgreSQL database for several service processes behind a load
+// balancer. Each thread borrows a connection from a small pool; a broken connection is dropped
+// and the next request opens a new one. Counters are added with upserts, so processes never
+// overwrite each other's sums.
+#include <pqxx/pqxx>
+
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "publisher/storage.hpp"
+
+namespace topbins::publisher {
+namespace {
+
+const char* const kSchema[] = {
+    "CREATE TABLE IF NOT EXISTS apps ("
+    " identifier TEXT PRIMARY KEY, title TEXT NOT NULL, subtitle TEXT NOT NULL,"
+    " platforms TEXT NOT NULL, ads INTEGER NOT NULL, promote INTEGER NOT NULL,"
+    " weight DOUBLE PRECISION NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value BIGINT NOT NULL)",
+    "INSERT INTO meta (key, value) VALUES ('catalog_version', 0) ON CONFLICT (key) DO NOTHING",
+    "CREATE TABLE IF NOT EXISTS events ("
+    " id BIGSERIAL PRIMARY KEY, at TEXT NOT NULL, day TEXT NOT NULL, kind TEXT NOT NULL,"
+    " identifier TEXT NOT NULL, promoted TEXT NOT NULL, client TEXT NOT NULL,"
+    " city TEXT NOT NULL, country TEXT NOT NULL, region TEXT NOT NULL, platform TEXT NOT NULL,"
+    " lon TEXT NOT NULL, lat TEXT NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS events_by_client ON events (kind, client, identifier, id)",
+    "CREATE TABLE IF NOT EXISTS daily_counts ("
+    " day TEXT NOT NULL, identifier TEXT NOT NULL, counter TEXT NOT NULL, count BIGINT NOT NULL,"
+    " PRIMARY KEY (day, identifier, counter))",
+};
+
+// Any key; only the schema creation of several processes starting at once takes it.
+constexpr long long kSchemaLock = 0x7470627368656d61LL;
+
+constexpr std::size_t kMaxPooled = 64;
+
+class PostgresStorage final : public Storage {
+ public:
+  explicit PostgresStorage(std::string address) : address_(std::move(address)) {
+    Lease c(*this);
+    pqxx::work tx(*c);
+    tx.exec_params("SELECT pg_advisory_xact_lock($1)", kSchemaLock);
+    for (const char* sql : kSchema) tx.exec(sql);
+    tx.commit();
+  }
+
+  std::string backend() const override { return "postgresql"; }
+
+  std::vector<App> list_apps() override {
+    Lease c(*this);
+    pqxx::read_transaction tx(*c);
+    auto r = tx.exec(
+        "SELECT identifier, title, subtitle, platforms, ads, promote, weight FROM apps "
+        "ORDER BY identifier COLLATE \"C\"");
+    std::vector<App> apps;
+    for (const auto& row : r) apps.push_back(read_app(row));
+    return apps;
+  }
+
+  std::optional<App> find_app(const std::string& identifier) override {
+    Lease c(*this);
+    pqxx::read_transaction tx(*c);
+    auto r = tx.exec_params(
+        "SELECT identifier, title, subtitle, platforms, ads, promote, weight FROM apps "
+        "WHERE identifier = $1",
+        identifier);
+    if (r.empty()) return std::nullopt;
+    return read_app(r[0]);
+  }
+
+  void add_app(const App& app) override {
+    Lease c(*this);
+    pqxx::work tx(*c);
+    auto r = tx.exec_params(
+        "INSERT INTO apps (identifier, title, subtitle, platforms, ads, promote, weight) "
+        "VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (identifier) DO NOTHING",
+        app.identifier, app.title, app.subtitle, platform_list(app), app.ads ? 1 : 0,
+        app.promote ? 1 : 0, app.weight);
+    if (r.affected_rows() == 0) throw InvalidInput("application \"" + app.identifier + "\" exists already");
+    bump_version(tx);
+    tx.commit();
+  }
+
+  bool update_app(const App& app) override {
+    Lease c(*this);
+    pqxx::work tx(*c);
+    auto r = tx.exec_params(
+        "UPDATE apps SET title = $1, subtitle = $2, platforms = $3, ads = $4, promote = $5, "
+        "weight = $6 WHERE identifier = $7",
+        app.title, app.subtitle, platform_list(app), app.ads ? 1 : 0, app.promote ? 1 : 0,
+        app.weight, app.identifier);
+    if (r.affected_rows() == 0) return false;
+    bump_version(tx);
+    tx.commit();
+    return true;
+  }
+
+  bool remove_app(const std::string& identifier) override {
+    Lease c(*this);
+    pqxx::work tx(*c);
+    auto r = tx.exec_params("DELETE FROM apps WHERE identifier = $1", identifier);
+    if (r.affected_rows() == 0) return false;
+    bump_version(tx);
+    tx.commit();
+    return true;
+  }
+
+  void import_apps(const std::vector<App>& apps) override {
+    Lease c(*this);
+    pqxx::work tx(*c);
+    for (const auto& app : apps) {
+      tx.exec_params(
+          "INSERT INTO apps (identifier, title, subtitle, platforms, ads, promote, weight) "
+          "VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (identifier) DO UPDATE SET "
+          "title = excluded.title, subtitle = excluded.subtitle, platforms = excluded.platforms,"
+          " ads = excluded.ads, promote = excluded.promote, weight = excluded.weight",
+          app.identifier, app.title, app.subtitle, platform_list(app), app.ads ? 1 : 0,
+          app.promote ? 1 : 0, app.weight);
+    }
+    bump_version(tx);
+    tx.commit();
+  }
+
+  std::int64_t catalog_version() override {
+    Lease c(*this);
+    pqxx::read_transaction tx(*c);
+    auto r = tx.exec("SELECT value FROM meta WHERE key = 'catalog_version'");
+    return r.empty() ? 0 : r[0][0].as<std::int64_t>();
+  }
+
+  void record_event(const Event& e) override {
+    Lease c(*this);
+    pqxx::work tx(*c);
+    tx.exec_params(
+        "INSERT INTO events (at, day, kind, identifier, promoted, client, city, country, region,"
+        " platform, lon, lat) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)",
+        e.at, e.day, e.kind, e.identifier, e.promoted, e.client, e.city, e.country, e.region,
+        e.platform, e.lon, e.lat);
+    tx.commit();
+  }
+
+  void add_counts(const std::vector<CountDelta>& deltas) override {
+    if (deltas.empty()) return;
+    Lease c(*this);
+    pqxx::work tx(*c);
+    for (const auto& d : deltas) {
+      tx.exec_params(
+          "INSERT INTO daily_counts (day, identifier, counter, count) VALUES ($1, $2, $3, $4) "
+          "ON CONFLICT (day, identifier, counter) DO UPDATE SET count = daily_counts.count + excluded.count",
+          d.day, d.identifier, d.counter, d.count);
+    }
+    tx.commit();
+  }
+
+  std::string last_shown(const std::string& kind, const std::string& identifier,
+                         const std::string& client) override {
+    Lease c(*this);
+    pqxx::read_transaction tx(*c);
+    auto r = tx.exec_params(
+        "SELECT promoted FROM events WHERE kind = $1 AND client = $2 AND ($3 = '' OR identifier = $3) "
+        "ORDER BY id DESC LIMIT 1",
+        kind, client, identifier);
+    return r.empty() ? "" : r[0][0].as<std::string>();
+  }
+
+  std::vector<EventCount> event_counts() override {
+    Lease c(*this);
+    pqxx::read_transaction tx(*c);
+    auto r = tx.exec(
+        "SELECT day, kind, identifier, promoted, COUNT(*) FROM events "
+        "GROUP BY day, kind, identifier, promoted "
+        "ORDER BY day, kind COLLATE \"C\", identifier COLLATE \"C\", promoted COLLATE \"C\"");
+    std::vector<EventCount> out;
+    for (const auto& row : r) {
+      out.push_back({row[0].as<std::string>(), row[1].as<std::string>(), row[2].as<std::string>(),
+                     row[3].as<std::string>(), row[4].as<std::int64_t>()});
+    }
+    return out;
+  }
+
+  std::vector<DailyCount> daily_counts() override {
+    Lease c(*this);
+    pqxx::read_transaction tx(*c);
+    auto r = tx.exec(
+        "SELECT day, identifier, counter, count FROM daily_counts "
+        "ORDER BY day, identifier COLLATE \"C\", counter COLLATE \"C\"");
+    std::vector<DailyCount> out;
+    for (const auto& row : r) {
+      out.push_back({row[0].as<std::string>(), row[1].as<std::string>(), row[2].as<std::string>(),
+                     row[3].as<std::int64_t>()});
+    }
+    return out;
+  }
+
+  std::vector<Event> recent_events(const std::string& kind, int limit) override {
+    Lease c(*this);
+    pqxx::read_transaction tx(*c);
+    auto r = tx.exec_params(
+        "SELECT at, day, kind, identifier, promoted, client, city, country, region, platform, lon, lat "
+        "FROM events WHERE kind = $1 ORDER BY id DESC LIMIT $2",
+        kind, limit);
+    std::vector<Event> out;
+    for (const auto& row : r) {
+      Event e;
+      std::string* fields[] = {&e.at,     &e.day,     &e.kind,    &e.identifier,
+                               &e.promoted, &e.client, &e.city,   &e.country,
+                               &e.region, &e.platform, &e.lon,    &e.lat};
+      for (int i = 0; i < 12; ++i) *fields[i] = row[i].as<std::string>();
+      out.push_back(std::move(e));
+    }
+    return out;
+  }
+
+ private:
+  // A pooled connection, returned on destruction unless it broke.
+  class Lease {
+   public:
+    explicit Lease(PostgresStorage& s) : s_(s), c_(s.acquire()) {}
+    ~Lease() { s_.release(std::move(c_)); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    pqxx::connection& operator*() { return *c_; }
+
+   private:
+    PostgresStorage& s_;
+    std::unique_ptr<pqxx::connection> c_;
+  };
+
+  std::unique_ptr<pqxx::connection> acquire() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!pool_.empty()) {
+        auto c = std::move(pool_.back());
+        pool_.pop_back();
+        return c;
+      }
+    }
+    try {
+      return std::make_unique<pqxx::connection>(address_);
+    } catch (const std::exception& e) {
+      throw std::runtime_error(std::string("postgresql: cannot connect: ") + e.what());
+    }
+  }
+
+  void release(std::unique_ptr<pqxx::connection> c) {
+    if (!c || !c->is_open()) return;
+    std::lock_guard lock(mutex_);
+    if (pool_.size() < kMaxPooled) pool_.push_back(std::move(c));
+  }
+
+  static App read_app(const pqxx::row& row) {
+    App app;
+    app.identifier = row[0].as<std::string>();
+    app.title = row[1].as<std::string>();
+    app.subtitle = row[2].as<std::string>();
+    try {
+      parse_platform_list(row[3].as<std::string>(), app.android, app.ios);
+    } catch (const InvalidInput&) {
+      app.android = app.ios = false;  // a hand-edited row; never a candidate
+    }
+    app.ads = row[4].as<int>() != 0;
+    app.promote = row[5].as<int>() != 0;
+    app.weight = row[6].as<double>();
+    return app;
+  }
+
+  static void bump_version(pqxx::work& tx) {
+    tx.exec("UPDATE meta SET value = value + 1 WHERE key = 'catalog_version'");
+  }
+
+  std::string address_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<pqxx::connection>> pool_;
+};
+
+}  // namespace
+
+std::unique_ptr<Storage> open_postgres_storage(const std::string& address) {
+  return std::make_unique<PostgresStorage>(address);
+}
+
+}  // namespace topbins::publisher

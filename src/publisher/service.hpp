@@ -1,0 +1,57 @@
+// The publisher's HTTP service: ads status, the cross-promotion choice, icons, house ads and
+// click counts, answered to the game and to every other application of the publisher.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "publisher/storage.hpp"
+
+namespace topbins::publisher {
+
+struct ServiceConfig {
+  std::string host = "127.0.0.1";
+  int port = 8080;                        // 0: any free port (see Service::port)
+  std::filesystem::path content = ".";    // icons/ID.png and app_banners/ID.png
+  int threads = 64;                       // worker threads; one per open connection
+  std::size_t max_body = 4096;            // request bodies above this get 413
+  std::size_t max_picture = 4 << 20;      // pictures above this are not served
+  int read_timeout_ms = 5000;             // a client silent this long mid-request is dropped
+  int write_timeout_ms = 5000;
+  int keep_alive_timeout_s = 5;           // idle keep-alive connections are closed after this
+  std::size_t keep_alive_max = 1000;      // requests per connection
+  int refresh_ms = 1000;                  // catalog and picture re-check, counter flush
+  std::FILE* access_log = stdout;         // one line per request; nullptr for none
+  std::FILE* error_log = stderr;
+  std::uint64_t seed = 0;                 // 0: random; otherwise a fixed seed for the choices
+};
+
+class Service {
+ public:
+  Service(Storage& storage, ServiceConfig config);
+  ~Service();
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
+
+  // Loads the catalog, binds the address and answers on background threads.
+  // Throws std::runtime_error when the address cannot be bound or the storage fails.
+  void start();
+  // The bound port (useful with port 0).
+  int port() const;
+  // Stops taking connections, lets requests in flight finish, writes the counters. Idempotent.
+  void stop();
+
+  // Re-reads the catalog and the pictures now (the background thread does it every refresh_ms).
+  void refresh();
+  // Writes the counters kept in memory now.
+  void flush();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace topbins::publisher
