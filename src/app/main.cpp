@@ -1,0 +1,58 @@
+// topbins: the game. With --headless it plays without a window, driven by a script, writing a trace.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <regex>
+
+#include "app/runner/Headless.h"
+
+int main(int argc, char** argv) {
+    CLI::App app{"TopBins: a football free-kick game"};
+    tb::HeadlessOptions o;
+    bool headless = false;
+    std::string size;
+    std::vector<std::string> prefs;
+    uint64_t seed = 1;
+    app.add_flag("--headless", headless, "Run without a window, at a fixed frame step, driven by --script");
+    app.add_option("--scene", o.game.scene, "Scene to start in");
+    app.add_option("--data-dir", o.game.dataDir, "Folder of the store and settings.json");
+    app.add_option("--settings", o.game.settingsFile, "Settings file (JSON)");
+    app.add_option("--pref", prefs, "Store an integer before start: KEY=INT (repeatable)");
+    app.add_option("--seed", seed, "Random seed");
+    app.add_option("--script", o.scriptFile, "Script of input actions (JSON Lines)");
+    app.add_option("--trace", o.traceTarget, "Trace output file, or - for standard output");
+    app.add_option("--dt", o.dt, "Frame step in seconds (headless)")->check(CLI::Range(0.0001, 0.2));
+    app.add_option("--until", o.until, "Simulate at least this many seconds of real time")->check(CLI::NonNegativeNumber);
+    app.add_option("--size", size, "Screen size WxH in pixels");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    }
+    o.game.seed = seed;
+    if (!size.empty()) {
+        std::smatch m;
+        if (!std::regex_match(size, m, std::regex(R"((\d{1,5})x(\d{1,5}))")) || std::stoi(m[1]) < 1 || std::stoi(m[2]) < 1) {
+            std::fprintf(stderr, "topbins: --size must be WxH in pixels, got \"%s\"\n", size.c_str());
+            return 2;
+        }
+        o.game.width = std::stoi(m[1]);
+        o.game.height = std::stoi(m[2]);
+    }
+    for (auto& p : prefs) {
+        std::smatch m;
+        if (!std::regex_match(p, m, std::regex(R"(([A-Za-z0-9_.]+)=(-?\d{1,9}))"))) {
+            std::fprintf(stderr, "topbins: --pref must be KEY=INT, got \"%s\"\n", p.c_str());
+            return 2;
+        }
+        o.game.prefs.emplace_back(m[1], std::stoi(m[2]));
+    }
+    if (!headless) {
+        std::fprintf(stderr,
+                     "topbins: this build has no window yet; playing the match headless with the trace on standard "
+                     "output\n");
+        if (o.traceTarget.empty()) o.traceTarget = "-";
+        if (o.until <= 0) o.until = 10;
+    }
+    return tb::RunHeadless(o);
+}

@@ -1,0 +1,155 @@
+#include "app/runner/GameHost.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/runner/Settings.h"
+#include "match/goal/GoalDetermine.h"
+#include "match/shot/Kick.h"
+#include "platform/core/Log.h"
+#include "platform/core/Random.h"
+#include "platform/core/Time.h"
+#include "platform/input/Input.h"
+#include "platform/store/Store.h"
+#include "scenes/Scenes.h"
+
+namespace tb {
+
+namespace {
+double Round4(double v) { return std::round(v * 1e4) / 1e4; }
+Json Vec(const Vector3& v) { return Json::array({Round4(v.x), Round4(v.y), Round4(v.z)}); }
+}  // namespace
+
+std::string DefaultDataDir() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/topbins";
+    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/topbins";
+    return "topbins-data";
+}
+
+// ---- trace writer ----
+
+TraceWriter::~TraceWriter() {
+    if (out_ && ownsFile_) std::fclose(out_);
+    else if (out_) std::fflush(out_);
+}
+
+bool TraceWriter::Open(const std::string& target, std::string& error) {
+    if (target == "-") {
+        out_ = stdout;
+        return true;
+    }
+    out_ = std::fopen(target.c_str(), "wb");
+    if (!out_) {
+        error = "trace file " + target + " cannot be written";
+        return false;
+    }
+    ownsFile_ = true;
+    return true;
+}
+
+void TraceWriter::Write(const std::string& event, const Json& fields) {
+    nlohmann::ordered_json line;
+    line["frame"] = Time::frameCount;
+    line["t"] = std::round(Time::unscaledTime * 1e6) / 1e6;
+    line["event"] = event;
+    for (auto& [k, v] : fields.items()) line[k] = v;
+    std::string s = line.dump();
+    if (capture) capture->push_back(s);
+    if (out_) {
+        std::fputs(s.c_str(), out_);
+        std::fputc('\n', out_);
+    }
+}
+
+// ---- host ----
+
+GameHost::GameHost() { RegisterScenes(engine); }
+
+GameHost::~GameHost() {
+    UnsubscribeTraceEvents();
+    if (logHook_) Debug::RemoveHook(logHook_);
+    Trace::SetSink(nullptr);
+}
+
+void GameHost::AttachTrace(TraceWriter* writer) {
+    writer_ = writer;
+    if (!writer) {
+        Trace::SetSink(nullptr);
+        return;
+    }
+    Trace::SetSink([this](const std::string& ev, const Json& f) { writer_->Write(ev, f); });
+    logHook_ = Debug::AddHook([](LogLevel level, const std::string& text) {
+        Trace::Emit("log", {{"level", LogLevelName(level)}, {"text", text}});
+    });
+    SubscribeTraceEvents();
+}
+
+void GameHost::SubscribeTraceEvents() {
+    Kick::EventShoot.Add(this, "trace", [] {
+        if (!Kick::share || !Kick::share->_ball) return;
+        auto* b = Kick::share->_ball;
+        Trace::Emit("shoot", {{"pos", Vec(b->position())}, {"vel", Vec(b->velocity())}, {"spin", Vec(b->angularVelocity())}});
+    });
+    Kick::EventDidPrepareNewTurn.Add(this, "trace", [] {
+        if (!Kick::share) return;
+        Trace::Emit("turn", {{"x", Round4(Kick::share->_ballPostitionX)},
+                             {"z", Round4(Kick::share->_ballPostitionZ)},
+                             {"speed", Round4(Kick::share->_zVelocity)}});
+    });
+    Kick::EventOnCollisionEnter.Add(this, "trace", [](const Collision& c) { Trace::Emit("contact", {{"tag", c.tag}}); });
+    GoalDetermine::EventFinishShoot.Add(this, "trace", [](bool goal, Area area) {
+        Trace::Emit("finish", {{"goal", goal}, {"area", AreaName(area)}});
+    });
+}
+
+void GameHost::UnsubscribeTraceEvents() {
+    Kick::EventShoot.RemoveOwner(this);
+    Kick::EventDidPrepareNewTurn.RemoveOwner(this);
+    Kick::EventOnCollisionEnter.RemoveOwner(this);
+    GoalDetermine::EventFinishShoot.RemoveOwner(this);
+}
+
+bool GameHost::Start(const GameOptions& o, std::string& error) {
+    Random::InitState(o.seed);
+    Screen::width = o.width;
+    Screen::height = o.height;
+    Input::Reset();
+    engine.inputStep = [] { Input::BeginFrame(); };
+
+    std::string dataDir = o.dataDir.empty() ? DefaultDataDir() : o.dataDir;
+    if (o.inMemoryStore) {
+        PlayerPrefs::Store().OpenInMemory();
+    } else {
+        std::error_code ec;
+        std::filesystem::create_directories(dataDir, ec);
+        if (ec) {
+            error = "data folder " + dataDir + " cannot be created: " + ec.message();
+            return false;
+        }
+        std::string probe = dataDir + "/.write-test";
+        if (std::FILE* f = std::fopen(probe.c_str(), "wb")) {
+            std::fclose(f);
+            std::filesystem::remove(probe, ec);
+        } else {
+            error = "data folder " + dataDir + " is not writable";
+            return false;
+        }
+        if (!PlayerPrefs::Store().Open(dataDir + "/prefs.db", error)) return false;
+    }
+    std::string settings = o.settingsFile.empty() ? dataDir + "/settings.json" : o.settingsFile;
+    if (!Settings::Load(settings, !o.settingsFile.empty(), error)) return false;
+    for (auto& [key, value] : o.prefs) PlayerPrefs::SetInt(key, value);
+
+    std::string scene = o.scene.empty() ? engine.sceneNames().front() : o.scene;
+    if (!engine.HasScene(scene)) {
+        std::string known;
+        for (auto& n : engine.sceneNames()) known += (known.empty() ? "" : ", ") + n;
+        error = "unknown scene \"" + scene + "\" (known: " + known + ")";
+        return false;
+    }
+    engine.SwitchSceneNow(scene);
+    return true;
+}
+
+}  // namespace tb

@@ -1,0 +1,67 @@
+#pragma once
+// Everything a running game needs: the engine with its physics and tweens, the scenes, the store and the
+// trace glue. The headless runner, the window runner, the tests and the benchmarks all use it.
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/core/Engine.h"
+#include "platform/core/Trace.h"
+#include "platform/physics/Physics.h"
+#include "platform/tween/Tween.h"
+
+namespace tb {
+
+struct GameOptions {
+    std::string scene;  // empty: the first registered scene
+    std::string dataDir;  // empty: the user's data folder
+    std::string settingsFile;
+    std::vector<std::pair<std::string, int>> prefs;
+    uint64_t seed = 1;
+    int width = 540, height = 960;
+    bool inMemoryStore = false;  // tests and benchmarks that need no file
+};
+
+// The user's data folder: $XDG_DATA_HOME/topbins, else ~/.local/share/topbins.
+std::string DefaultDataDir();
+
+// Writes trace lines (JSON Lines) to a file or stdout, stamped with frame and unscaled time.
+class TraceWriter {
+public:
+    ~TraceWriter();
+    bool Open(const std::string& target, std::string& error);  // "-" is stdout
+    void Write(const std::string& event, const Json& fields);
+    // A test can collect lines instead of writing them.
+    std::vector<std::string>* capture = nullptr;
+
+private:
+    std::FILE* out_ = nullptr;
+    bool ownsFile_ = false;
+};
+
+class GameHost {
+public:
+    GameHost();
+    ~GameHost();
+
+    // Opens the store and settings, applies --pref values, and loads the first scene. False with `error`.
+    bool Start(const GameOptions& options, std::string& error);
+    void Frame(float realDt) { engine.Frame(realDt); }
+    // Connects the trace: every log line and the game's events go to `writer`.
+    void AttachTrace(TraceWriter* writer);
+
+    Engine engine;
+    PhysicsWorld physics{engine};
+    TweenSystem tweens{engine};
+
+private:
+    void SubscribeTraceEvents();
+    void UnsubscribeTraceEvents();
+    TraceWriter* writer_ = nullptr;
+    int logHook_ = 0;
+};
+
+}  // namespace tb

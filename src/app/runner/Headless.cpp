@@ -1,0 +1,114 @@
+#include "app/runner/Headless.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/core/Log.h"
+#include "platform/core/Time.h"
+#include "platform/input/Input.h"
+#include "platform/render/Render.h"
+#include "platform/render/Ui.h"
+#include "platform/store/Store.h"
+
+namespace tb {
+
+void ScriptPlayer::BeforeFrame(double frameEndTime) {
+    ++frame_;
+    while (next_ < actions_.size() && actions_[next_].t <= frameEndTime + 1e-9) Apply(actions_[next_++]);
+    for (auto it = steps_.begin(); it != steps_.end();) {
+        if (it->frame > frame_) {
+            ++it;
+            continue;
+        }
+        switch (it->kind) {
+            case Step::Kind::Down: Input::PointerDownEvent(it->pos); break;
+            case Step::Kind::Move: Input::PointerMoveEvent(it->pos); break;
+            case Step::Kind::Up: Input::PointerUpEvent(it->pos); break;
+        }
+        it = steps_.erase(it);
+    }
+}
+
+void ScriptPlayer::Apply(const ScriptAction& a) {
+    using K = ScriptAction::Kind;
+    switch (a.kind) {
+        case K::PointerDown: steps_.push_back({frame_, Step::Kind::Down, a.a}); break;
+        case K::PointerMove: steps_.push_back({frame_, Step::Kind::Move, a.a}); break;
+        case K::PointerUp: steps_.push_back({frame_, Step::Kind::Up, a.a}); break;
+        case K::Swipe: {
+            steps_.push_back({frame_, Step::Kind::Down, a.a});
+            for (int i = 1; i <= a.frames; ++i)
+                steps_.push_back({frame_ + i, Step::Kind::Move, a.a + (a.b - a.a) * (static_cast<float>(i) / a.frames)});
+            steps_.push_back({frame_ + a.frames + 1, Step::Kind::Up, a.b});
+            break;
+        }
+        case K::Kick: {
+            Camera* cam = Camera::main();
+            if (!cam) {
+                Debug::LogWarning("script line " + std::to_string(a.line) + ": kick needs a main camera; none is active");
+                break;
+            }
+            Vector3 s = cam->WorldToScreenPoint(a.aim);
+            // Whole pixels, as a real pointer reports them.
+            Vector2 end(std::round(s.x), std::round(s.y));
+            Vector2 start(end.x, end.y - a.up);
+            steps_.push_back({frame_, Step::Kind::Down, start});
+            steps_.push_back({frame_ + 1, Step::Kind::Move, end});
+            steps_.push_back({frame_ + 2, Step::Kind::Up, end});
+            break;
+        }
+        case K::Click: {
+            if (Button* b = FindButton(a.name))
+                b->Click();
+            else
+                Debug::LogWarning("script line " + std::to_string(a.line) + ": no active button named " + a.name);
+            break;
+        }
+        case K::Key: Input::KeyDownEvent(KeyCode::Escape); break;
+        case K::Screen:
+            Screen::width = static_cast<int>(a.a.x);
+            Screen::height = static_cast<int>(a.a.y);
+            break;
+        case K::Quit: quit_ = true; break;
+    }
+}
+
+int RunHeadless(const HeadlessOptions& o) {
+    std::vector<ScriptAction> actions;
+    std::string error;
+    if (!o.scriptFile.empty() && !LoadScript(o.scriptFile, actions, error)) {
+        std::fprintf(stderr, "topbins: %s\n", error.c_str());
+        return 2;
+    }
+    TraceWriter writer;
+    if (!o.traceTarget.empty() && !writer.Open(o.traceTarget, error)) {
+        std::fprintf(stderr, "topbins: %s\n", error.c_str());
+        return 2;
+    }
+    GameHost host;
+    if (!o.traceTarget.empty()) host.AttachTrace(&writer);
+    if (!host.Start(o.game, error)) {
+        std::fprintf(stderr, "topbins: %s\n", error.c_str());
+        return 2;
+    }
+    ScriptPlayer player(std::move(actions));
+    double until = o.until;
+    if (o.scriptFile.empty() && until <= 0) until = 10;
+    auto wallStart = std::chrono::steady_clock::now();
+    const double dt = o.dt;
+    while (!player.quitRequested()) {
+        if (player.finished() && Time::unscaledTime + 1e-9 >= until) break;
+        player.BeforeFrame(Time::unscaledTime + dt);
+        host.Frame(static_cast<float>(dt));
+    }
+    PlayerPrefs::Save();
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    if (!o.traceTarget.empty())
+        writer.Write("end", {{"frames", Time::frameCount},
+                             {"sim_time", std::round(Time::unscaledTime * 1e6) / 1e6},
+                             {"wall_time", std::round(wall * 1e3) / 1e3}});
+    return 0;
+}
+
+}  // namespace tb

@@ -1,0 +1,22 @@
+#pragma once
+// Settings: compiled defaults overridden by a JSON settings file (--settings, or settings.json in the data
+// folder). Keys are the field names of the components they configure, plus a few of the program's own.
+#include <string>
+
+#include "platform/core/Trace.h"
+
+namespace tb {
+
+class Settings {
+public:
+    // Loads `path`; a missing file is fine when `required` is false. False with `error` naming the file and
+    // line when the file is unreadable or not a JSON object.
+    static bool Load(const std::string& path, bool required, std::string& error);
+    static const Json& All();
+    static void Set(Json values);
+    static std::string String(const std::string& key, const std::string& fallback);
+    static double Number(const std::string& key, double fallback);
+    static bool Bool(const std::string& key, bool fallback);
+};
+
+}  // namespace tb

@@ -1,0 +1,155 @@
+#pragma once
+// The engine: owns the scene objects, runs one frame at a time in a fixed order, schedules timed calls and
+// routines, and switches scenes. One engine is current at a time (the game's, or a test's).
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/Object.h"
+
+namespace tb {
+
+// A subsystem that takes part in the frame (physics, tweens, animation, drawing).
+class EngineSystem {
+public:
+    virtual ~EngineSystem() = default;
+    virtual void FixedStep(float /*dt*/) {}  // after all FixedUpdate of one physics step
+    virtual void AfterUpdate() {}            // with the timed calls, after Update
+    virtual void Animate() {}                // animation, root motion and IK pass
+    virtual void Draw() {}
+    virtual void OnObjectDestroyed(GameObject*) {}
+};
+
+struct AsyncOperation {
+    std::string sceneName;
+    float progress = 0;
+    bool isDone = false;
+    bool allowSceneActivation = true;
+};
+
+class Engine {
+public:
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    static Engine& Current();
+    static bool HasCurrent();
+
+    // Objects. New objects belong to the active scene; their components wake at the start of the next frame.
+    GameObject* CreateObject(const std::string& name, GameObject* parent = nullptr);
+    void Destroy(GameObject* go);                 // deferred to the end of the frame
+    void Destroy(Component* c);                   // deferred to the end of the frame
+    void DontDestroyOnLoad(GameObject* go);       // survives scene changes (the root object)
+    GameObject* Find(const std::string& name) const;  // an active object by name
+    const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
+
+    template <class T>
+    T* FindObjectOfType() const {
+        for (auto& go : objects_) {
+            if (go->destroyed() || !go->activeInHierarchy()) continue;
+            if (auto* c = go->GetComponent<T>()) return c;
+        }
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> FindObjectsOfType() const {
+        std::vector<T*> out;
+        for (auto& go : objects_) {
+            if (go->destroyed() || !go->activeInHierarchy()) continue;
+            for (auto& c : go->components())
+                if (auto* p = dynamic_cast<T*>(c.get())) out.push_back(p);
+        }
+        return out;
+    }
+
+    // One frame of `realDt` seconds of real time.
+    void Frame(float realDt);
+    // Wakes and starts what is pending now, as the start of a frame would (tests use it after building).
+    void WakePending();
+
+    // Hooks of the frame: the input step (between physics and Update).
+    std::function<void()> inputStep;
+    void AddSystem(EngineSystem* s) { systems_.push_back(s); }
+    void RemoveSystem(EngineSystem* s);
+
+    // Scenes, registered by name with a builder that creates their objects. Build index = registration order.
+    using SceneBuilder = std::function<void(Engine&)>;
+    void RegisterScene(const std::string& name, SceneBuilder builder);
+    bool HasScene(const std::string& name) const;
+    const std::vector<std::string>& sceneNames() const { return sceneOrder_; }
+    void LoadScene(const std::string& name);  // switches at the end of the current frame
+    // Loads in the background: progress grows to 0.9 over `asyncLoadSeconds` of real time, then holds until
+    // allowSceneActivation is set; the switch happens at the end of that frame and isDone follows.
+    std::shared_ptr<AsyncOperation> LoadSceneAsync(const std::string& name);
+    float asyncLoadSeconds = 0.25f;
+    const std::string& activeScene() const { return activeScene_; }
+    // Switches now (used once at program start, outside any frame).
+    void SwitchSceneNow(const std::string& name);
+
+    // Application pause (focus lost / regained): calls OnApplicationPause on every live component.
+    void SetApplicationPaused(bool paused);
+
+    // Scheduler, used by Component.
+    void ScheduleInvoke(Component* c, const std::string& name, float delay, float rate);
+    void CancelInvokes(Component* c, const std::string* name);
+    bool IsInvoking(const Component* c, const std::string& name) const;
+    void StartRoutine(Component* c, Routine r);
+    void StopRoutines(Component* c);
+
+    // Called by GameObject when activation changes.
+    void OnActivationChanged(GameObject* go, bool nowActive);
+    void OnComponentAttached(Component* c);
+    void OnEnabledChanged(Component* c);
+
+    long frameCount() const;
+
+private:
+    struct InvokeEntry {
+        Component* owner;
+        std::string name;
+        double due;
+        float rate;  // < 0: once
+        long seq;
+        bool cancelled = false;
+    };
+    struct RoutineEntry {
+        Component* owner;
+        Routine routine;
+        bool stopped = false;
+    };
+
+    template <class F>
+    void ForEachLive(F&& f);
+    void RunFixedSteps();
+    void RunInvokes();
+    void RunRoutines(bool endOfFrame);
+    void DestroyPending();
+    void ApplySceneSwitch();
+    void UnloadSceneObjects();
+    void CallEnable(Component* c);
+    void CallDisable(Component* c);
+
+    std::vector<std::unique_ptr<GameObject>> objects_;
+    std::vector<Component*> pendingWake_;
+    std::vector<Component*> liveComponents_;  // woken, in wake order
+    std::vector<EngineSystem*> systems_;
+    std::vector<InvokeEntry> invokes_;
+    std::vector<std::unique_ptr<RoutineEntry>> routines_;
+    long invokeSeq_ = 0;
+    bool destroyRequested_ = false;
+    double fixedAccumulator_ = 0;
+
+    std::map<std::string, SceneBuilder> scenes_;
+    std::vector<std::string> sceneOrder_;
+    std::string activeScene_;
+    std::string pendingScene_;
+    std::shared_ptr<AsyncOperation> asyncOp_;
+    double asyncStarted_ = 0;
+};
+
+}  // namespace tb

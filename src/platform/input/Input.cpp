@@ -1,0 +1,60 @@
+#include "platform/input/Input.h"
+
+namespace tb {
+
+namespace {
+struct RawState {
+    bool held = false;
+    bool pressedSinceLatch = false;
+    bool releasedSinceLatch = false;
+    Vector2 pos{0.f};
+    bool escapeSinceLatch = false;
+};
+struct Latched {
+    bool down = false, held = false, up = false, escape = false;
+    Vector2 pos{0.f};
+};
+RawState g_raw;
+Latched g_frame;
+}  // namespace
+
+const char* OrientationName(ScreenOrientation o) {
+    return o == ScreenOrientation::Portrait ? "Portrait" : "LandscapeLeft";
+}
+
+void Input::PointerDownEvent(const Vector2& pos) {
+    g_raw.held = true;
+    g_raw.pressedSinceLatch = true;
+    g_raw.pos = pos;
+}
+void Input::PointerMoveEvent(const Vector2& pos) { g_raw.pos = pos; }
+void Input::PointerUpEvent(const Vector2& pos) {
+    g_raw.held = false;
+    g_raw.releasedSinceLatch = true;
+    g_raw.pos = pos;
+}
+void Input::KeyDownEvent(KeyCode key) {
+    if (key == KeyCode::Escape) g_raw.escapeSinceLatch = true;
+}
+
+void Input::BeginFrame() {
+    g_frame.down = g_raw.pressedSinceLatch;
+    g_frame.up = g_raw.releasedSinceLatch;
+    g_frame.held = g_raw.held;
+    g_frame.pos = g_raw.pos;
+    g_frame.escape = g_raw.escapeSinceLatch;
+    g_raw.pressedSinceLatch = g_raw.releasedSinceLatch = g_raw.escapeSinceLatch = false;
+}
+
+void Input::Reset() {
+    g_raw = RawState{};
+    g_frame = Latched{};
+}
+
+bool Input::GetMouseButtonDown(int button) { return button == 0 && g_frame.down; }
+bool Input::GetMouseButton(int button) { return button == 0 && g_frame.held; }
+bool Input::GetMouseButtonUp(int button) { return button == 0 && g_frame.up; }
+Vector3 Input::mousePosition() { return Vector3(g_frame.pos, 0.f); }
+bool Input::GetKeyDown(KeyCode key) { return key == KeyCode::Escape && g_frame.escape; }
+
+}  // namespace tb

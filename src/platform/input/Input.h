@@ -1,0 +1,43 @@
+#pragma once
+// Pointer (left mouse button or first touch), keys and the screen. The window or the headless runner feeds
+// raw events; the engine latches them once a frame, so a press is "down" for exactly one frame.
+#include <string>
+#include <vector>
+
+#include "platform/core/Math.h"
+
+namespace tb {
+
+enum class ScreenOrientation { Portrait, LandscapeLeft };
+const char* OrientationName(ScreenOrientation o);
+
+struct Screen {
+    static inline int width = 540;
+    static inline int height = 960;
+    static ScreenOrientation orientation() {
+        return height >= width ? ScreenOrientation::Portrait : ScreenOrientation::LandscapeLeft;
+    }
+};
+
+enum class KeyCode { Escape };
+
+class Input {
+public:
+    // Raw events, from the window or the script. Positions in pixels, origin bottom-left, y up.
+    static void PointerDownEvent(const Vector2& pos);
+    static void PointerMoveEvent(const Vector2& pos);
+    static void PointerUpEvent(const Vector2& pos);
+    static void KeyDownEvent(KeyCode key);
+
+    // Called by the engine's input step.
+    static void BeginFrame();
+    static void Reset();
+
+    static bool GetMouseButtonDown(int button);  // pressed in this frame
+    static bool GetMouseButton(int button);      // held
+    static bool GetMouseButtonUp(int button);    // released in this frame
+    static Vector3 mousePosition();
+    static bool GetKeyDown(KeyCode key);
+};
+
+}  // namespace tb

@@ -1,0 +1,163 @@
+#pragma once
+// Rigid bodies, colliders, contacts and ray casts on Bullet. The world steps in the engine's fixed step;
+// scene objects and Bullet bodies are kept in sync around each step.
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/core/Engine.h"
+#include "platform/core/Math.h"
+
+#include <btBulletDynamicsCommon.h>
+
+namespace tb {
+
+class Rigidbody;
+class PhysicsWorld;
+
+struct PhysicsMaterial {
+    float friction = 0.6f;
+    float bounciness = 0.f;
+    float rollingFriction = 0.f;
+};
+
+class Collider : public Component {
+public:
+    ~Collider() override;
+    PhysicsMaterial material;
+    Vector3 center{0.f};
+    bool isTrigger = false;
+
+    Rigidbody* attachedRigidbody() const;
+    void Awake() override;
+    void OnDestroy() override;
+
+protected:
+    friend class PhysicsWorld;
+    friend class Rigidbody;
+    virtual btCollisionShape* CreateShape(const Vector3& scale) = 0;
+
+    std::unique_ptr<btCollisionShape> shape_;
+    std::unique_ptr<btCollisionShape> inner_;  // the primitive inside a compound when `center` is offset
+    std::unique_ptr<btCollisionObject> staticObject_;  // for colliders without a rigid body
+    bool inWorld_ = false;
+    Rigidbody* rb_ = nullptr;  // the body this collider shapes, if any
+    Vector3 lastPos_{1e30f};
+    Quaternion lastRot_{1, 0, 0, 0};
+};
+
+class BoxCollider : public Collider {
+public:
+    Vector3 size{1.f};
+protected:
+    btCollisionShape* CreateShape(const Vector3& scale) override;
+};
+
+class SphereCollider : public Collider {
+public:
+    float radius = 0.5f;
+protected:
+    btCollisionShape* CreateShape(const Vector3& scale) override;
+};
+
+// Along the local y axis.
+class CapsuleCollider : public Collider {
+public:
+    float radius = 0.5f;
+    float height = 2.f;  // end to end, caps included
+protected:
+    btCollisionShape* CreateShape(const Vector3& scale) override;
+};
+
+// Along the local y axis.
+class CylinderCollider : public Collider {
+public:
+    float radius = 0.5f;
+    float height = 2.f;
+protected:
+    btCollisionShape* CreateShape(const Vector3& scale) override;
+};
+
+class Rigidbody : public Component {
+public:
+    ~Rigidbody() override;
+    float mass = 1.f;
+    float drag = 0.f;
+    float angularDrag = 0.05f;
+    bool useGravity = true;
+    bool isKinematic = false;
+    bool continuousCollision = false;
+
+    Vector3 velocity() const;
+    void SetVelocity(const Vector3& v);
+    Vector3 angularVelocity() const;
+    void SetAngularVelocity(const Vector3& w);
+    Vector3 position() const { return transform().position(); }
+    void SetPosition(const Vector3& p);
+    void SetKinematic(bool value);
+
+    void OnDestroy() override;
+
+private:
+    friend class PhysicsWorld;
+    std::unique_ptr<btRigidBody> body_;
+    std::unique_ptr<btDefaultMotionState> motion_;
+    Collider* collider_ = nullptr;
+    Vector3 velocity_{0.f};
+    Vector3 angularVelocity_{0.f};
+};
+
+struct Ray {
+    Vector3 origin{0.f};
+    Vector3 direction{0, 0, 1};
+};
+
+struct RaycastHit {
+    Vector3 point{0.f};
+    Vector3 normal{0.f};
+    float distance = 0;
+    Collider* collider = nullptr;
+    GameObject* gameObject() const { return collider ? collider->gameObject() : nullptr; }
+};
+
+class PhysicsWorld : public EngineSystem {
+public:
+    explicit PhysicsWorld(Engine& engine);
+    ~PhysicsWorld() override;
+    static PhysicsWorld* Current();
+
+    Vector3 gravity() const;
+    void SetGravity(const Vector3& g);
+
+    bool Raycast(const Ray& ray, float maxDistance, RaycastHit& hit);
+
+    void FixedStep(float dt) override;
+    void OnObjectDestroyed(GameObject* go) override;
+
+    // Used by the components.
+    void Forget(Collider* c);
+    void Forget(Rigidbody* rb);
+    void SyncBody(Rigidbody* rb);
+    void Register(Collider* c);
+
+private:
+    void Sync();
+    void PullDynamic();
+    void DispatchContacts();
+    void EnsureCreated(Collider* c);
+    void RemoveFromWorld(Collider* c);
+
+    Engine& engine_;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    std::vector<Collider*> colliders_;
+    std::set<std::pair<const btCollisionObject*, const btCollisionObject*>> touching_;
+};
+
+namespace Physics {
+bool Raycast(const Ray& ray, RaycastHit& hit, float maxDistance);
+}
+
+}  // namespace tb

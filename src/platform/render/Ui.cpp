@@ -1,0 +1,42 @@
+#include "platform/render/Ui.h"
+
+#include "platform/core/Trace.h"
+#include "platform/input/Input.h"
+
+namespace tb {
+
+void Text::SetText(const std::string& value) {
+    if (value == text_) return;
+    text_ = value;
+    if (Trace::Active()) Trace::Emit("text", {{"name", gameObject()->name}, {"text", text_}});
+}
+
+void Button::Click() {
+    if (!interactable || !isActiveAndEnabled()) return;
+    if (onClick) onClick();
+}
+
+Vector2 ScreenToCanvas(const Vector2& screen) {
+    float scale = Screen::height > 0 ? 1920.f / Screen::height : 1.f;
+    float canvasW = Screen::width * scale;
+    // The 1080-wide reference is centred horizontally.
+    return Vector2(screen.x * scale - (canvasW - 1080.f) / 2, screen.y * scale);
+}
+
+Button* ButtonAt(const Vector2& screen) {
+    if (!Engine::HasCurrent()) return nullptr;
+    Vector2 p = ScreenToCanvas(screen);
+    Button* best = nullptr;
+    for (auto* b : Engine::Current().FindObjectsOfType<Button>())
+        if (b->interactable && b->enabled() && b->rect.Contains(p.x, p.y) && (!best || b->order >= best->order)) best = b;
+    return best;
+}
+
+Button* FindButton(const std::string& objectName) {
+    if (!Engine::HasCurrent()) return nullptr;
+    for (auto* b : Engine::Current().FindObjectsOfType<Button>())
+        if (b->gameObject()->name == objectName && b->interactable && b->enabled()) return b;
+    return nullptr;
+}
+
+}  // namespace tb

@@ -1,0 +1,57 @@
+#pragma once
+// User-interface elements as scene components on a canvas laid out in a 1080x1920 reference frame.
+#include <functional>
+#include <string>
+
+#include "platform/core/Engine.h"
+#include "platform/render/Render.h"
+
+namespace tb {
+
+// Rectangle in reference pixels: centre and size, origin bottom-left of the reference canvas.
+struct UiRect {
+    float x = 540, y = 960, w = 100, h = 100;
+    bool Contains(float px, float py) const { return px >= x - w / 2 && px <= x + w / 2 && py >= y - h / 2 && py <= y + h / 2; }
+};
+
+class UiElement : public Component {
+public:
+    UiRect rect;
+    Color color{1, 1, 1, 1};
+    int order = 0;  // drawing order within the canvas
+};
+
+// A label. Every change of its text goes to the trace.
+class Text : public UiElement {
+public:
+    const std::string& text() const { return text_; }
+    void SetText(const std::string& value);
+    float fontSize = 48;
+    enum class Align { Left, Center, Right } align = Align::Center;
+
+private:
+    std::string text_;
+};
+
+class Image : public UiElement {
+public:
+    std::string sprite;  // resource path or generated picture name
+    float fillAmount = 1.f;  // 0..1, horizontal fill
+};
+
+class Button : public UiElement {
+public:
+    std::function<void()> onClick;
+    bool interactable = true;
+    // The press a tap or a script click makes.
+    void Click();
+};
+
+// Converts a screen pixel position to the reference canvas (the canvas scales to fit the screen's height).
+Vector2 ScreenToCanvas(const Vector2& screen);
+// The topmost active, interactable button under a screen point, or null.
+Button* ButtonAt(const Vector2& screen);
+// The active, interactable button on an object of that name, or null.
+Button* FindButton(const std::string& objectName);
+
+}  // namespace tb
