@@ -1,0 +1,63 @@
+#pragma once
+// Audio players and clips. Clips are loaded by resource path ("Sound/shoot"); a backend plays them (SDL2_mixer
+// in the window; silent headless). Every start of a player goes to the trace.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/core/Engine.h"
+
+namespace tb {
+
+struct AudioClip {
+    std::string path;   // resource path, e.g. "Sound/shoot"
+    float length = 1;   // seconds
+};
+
+class AudioSource;
+
+// What actually makes sound. The silent backend only keeps time, so isPlaying is right headless too.
+class AudioBackend {
+public:
+    virtual ~AudioBackend() = default;
+    virtual void Play(AudioSource& source) = 0;
+    virtual void Stop(AudioSource& source) = 0;
+    virtual void SetVolume(AudioSource& source) = 0;
+    virtual bool IsPlaying(const AudioSource& source) const = 0;
+    virtual void Forget(AudioSource& source) { (void)source; }
+    virtual float ClipLength(const std::string& path) const;
+};
+
+class Audio {
+public:
+    // The backend in use; the silent one until the window installs a real one.
+    static AudioBackend& Backend();
+    static void SetBackend(AudioBackend* backend);
+    // Clips by resource path; the length is the backend's, or a registered one.
+    static std::shared_ptr<AudioClip> Load(const std::string& path);
+    static void RegisterClipLength(const std::string& path, float seconds);
+};
+
+class AudioSource : public Component {
+public:
+    ~AudioSource() override;
+    std::shared_ptr<AudioClip> clip;
+    float volume = 1;
+    bool loop = false;
+    bool mute = false;
+    bool playOnAwake = false;
+
+    void Awake() override;
+    void OnDestroy() override;
+    void Play();
+    void Stop();
+    void PlayOneShot(const std::shared_ptr<AudioClip>& c);
+    void SetVolume(float v);
+    bool isPlaying() const;
+
+    // Backend bookkeeping.
+    double startedAt = -1;  // unscaled time of the last start
+    int channel = -1;
+};
+
+}  // namespace tb
