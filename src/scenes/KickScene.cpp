@@ -11,6 +11,7 @@
 #include "match/shot/TouchArea.h"
 #include "platform/store/Store.h"
 #include "platform/tween/Tween.h"
+#include "scenes/KeeperRig.h"
 #include "scenes/SceneKit.h"
 #include "scenes/Scenes.h"
 
@@ -190,8 +191,7 @@ void BuildKickScene(Engine& e) {
     sw->_matNetGoal = goal.netMaterial;
 
     // Keeper and the level's bookkeeping.
-    GameObject* keeper = e.CreateObject("GoalKeeper");
-    keeper->AddComponent<GoalKeeper>();
+    BuildKeeper(e);
 
     GameObject* gmObj = e.CreateObject("GameManager");
     auto* gm = gmObj->AddComponent<GameManager>();
