@@ -27,6 +27,8 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kText = "text/plain; charset=utf-8";
 constexpr const char* kUnknownApp = "(unknown)";
 constexpr int kListenBacklog = 1024;
+constexpr std::size_t kMaxClientsRemembered = 100000;
+constexpr auto kClientMemory = std::chrono::hours(1);
 
 // httplib listens with a backlog of 5, which drops connections when many clients arrive at once;
 // the listening socket is reachable from a subclass, and listen() again widens the queue.
@@ -93,6 +95,9 @@ struct Service::Impl {
 
   std::mutex counts_mutex;
   std::map<std::pair<std::int64_t, std::string>, std::int64_t> ads_status_counts;  // (day, app)
+  // The application each caller address last asked the ads status for: the house-ad request
+  // does not say who asks, and no application should be shown its own house ad.
+  std::unordered_map<std::string, std::pair<std::string, Clock::time_point>> app_by_client;
 
   std::mutex rng_mutex;
   std::mt19937_64 rng;
@@ -300,6 +305,12 @@ struct Service::Impl {
       {
         std::lock_guard lock(counts_mutex);
         ++ads_status_counts[{day, self ? identifier : std::string(kUnknownApp)}];
+        if (self) {
+          if (app_by_client.size() >= kMaxClientsRemembered) app_by_client.clear();
+          auto& slot = app_by_client[req.remote_addr];
+          if (slot.first != identifier) slot.first = identifier;
+          slot.second = Clock::now();
+        }
       }
       return answer(res, 200, self && self->ads ? "Yes" : "No");
     }
@@ -355,6 +366,12 @@ struct Service::Impl {
     // Optional: a caller that names itself is never shown its own house ad.
     const std::string identifier = field(*form, "identifier");
     if (!identifier.empty() && !is_valid_identifier(identifier)) return answer(res, 400, "No");
+    std::string exclude = identifier;
+    if (exclude.empty()) {
+      std::lock_guard lock(counts_mutex);
+      auto it = app_by_client.find(req.remote_addr);
+      if (it != app_by_client.end() && Clock::now() - it->second.second < kClientMemory) exclude = it->second.first;
+    }
 
     if (request == "NewRequest") {
       std::optional<Platform> platform;
@@ -365,7 +382,7 @@ struct Service::Impl {
       auto snap = current();
       const App* chosen = choose(*snap, [&](std::size_t i) {
         const App& a = snap->apps[i];
-        return a.identifier != identifier && a.promote && (!platform || a.runs_on(*platform)) &&
+        return a.identifier != exclude && a.promote && (!platform || a.runs_on(*platform)) &&
                snap->has_icon[i] && snap->has_banner[i];
       });
       // No house ad to show: an error status, so the caller keeps its panel as it is rather

@@ -1,0 +1,185 @@
+// The real topbins-publisher binary: catalog management from the command line, and `serve` with
+// its answers, exact counts and graceful stop on SIGTERM, on SQLite and on PostgreSQL.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "support.hpp"
+
+namespace topbins::publisher::test {
+namespace {
+
+class CliTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == "postgresql" && postgres_address().empty()) GTEST_SKIP() << kNoPostgres;
+    db_ = make_db(GetParam());
+  }
+
+  RunResult run(std::vector<std::string> args) {
+    args.push_back("--db");
+    args.push_back(db_.spec);
+    return run_binary(args);
+  }
+
+  nlohmann::json catalog() {
+    auto r = run({"app", "list", "--json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return nlohmann::json::parse(r.out);
+  }
+
+  DbHolder db_;
+};
+
+TEST_P(CliTest, CatalogIsManagedFromTheCommandLine) {
+  auto imported = run({"import", (sample_assets() / "catalog.json").string()});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  auto sample = nlohmann::json::parse(read_file(sample_assets() / "catalog.json"));
+  auto listed = catalog();
+  ASSERT_EQ(listed["apps"].size(), sample["apps"].size());
+  for (const auto& want : sample["apps"]) {
+    bool found = false;
+    for (const auto& got : listed["apps"]) found = found || got == want;
+    EXPECT_TRUE(found) << want.dump();
+  }
+
+  auto added = run({"app", "add", "com.example.new", "--title", "New Game", "--subtitle", "Fresh",
+                    "--platform", "iOS", "--ads", "no", "--promote", "yes", "--weight", "2.5"});
+  ASSERT_EQ(added.status, 0) << added.err;
+  auto changed = run({"app", "set", "com.example.new", "--ads", "yes", "--platform", "Android,iOS"});
+  ASSERT_EQ(changed.status, 0) << changed.err;
+  nlohmann::json expected = {{"identifier", "com.example.new"}, {"title", "New Game"}, {"subtitle", "Fresh"},
+                             {"platforms", nlohmann::json::array({"Android", "iOS"})}, {"ads", true},     {"promote", true},
+                             {"weight", 2.5}};
+  bool found = false;
+  auto after = catalog();
+  for (const auto& got : after["apps"]) found = found || got == expected;
+  EXPECT_TRUE(found) << expected.dump() << " not in " << after.dump();
+
+  struct Refused {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Refused refused[] = {
+      {{"app", "add", "com.example.new", "--title", "T", "--platform", "iOS", "--ads", "yes", "--promote", "yes"},
+       "exists already"},
+      {{"app", "add", "com.example.cash", "--title", "Win $100", "--platform", "iOS", "--ads", "yes", "--promote",
+        "yes"},
+       "contains '$'"},
+      {{"app", "set", "com.example.new", "--subtitle", "a$b"}, "contains '$'"},
+      {{"app", "add", "../../etc", "--title", "T", "--platform", "iOS", "--ads", "yes", "--promote", "yes"},
+       "not a plain identifier"},
+      {{"app", "add", "com.example.x", "--title", "T", "--platform", "Windows", "--ads", "yes", "--promote", "yes"},
+       "unknown platform"},
+      {{"app", "add", "com.example.x", "--title", "T", "--platform", "iOS", "--ads", "maybe", "--promote", "yes"},
+       "yes or no"},
+      {{"app", "set", "com.example.absent", "--ads", "no"}, "no application"},
+      {{"app", "remove", "com.example.absent"}, "no application"},
+  };
+  for (const auto& r : refused) {
+    auto res = run(r.args);
+    EXPECT_EQ(res.status, 2) << r.args[1] << " " << r.args[2];
+    EXPECT_NE(res.err.find(r.message), std::string::npos) << res.err;
+  }
+
+  auto removed = run({"app", "remove", "com.example.new"});
+  ASSERT_EQ(removed.status, 0) << removed.err;
+  EXPECT_EQ(catalog()["apps"].size(), sample["apps"].size());
+}
+
+// A connection of our own, to keep a request half-sent across the stop signal.
+class RawConnection {
+ public:
+  explicit RawConnection(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~RawConnection() { ::close(fd_); }
+  bool connected() const { return connected_; }
+  void send(const std::string& s) { ::send(fd_, s.data(), s.size(), MSG_NOSIGNAL); }
+  std::string read_all(int timeout_ms) {
+    std::string got;
+    char buf[4096];
+    for (;;) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, timeout_ms) <= 0) break;
+      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
+TEST_P(CliTest, ServeAnswersCountsExactlyAndFinishesRequestsInFlightOnSigterm) {
+  ASSERT_EQ(run({"import", (sample_assets() / "catalog.json").string()}).status, 0);
+  Child server({"serve", "--db", db_.spec, "--listen", "127.0.0.1:0", "--content", sample_assets().string(),
+                "--threads", "8", "--access-log", "off"});
+  int port = 0;
+  ASSERT_TRUE(eventually([&] {
+    std::smatch m;
+    std::string err = server.err();
+    if (std::regex_search(err, m, std::regex("listening on 127\\.0\\.0\\.1:([0-9]+)"))) port = std::stoi(m[1]);
+    return port > 0;
+  })) << server.err();
+
+  EXPECT_EQ(post_form(port, "/cp/cp_manager.php", "request=AdsStatus&identifier=com.topbins.freekick").body, "Yes");
+  EXPECT_EQ(post_form(port, "/cp/cp_manager.php", "request=AdsStatus&identifier=com.topbins.dribbledash").body, "No");
+  auto chosen = post_form(port, "/cp/cp_manager.php",
+                          "request=NewRequest&identifier=com.topbins.freekick&city=Lyon&country=France&region=Europe"
+                          "&platform=Android&Lon=4.8&Lat=45.7");
+  EXPECT_TRUE(chosen.body == "com.topbins.penaltyhero" || chosen.body == "com.topbins.keeperwall") << chosen.body;
+  EXPECT_EQ(get(port, "/cp/icons/" + chosen.body + ".png").body,
+            read_file(sample_assets() / "icons" / (chosen.body + ".png")));
+  for (int i = 0; i < 7; ++i) post_form(port, "/cp/cp_manager.php", "request=ClickUpdate&identifier=com.topbins.freekick");
+
+  // A request half-sent when the stop signal comes is still answered.
+  const std::string body = "request=AdsStatus&identifier=com.topbins.freekick";
+  RawConnection in_flight(port);
+  ASSERT_TRUE(in_flight.connected());
+  in_flight.send("POST /cp/cp_manager.php HTTP/1.1\r\nHost: t\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                 "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  server.signal(SIGTERM);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  in_flight.send(body.substr(10));
+  auto answer = in_flight.read_all(3000);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+  EXPECT_EQ(answer.substr(answer.size() - 3), "Yes") << answer;
+  auto status = server.wait_exit(std::chrono::seconds(10));
+  ASSERT_TRUE(status) << "still running after SIGTERM";
+  EXPECT_EQ(*status, 0) << server.err();
+  // No new connection is taken after the stop.
+  EXPECT_EQ(post_form(port, "/cp/cp_manager.php", body).status, 0);
+
+  auto stats = run({"stats", "--json", "--app", "com.topbins.freekick"});
+  ASSERT_EQ(stats.status, 0) << stats.err;
+  auto rows = nlohmann::json::parse(stats.out);
+  ASSERT_EQ(rows.size(), 1u) << stats.out;
+  EXPECT_EQ(rows[0]["ads_status"], 2);  // counted in memory, written at the stop
+  EXPECT_EQ(rows[0]["promo_requests"], 1);
+  EXPECT_EQ(rows[0]["cp_clicks"], 7);
+  auto requests = run({"requests", "--limit", "5"});
+  EXPECT_NE(requests.out.find("Lyon"), std::string::npos) << requests.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, CliTest, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
+}  // namespace topbins::publisher::test

@@ -1,0 +1,217 @@
+#include "support.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <pqxx/pqxx>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "publisher/form.hpp"
+
+namespace topbins::publisher::test {
+
+namespace {
+std::string random_suffix() {
+  static std::atomic<unsigned> counter{0};
+  std::random_device rd;
+  return std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" + std::to_string(rd() % 1000000);
+}
+}  // namespace
+
+TempDir::TempDir() {
+  path_ = fs::temp_directory_path() / ("topbins-publisher-test-" + random_suffix());
+  fs::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+std::string postgres_address() {
+  const char* v = std::getenv("TOPBINS_TEST_PG");
+  return v ? v : "";
+}
+
+PgSchema::PgSchema() : base_(postgres_address()), name_("t_" + random_suffix()) {
+  pqxx::connection c(base_);
+  pqxx::work tx(c);
+  tx.exec("CREATE SCHEMA " + tx.quote_name(name_));
+  tx.commit();
+  address_ = base_ + (base_.find('?') == std::string::npos ? "?" : "&") +
+             "options=" + url_encode("-csearch_path=" + name_);
+}
+
+PgSchema::~PgSchema() {
+  try {
+    pqxx::connection c(base_);
+    pqxx::work tx(c);
+    tx.exec("DROP SCHEMA " + tx.quote_name(name_) + " CASCADE");
+    tx.commit();
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "dropping schema " << name_ << ": " << e.what();
+  }
+}
+
+DbHolder make_db(const std::string& backend) {
+  DbHolder h;
+  if (backend == "sqlite") {
+    h.dir = std::make_unique<TempDir>();
+    h.spec = "sqlite:" + (h.dir->path() / "publisher.db").string();
+  } else {
+    h.schema = std::make_unique<PgSchema>();
+    h.spec = h.schema->address();
+  }
+  return h;
+}
+
+Reply post_form(int port, const std::string& path, const std::string& body) {
+  httplib::Client cli("127.0.0.1", port);
+  cli.set_connection_timeout(5);
+  cli.set_tcp_nodelay(true);
+  cli.set_read_timeout(10);
+  auto res = cli.Post(path.c_str(), body, "application/x-www-form-urlencoded");
+  if (!res) return {};
+  return {res->status, res->body, res->get_header_value("Content-Type")};
+}
+
+Reply get(int port, const std::string& path) {
+  httplib::Client cli("127.0.0.1", port);
+  cli.set_connection_timeout(5);
+  cli.set_tcp_nodelay(true);
+  cli.set_read_timeout(10);
+  auto res = cli.Get(path.c_str());
+  if (!res) return {};
+  return {res->status, res->body, res->get_header_value("Content-Type")};
+}
+
+namespace {
+// True when `got` holds a whole answer: headers and as much body as Content-Length says.
+bool whole_answer(const std::string& got) {
+  auto end = got.find("\r\n\r\n");
+  if (end == std::string::npos) return false;
+  std::size_t length = 0;
+  std::string headers = got.substr(0, end);
+  for (auto& c : headers) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto at = headers.find("content-length:");
+  if (at != std::string::npos) length = std::stoul(headers.substr(at + 15));
+  return got.size() >= end + 4 + length;
+}
+}  // namespace
+
+std::string raw_exchange(int port, const std::string& raw, std::chrono::milliseconds wait, bool until_closed) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return "";
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return "";
+  }
+  std::size_t sent = 0;
+  while (sent < raw.size()) {
+    ssize_t n = ::send(fd, raw.data() + sent, raw.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;  // the server may close early (oversize bodies)
+    sent += static_cast<std::size_t>(n);
+  }
+  std::string got;
+  auto end = std::chrono::steady_clock::now() + wait;
+  char buf[4096];
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+    if (left <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left)) <= 0) break;
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+    if (!until_closed && whole_answer(got)) break;
+  }
+  ::close(fd);
+  return got;
+}
+
+std::string binary_path() { return TOPBINS_PUBLISHER_BINARY; }
+fs::path sample_assets() { return TOPBINS_PUBLISHER_ASSETS; }
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Child::Child(const std::vector<std::string>& args) {
+  std::vector<std::string> all{binary_path()};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string out = (dir_.path() / "out").string(), err = (dir_.path() / "err").string();
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int n = ::open("/dev/null", O_RDONLY);
+    ::dup2(n, 0);
+    ::dup2(o, 1);
+    ::dup2(e, 2);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+}
+
+Child::~Child() {
+  if (pid_ > 0 && !reaped_) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
+
+void Child::signal(int sig) {
+  if (pid_ > 0 && !reaped_) ::kill(pid_, sig);
+}
+
+std::optional<int> Child::wait_exit(std::chrono::milliseconds wait) {
+  if (reaped_) return std::nullopt;
+  auto end = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    int status = 0;
+    pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      reaped_ = true;
+      if (WIFEXITED(status)) return WEXITSTATUS(status);
+      return 128 + WTERMSIG(status);
+    }
+    if (std::chrono::steady_clock::now() >= end) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+std::string Child::out() const { return read_file(dir_.path() / "out"); }
+std::string Child::err() const { return read_file(dir_.path() / "err"); }
+
+RunResult run_binary(const std::vector<std::string>& args) {
+  Child child(args);
+  RunResult r;
+  auto status = child.wait_exit(std::chrono::seconds(60));
+  r.status = status ? *status : -1;
+  r.out = child.out();
+  r.err = child.err();
+  return r;
+}
+
+}  // namespace topbins::publisher::test
