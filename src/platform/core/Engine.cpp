@@ -183,7 +183,7 @@ void Engine::RunFixedSteps() {
     const float frameDelta = Time::deltaTime;
     fixedAccumulator_ += frameDelta;
     const double step = Time::fixedDeltaTime;
-    while (step > 0 && fixedAccumulator_ + 1e-9 >= step) {
+    while (step > 0 && fixedAccumulator_ + 1e-6 >= step) {
         Time::inFixedStep = true;
         Time::deltaTime = static_cast<float>(step);
         ForEachLive([](Component* c) { c->FixedUpdate(); });
