@@ -54,8 +54,11 @@ void AudioSource::OnDestroy() {
     Audio::Backend().Forget(*this);
 }
 
+void AudioSource::OnDisable() { Audio::Backend().Stop(*this); }
+
 void AudioSource::Play() {
-    if (!clip) return;
+    // A switched-off player plays nothing.
+    if (!clip || !isActiveAndEnabled()) return;
     if (Trace::Active()) Trace::Emit("sound", {{"clip", clip->path}});
     Audio::Backend().Play(*this);
 }
@@ -73,6 +76,6 @@ void AudioSource::SetVolume(float v) {
     Audio::Backend().SetVolume(*this);
 }
 
-bool AudioSource::isPlaying() const { return Audio::Backend().IsPlaying(*this); }
+bool AudioSource::isPlaying() const { return isActiveAndEnabled() && Audio::Backend().IsPlaying(*this); }
 
 }  // namespace tb

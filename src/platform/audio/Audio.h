@@ -49,6 +49,7 @@ public:
 
     void Awake() override;
     void OnDestroy() override;
+    void OnDisable() override;
     void Play();
     void Stop();
     void PlayOneShot(const std::shared_ptr<AudioClip>& c);

@@ -1,5 +1,9 @@
 #include "platform/render/Ui.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/Time.h"
 #include "platform/core/Trace.h"
 #include "platform/input/Input.h"
 
@@ -9,6 +13,26 @@ void Text::SetText(const std::string& value) {
     if (value == text_) return;
     text_ = value;
     if (Trace::Active()) Trace::Emit("text", {{"name", gameObject()->name}, {"text", text_}});
+}
+
+void Slider::SetValue(float v) {
+    float lo = std::min(minValue, maxValue), hi = std::max(minValue, maxValue);
+    v = v < lo ? lo : (v > hi ? hi : v);
+    if (wholeNumbers) v = std::round(v);
+    if (v == value_) return;
+    value_ = v;
+    if (Trace::Active() && gameObject()) Trace::Emit("slider", {{"name", gameObject()->name}, {"value", std::round(v * 1e4) / 1e4}});
+    if (onValueChanged) onValueChanged(v);
+}
+
+void UiAnimation::Play() {
+    progress = 0;
+    plays++;
+}
+
+void UiAnimation::Update() {
+    if (progress >= 1) return;
+    progress = duration > 0 ? std::min(1.f, progress + Time::deltaTime / duration) : 1.f;
 }
 
 void Button::Click() {

@@ -47,6 +47,31 @@ public:
     void Click();
 };
 
+// A horizontal bar or slider: value between minValue and maxValue.
+class Slider : public UiElement {
+public:
+    float minValue = 0, maxValue = 1;
+    bool interactable = false;  // a progress bar; true for a slider the player drags
+    bool wholeNumbers = false;
+    std::function<void(float)> onValueChanged;
+    float value() const { return value_; }
+    void SetValue(float v);
+
+private:
+    float value_ = 0;
+};
+
+// A short canned animation of a UI object (the goal banner, the count-down picture): Play restarts it.
+// The drawing layer reads `progress` (0..1) to pop and fade the element.
+class UiAnimation : public Component {
+public:
+    float duration = 1.f;
+    float progress = 1.f;  // 1 when finished
+    int plays = 0;
+    void Play();
+    void Update() override;
+};
+
 // Converts a screen pixel position to the reference canvas (the canvas scales to fit the screen's height).
 Vector2 ScreenToCanvas(const Vector2& screen);
 // The topmost active, interactable button under a screen point, or null.

@@ -1,0 +1,20 @@
+#pragma once
+// What the game asks of its ad controller. The ad controller sets `Instance` when it wakes; without one, no
+// rewarded ad is available and every request shows nothing.
+namespace tb {
+
+class AdService {
+public:
+    virtual ~AdService() = default;
+    static inline AdService* Instance = nullptr;
+
+    // The first ad network is switched on and a rewarded or rewarded-interstitial ad object exists.
+    virtual bool RewardedAvailable() = 0;
+    virtual void ShowRewardedVideo() = 0;
+    virtual void ShowBannerAds() = 0;
+    virtual void ShowInterstitialAds() = 0;
+    virtual void ShowInterstitialForPause() = 0;
+    virtual void MoreGames() = 0;
+};
+
+}  // namespace tb
