@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
-#include <regex>
 
 #include "support.hpp"
 
@@ -132,9 +131,9 @@ TEST_P(CliTest, ServeAnswersCountsExactlyAndFinishesRequestsInFlightOnSigterm) {
                 "--threads", "8", "--access-log", "off"});
   int port = 0;
   ASSERT_TRUE(eventually([&] {
-    std::smatch m;
-    std::string err = server.err();
-    if (std::regex_search(err, m, std::regex("listening on 127\\.0\\.0\\.1:([0-9]+)"))) port = std::stoi(m[1]);
+    const std::string err = server.err(), mark = "listening on 127.0.0.1:";
+    auto at = err.find(mark);
+    if (at != std::string::npos) port = std::atoi(err.c_str() + at + mark.size());
     return port > 0;
   })) << server.err();
 
