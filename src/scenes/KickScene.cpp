@@ -4,12 +4,24 @@
 #include "match/goal/Pole.h"
 #include "match/keeper/GoalKeeper.h"
 #include "match/level/GameManager.h"
+#include "match/level/GlobalScript.h"
 #include "match/level/LevelManager.h"
+#include "match/level/ToAndFroMotion.h"
 #include "match/setpiece/CameraManager.h"
+#include "match/setpiece/AutoResetAfterShootFinish.h"
+#include "match/setpiece/BallTarget.h"
 #include "match/setpiece/CameraSwitching.h"
+#include "match/setpiece/DemoShoot.h"
+#include "match/setpiece/SlowMotion.h"
 #include "match/shot/Kick.h"
 #include "match/shot/TouchArea.h"
+#include "platform/audio/Audio.h"
+#include "platform/core/Log.h"
 #include "platform/store/Store.h"
+#include "scenes/LevelData.h"
+#include "shell/MusicManager.h"
+#include "shell/SoundController.h"
+#include "platform/render/Fade.h"
 #include "platform/tween/Tween.h"
 #include "scenes/KeeperRig.h"
 #include "scenes/SceneKit.h"
@@ -123,16 +135,81 @@ GoalParts BuildGoal(Engine& e) {
     return {judge, net};
 }
 
+
+// Hurdles of one goal: cones (small) and training mannequins (player-sized), tagged "Obstacle".
+void BuildHurdleSet(Engine& e, GameObject* set, const std::vector<HurdleData>& hurdles) {
+    using namespace kit;
+    static auto coneMat = MakeMaterial("Cone", {1, 0.45f, 0.05f, 1});
+    static auto manMat = MakeMaterial("Mannequin", {0.95f, 0.8f, 0.1f, 1});
+    int n = 0;
+    for (const HurdleData& h : hurdles) {
+        const bool cone = h.type == HurdleData::Type::Cone;
+        const float height = cone ? 0.45f : 1.85f;
+        const float radius = cone ? 0.16f : 0.25f;
+        GameObject* go = Cylinder(e, set, (cone ? "Cone" : "Mannequin") + std::to_string(n++), Vector3(h.pos.x, height / 2, h.pos.y),
+                                  radius, height, cone ? coneMat : manMat, true, "Obstacle");
+        go->GetComponent<CylinderCollider>()->material = PhysicsMaterial{0.5f, 0.3f, 0.f};
+        if (h.moves) {
+            auto* m = go->AddComponent<ToAndFroMotion>();
+            m->Pos1 = go->transform.localPosition;
+            m->Pos2 = Vector3(h.to.x, height / 2, h.to.y);
+            m->speed = h.speed;
+            m->MoveRight = true;
+        }
+    }
+}
+
+const std::vector<LevelData>& Levels() {
+    auto& levels = GameLevels();
+    if (levels.empty()) {
+        std::string error;
+        if (!LoadLevels(AssetsDir() + "/levels.json", levels, error)) {
+            Debug::LogError(error + "; playing a single practice level");
+            LevelData d;
+            d.level = 1;
+            d.chances = 10;
+            d.target = 1;
+            d.spots = {Vector2(0, -22)};
+            d.hurdles.resize(1);
+            levels = {d};
+        }
+    }
+    return levels;
+}
+
+GameObject* UiObject(Engine& e, GameObject* parent, const std::string& name, bool active = true) {
+    return kit::Panel(e, parent, name, active);
+}
+
 }  // namespace
 
 void BuildKickScene(Engine& e) {
     using namespace kit;
+    const std::vector<LevelData>& levels = Levels();
     // Started straight into the match (no level chosen yet): play level 1.
     if (PlayerPrefs::GetInt("CurrentLevel") < 1) PlayerPrefs::SetInt("CurrentLevel", 1);
+    const int currentLevel = std::min(PlayerPrefs::GetInt("CurrentLevel"), static_cast<int>(levels.size()));
 
-    // Pitch: a grass slab with its top at y = 0.
-    GameObject* pitch = Box(e, nullptr, "Pitch", Vector3(0, -0.5f, -30), Vector3(80, 1, 110),
-                            MakeMaterial("Grass", {0.22f, 0.55f, 0.2f, 1}, "Diffuse", "pitch"), true, "Ground");
+    // The single-instance companions of every scene: first-run defaults, music and interface sounds. When the
+    // match is reached from the menus, these copies give way to the ones that came along.
+    e.CreateObject("GlobalScript")->AddComponent<GlobalScript>();
+    {
+        GameObject* m = e.CreateObject("MusicManager");
+        auto* player = m->AddComponent<AudioSource>();
+        player->volume = 0.6f;
+        auto* mm = m->AddComponent<MusicManager>();
+        mm->songs = {Audio::Load("Sound/BG_Football_Menu"), Audio::Load("Sound/BG_Football_Fast")};
+        GameObject* s = e.CreateObject("SoundController");
+        s->AddComponent<AudioSource>();
+        auto* sc = s->AddComponent<SoundController>();
+        sc->buttons = Audio::Load("Sound/button");
+        sc->WhistleClip = Audio::Load("Sound/whistle");
+    }
+
+    // Pitch: a grass slab with its top at y = 0; two surfaces to choose from.
+    auto grass = MakeMaterial("Grass", {0.22f, 0.55f, 0.2f, 1}, "Diffuse", "pitch");
+    auto grass2 = MakeMaterial("GrassDark", {0.18f, 0.48f, 0.17f, 1}, "Diffuse", "pitch_dark");
+    GameObject* pitch = Box(e, nullptr, "Pitch", Vector3(0, -0.5f, -30), Vector3(80, 1, 110), grass, true, "Ground");
     pitch->GetComponent<BoxCollider>()->material = PhysicsMaterial{0.6f, 0.75f, 0.08f};
 
     GoalParts goal = BuildGoal(e);
@@ -141,7 +218,8 @@ void BuildKickScene(Engine& e) {
     GameObject* ballParent = e.CreateObject("BallParent");
     GameObject* ball = e.CreateObject("Ball", ballParent);
     ball->tag = "Ball";
-    ball->transform.localPosition = Vector3(0, 0.16f, -22);
+    const Vector2 firstSpot = levels[currentLevel - 1].spots.front();
+    ball->transform.localPosition = Vector3(firstSpot.x, 0.16f, firstSpot.y);
     auto* ballRenderer = ball->AddComponent<Renderer>();
     ballRenderer->mesh = MeshKind::Sphere;
     ballRenderer->size = Vector3(0.22f);
@@ -157,8 +235,18 @@ void BuildKickScene(Engine& e) {
     auto* trail = ball->AddComponent<TrailRenderer>();
     GameObject* shadow = Quad(e, nullptr, "BallShadow", Vector3(0, 0.015f, -22), Vector2(0.3f, 0.3f),
                               MakeMaterial("BallShadow", {0, 0, 0, 0.45f}, "Transparent/Diffuse", "shadow"));
+
+    // Crossing-point marker (the keeper follows it), the previous-position marker and the goal plane.
     GameObject* target = Quad(e, nullptr, "BallTarget", Vector3(0, 1.2f, 0), Vector2(0.35f, 0.35f),
                               MakeMaterial("BallTarget", {1, 1, 1, 0.8f}, "Transparent/Diffuse", "target"), true);
+    GameObject* targetPrev = e.CreateObject("BallTargetPrevious");
+    GameObject* endPoint = e.CreateObject("GoalPlane");
+    endPoint->transform.SetEulerAngles(Vector3(90, 0, 0));  // its up axis is the plane's normal, along +z
+    auto* bt = target->AddComponent<BallTarget>();
+    bt->_ball = ball;
+    bt->_ballTarget = target;
+    bt->_ballTargetPrevious = targetPrev;
+    bt->_endPoint = endPoint;
 
     auto* kick = ball->AddComponent<Kick>();
     kick->_ball = body;
@@ -190,28 +278,159 @@ void BuildKickScene(Engine& e) {
     sw->_cameraBack = backCam;
     sw->_matNetGoal = goal.netMaterial;
 
-    // Keeper and the level's bookkeeping.
+    // Keeper.
     BuildKeeper(e);
 
+    // Shot aftermath: slow motion near the goal, the automatic next turn and the next-turn routine.
+    e.CreateObject("SlowMotion")->AddComponent<SlowMotion>();
+    GameObject* demo = e.CreateObject("DemoShoot");
+    auto* ds = demo->AddComponent<DemoShoot>();
+    ds->_isWallKick = levels[currentLevel - 1].wall;
+    ds->initialGKLevel = 1;
+    demo->AddComponent<AutoResetAfterShootFinish>();
+
+    // ---- user interface ----
+    GameObject* canvas = e.CreateObject("Canvas");
+    GameObject* mainCanvas = UiObject(e, canvas, "MainCanvas", false);
+    GameObject* touch = e.CreateObject("TouchArea", mainCanvas);
+    touch->AddComponent<TouchArea>();
+    Text* levelText = Label(e, mainCanvas, "LevelText", {180, 1840, 300, 80}, "00", 52);
+    Label(e, mainCanvas, "LevelCaption", {180, 1770, 300, 50}, "LEVEL", 34);
+    Text* goalText = Label(e, mainCanvas, "GoalText", {470, 1840, 120, 80}, "00", 52);
+    Label(e, mainCanvas, "GoalSlash", {540, 1840, 40, 80}, "/", 52);
+    Text* totalGoalText = Label(e, mainCanvas, "TotalGoalText", {610, 1840, 120, 80}, "00", 52);
+    Label(e, mainCanvas, "GoalCaption", {540, 1770, 300, 50}, "GOALS", 34);
+    Text* chancesText = Label(e, mainCanvas, "ChancesLeftText", {900, 1840, 200, 80}, "00", 52);
+    Label(e, mainCanvas, "ChancesCaption", {900, 1770, 300, 50}, "CHANCES", 34);
+    Text* earningText = Label(e, mainCanvas, "EarningText", {200, 1680, 360, 70}, "0 $", 46);
+    Text* timerText = Label(e, mainCanvas, "TimerText", {880, 1680, 240, 70}, "", 46);
+    timerText->gameObject()->SetActive(false);
+    GameObject* infinite = UiObject(e, mainCanvas, "InfiniteTimeSymbol", false);
+    Label(e, infinite, "InfiniteTimeText", {880, 1680, 240, 70}, "\u221E", 60);
+    GameObject* scaleObj = UiObject(e, mainCanvas, "GoalScale");
+    auto* goalScale = scaleObj->AddComponent<Slider>();
+    goalScale->rect = {540, 1720, 420, 24};
+    goalScale->color = {1, 0.8f, 0.1f, 1};
+    GameObject* goalShow = UiObject(e, mainCanvas, "GoalShow");
+    Text* goalBanner = goalShow->AddComponent<Text>();
+    goalBanner->rect = {540, 1200, 800, 200};
+    goalBanner->fontSize = 140;
+    goalBanner->SetText("GOAL!");
+    auto* goalAnim = goalShow->AddComponent<UiAnimation>();
+    goalAnim->duration = 1.2f;
+
+    // Count-down: three pictures, one a second.
+    GameObject* countdown = UiObject(e, canvas, "CountDownPanel", false);
+    countdown->AddComponent<UiAnimation>()->duration = 1.f;
+    GameObject* cdImage = UiObject(e, countdown, "CountDownImage");
+    auto* cdImg = cdImage->AddComponent<Image>();
+    cdImg->rect = {540, 1100, 420, 420};
+
+    // Panels.
+    GameObject* pausePanel = UiObject(e, canvas, "PausePanel", false);
+    GameObject* completePanel = UiObject(e, canvas, "LevelCompletePanel", false);
+    GameObject* failedPanel = UiObject(e, canvas, "LevelFailedPanel", false);
+    GameObject* extraPanel = UiObject(e, canvas, "ExtraChancePanel", false);
+
+    // Bookkeeping of the level.
     GameObject* gmObj = e.CreateObject("GameManager");
+    gmObj->AddComponent<AudioSource>();
     auto* gm = gmObj->AddComponent<GameManager>();
     auto* lm = gmObj->AddComponent<LevelManager>();
-    gm->Chances = {5, 5, 5, 5, 5, 5};
-    gm->TargetPoint = {1, 1, 1, 1, 1, 1};
     GameObject* spots = e.CreateObject("BallSpawnPoints");
-    for (int level = 1; level <= 6; ++level) {
-        GameObject* c = e.CreateObject("Level" + std::to_string(level), spots);
-        GameObject* s = e.CreateObject("Spot0", c);
-        s->transform.localPosition = Vector3(0, 0, -22);
+    GameObject* hurdleRoot = e.CreateObject("LevelHurdles");
+    for (const LevelData& d : levels) {
+        gm->Chances.push_back(d.chances);
+        gm->TargetPoint.push_back(d.target);
+        lm->LevelTime.push_back(d.time);
+        GameObject* c = e.CreateObject("Level" + std::to_string(d.level) + "Spots", spots);
+        for (size_t k = 0; k < d.spots.size(); ++k)
+            e.CreateObject("Spot" + std::to_string(k), c)->transform.localPosition = Vector3(d.spots[k].x, 0, d.spots[k].y);
         lm->BallSpawnPoints.push_back(c);
+        GameObject* hc = e.CreateObject("Level" + std::to_string(d.level) + "Hurdles", hurdleRoot);
+        for (size_t k = 0; k < d.hurdles.size(); ++k) {
+            GameObject* set = e.CreateObject("Goal" + std::to_string(k), hc);
+            BuildHurdleSet(e, set, d.hurdles[k]);
+            set->SetActive(false);
+        }
+        lm->LevelContainer.push_back(hc);
     }
+    lm->LastLevel = static_cast<int>(levels.size());
+    gm->GoalScale = goalScale;
+    gm->GoalText = goalText;
+    gm->TotalGoalText = totalGoalText;
+    gm->GoalShow = goalAnim;
+    gm->CrowdCheering = Audio::Load("Sound/crowd_goal");
+    gm->CrowdOut = Audio::Load("Sound/crowd_out");
+    gm->LevelText = levelText;
+    gm->ChancesLeftText = chancesText;
+    gm->EarningText = earningText;
+    gm->ExtraChancePanel = extraPanel;
+    lm->LevelCompletePanel = completePanel;
+    lm->LevelFailedPanel = failedPanel;
+    lm->PausePanel = pausePanel;
+    lm->InfiniteTimeSymbol = infinite;
+    lm->TimerText = timerText;
+    lm->GoalKeeperMaterial = MakeMaterial("KeeperKit", {1, 1, 1, 1}, "Diffuse", "kit_green");
+    for (const char* kit : {"kit_green", "kit_orange", "kit_purple", "kit_black"})
+        lm->GoalKeeperTexture.push_back(std::make_shared<Texture>(Texture{kit}));
+    lm->Floor = pitch->GetComponent<Renderer>();
+    lm->FloorMaterial = {grass, grass2};
+    lm->CountDownpanel = countdown;
+    lm->MainCanvas = mainCanvas;
+    lm->CountDownImage = cdImg;
+    lm->CountDownSprite = {"countdown_3", "countdown_2", "countdown_1"};
 
-    // UI: the touch surface under the match UI.
-    GameObject* canvas = e.CreateObject("Canvas");
-    GameObject* touch = e.CreateObject("TouchArea", canvas);
-    touch->AddComponent<TouchArea>();
+    // Crowd in the background.
+    GameObject* bg = e.CreateObject("BG_Sound");
+    auto* bgPlayer = bg->AddComponent<AudioSource>();
+    bgPlayer->clip = Audio::Load("Sound/BG_crowd");
+    bgPlayer->loop = true;
+    bgPlayer->volume = 0.5f;
+    bgPlayer->playOnAwake = true;
+
+    // Panel contents; every button is named after the operation it calls.
+    MakeButton(e, mainCanvas, "PauseButton", {1000, 1560, 110, 110}, "II", [lm] { lm->PausedButtonPressed(); });
+    Label(e, pausePanel, "PauseTitle", {540, 1300, 800, 140}, "PAUSED", 110);
+    MakeButton(e, pausePanel, "ResumeButton", {540, 1050, 520, 140}, "RESUME", [lm] { lm->ResumeButtonPressed(); });
+    MakeButton(e, pausePanel, "ReplayButton", {540, 870, 520, 140}, "RESTART", [lm] { lm->ReplayButtonPressed(); });
+    MakeButton(e, pausePanel, "MenuButton", {540, 690, 520, 140}, "MENU", [lm] { lm->MenuButtonPressed(); });
+
+    Label(e, completePanel, "CompleteTitle", {540, 1300, 900, 140}, "LEVEL COMPLETE", 96);
+    Button* next = MakeButton(e, completePanel, "NextButton", {540, 1050, 520, 140}, "NEXT", [lm] { lm->NextButtonPressed(); });
+    // The last level's completion panel offers no next level.
+    if (currentLevel >= static_cast<int>(levels.size())) next->gameObject()->SetActive(false);
+    MakeButton(e, completePanel, "ReplayButton", {540, 870, 520, 140}, "REPLAY", [lm] { lm->ReplayButtonPressed(); });
+    MakeButton(e, completePanel, "MenuButton", {540, 690, 520, 140}, "MENU", [lm] { lm->MenuButtonPressed(); });
+    MakeButton(e, completePanel, "MoreButton", {540, 510, 520, 140}, "MORE GAMES", [lm] { lm->MoreButtonPressed(); });
+
+    Label(e, failedPanel, "FailedTitle", {540, 1300, 900, 140}, "LEVEL FAILED", 96);
+    MakeButton(e, failedPanel, "ReplayButton", {540, 1050, 520, 140}, "REPLAY", [lm] { lm->ReplayButtonPressed(); });
+    MakeButton(e, failedPanel, "MenuButton", {540, 870, 520, 140}, "MENU", [lm] { lm->MenuButtonPressed(); });
+
+    // Extra chance: the first child holds the two alternatives, the advertisement (0) and the coins (1).
+    GameObject* options = UiObject(e, extraPanel, "ExtraChanceOptions");
+    GameObject* watch = UiObject(e, options, "WatchAdOption", false);
+    GameObject* pay = UiObject(e, options, "PayCoinsOption", false);
+    Label(e, extraPanel, "ExtraChanceTitle", {540, 1300, 900, 140}, "OUT OF CHANCES", 90);
+    Label(e, extraPanel, "ExtraChanceText", {540, 1150, 900, 90}, "3 more chances?", 60);
+    MakeButton(e, watch, "WatchAdButton", {540, 950, 620, 150}, "WATCH A VIDEO", [gm] { gm->ExtraChanceInput(1); });
+    MakeButton(e, pay, "PayCoinsButton", {540, 950, 620, 150}, "PAY 100 $", [gm] { gm->ExtraChanceInput(1); });
+    MakeButton(e, extraPanel, "NoThanksButton", {540, 760, 620, 130}, "NO THANKS", [gm] { gm->ExtraChanceInput(0); });
 }
 
-void RegisterScenes(Engine& engine) { engine.RegisterScene("KickScene", BuildKickScene); }
+void RegisterScenes(Engine& engine) {
+    // Until the menus are built, "Loading" starts the match for the stored level and "MainMenu" offers a
+    // play button into it.
+    engine.RegisterScene("KickScene", BuildKickScene);
+    engine.RegisterScene("Loading", [](Engine& e) { e.LoadScene("KickScene"); });
+    engine.RegisterScene("MainMenu", [](Engine& e) {
+        GameObject* canvas = e.CreateObject("Canvas");
+        kit::Label(e, canvas, "TitleText", {540, 1400, 900, 200}, "TOPBINS", 150);
+        kit::MakeButton(e, canvas, "PlayButton", {540, 900, 520, 160}, "PLAY", [] {
+            SceneFade::FadeAndLoad("Loading", Color{0, 0, 0, 1}, 10);
+        });
+    });
+}
 
 }  // namespace tb

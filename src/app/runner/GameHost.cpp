@@ -12,6 +12,7 @@
 #include "platform/core/Time.h"
 #include "platform/input/Input.h"
 #include "platform/store/Store.h"
+#include "scenes/LevelData.h"
 #include "scenes/Scenes.h"
 
 namespace tb {
@@ -140,6 +141,9 @@ bool GameHost::Start(const GameOptions& o, std::string& error) {
     std::string settings = o.settingsFile.empty() ? dataDir + "/settings.json" : o.settingsFile;
     if (!Settings::Load(settings, !o.settingsFile.empty(), error)) return false;
     for (auto& [key, value] : o.prefs) PlayerPrefs::SetInt(key, value);
+
+    GameLevels().clear();
+    if (!LoadLevels(AssetsDir() + "/levels.json", GameLevels(), error)) return false;
 
     std::string scene = o.scene.empty() ? engine.sceneNames().front() : o.scene;
     if (!engine.HasScene(scene)) {

@@ -1,29 +1,53 @@
 #pragma once
-// Chances, goals and coins of the level being played.
+// Chances, goals and coins of the level being played, their counters, and the extra-chance offer.
+#include <memory>
 #include <vector>
 
-#include "platform/core/Engine.h"
+#include "platform/audio/Audio.h"
+#include "platform/render/Ui.h"
 
 namespace tb {
 
 class GameManager : public Component {
 public:
-    // Per level (index = level - 1).
-    std::vector<int> Chances;
-    std::vector<int> TargetPoint;
-    int TargetAchieved = 0;   // goals scored in this level
-    int _chancesAtTurnStart = 0;
-    int goalsCounted = 0;
+    int CurrentLevel = 0;
+    std::vector<int> Chances;                 // per level: chances left
+    std::vector<GameObject*> GoalKeeperBody;  // switched together
+    std::vector<int> TargetPoint;             // per level: goals needed
+    int TargetAchieved = 0;
+    int ChanceAtcurrentTime = 0;
+    Slider* GoalScale = nullptr;
+    Text* GoalText = nullptr;
+    Text* TotalGoalText = nullptr;
+    UiAnimation* GoalShow = nullptr;
+    std::shared_ptr<AudioClip> CrowdCheering;
+    std::shared_ptr<AudioClip> CrowdOut;
+    Text* LevelText = nullptr;
+    Text* ChancesLeftText = nullptr;
+    Text* EarningText = nullptr;
+    int Earning = 0;
+    bool LevelFinished = false;
+    GameObject* ExtraChancePanel = nullptr;
+    int OldEarning = 0;
 
     void Awake() override;
-    // Takes the turn's chance once; later calls in the same flight change nothing.
+    void Start() override;
+
+    void ResetBall();
     void Shoot();
     void Goal();
-    void ResetBall();
+    void EarningIncreament();
+    void IncreamentProcess();
     void GoalKeeperBodyVisibility();
     void GetAnotherChancePanel();
+    void ExtraChanceInput(int UserAnswer);
+    void UserReward();
 
-    int CurrentLevelIndex() const;
+    // Chances left in the level being played.
+    int ChancesLeft() const;
+
+private:
+    bool RewardedAdAvailable() const;
 };
 
 }  // namespace tb

@@ -1,19 +1,67 @@
 #pragma once
-// The level run around the turns.
+// Runs one level: count-down and whistle, random kit and pitch, the keeper's difficulty, the time limit,
+// the hurdles of each goal, completion or failure, and the match's buttons.
+#include <memory>
 #include <vector>
 
-#include "platform/core/Engine.h"
+#include "platform/audio/Audio.h"
+#include "platform/render/Render.h"
+#include "platform/render/Ui.h"
 
 namespace tb {
 
 class LevelManager : public Component {
 public:
     int CurrentLevel = 1;
-    // One container per level; its children, in order, are the ball spots of that level's goals.
-    std::vector<GameObject*> BallSpawnPoints;
+    std::vector<GameObject*> LevelContainer;   // per level: child k holds the hurdles of goal k
+    std::vector<GameObject*> BallSpawnPoints;  // per level: child k is the spot of goal k
+    GameObject* LevelCompletePanel = nullptr;
+    GameObject* LevelFailedPanel = nullptr;
+    GameObject* PausePanel = nullptr;
+    std::vector<float> LevelTime;  // per level, seconds; 0 = no limit
+    GameObject* InfiniteTimeSymbol = nullptr;
+    Text* TimerText = nullptr;
+    std::shared_ptr<Material> GoalKeeperMaterial;
+    std::vector<std::shared_ptr<Texture>> GoalKeeperTexture;
+    Renderer* Floor = nullptr;
+    std::vector<std::shared_ptr<Material>> FloorMaterial;
+    GameObject* CountDownpanel = nullptr;
+    GameObject* MainCanvas = nullptr;
+    Image* CountDownImage = nullptr;
+    std::vector<std::string> CountDownSprite;
+    bool LimitedTime = false;
+    int LastLevel = 6;  // the highest level the data covers
+
+    // Sets the keeper's difficulty (installed by the keeper's difficulty table when the scene has one).
+    static inline std::function<void(int keeperLevel)> SetKeeperDifficulty;
 
     void Awake() override;
+    void Start() override;
+    void Update() override;
+
+    void SetGoalKeeperLevel();
+    void ChangingEnv();
+    Routine GameCountDown();
+    void TimeManager();
+    void ActiveLevelHurdle();
+    void LevelComplete();
     void LevelFailed();
+    void ShowAds();
+    void PausedButtonPressed();
+    void ResumeButtonPressed();
+    void NextButtonPressed();
+    void ReplayButtonPressed();
+    void MenuButtonPressed();
+    void MoreButtonPressed();
+
+    bool levelEnded() const { return levelEnded_; }
+
+private:
+    void PauseMusic();
+    void ResumeMusic();
+    void ButtonClick();
+    bool levelEnded_ = false;
+    bool failureScheduled_ = false;
 };
 
 }  // namespace tb

@@ -1,0 +1,33 @@
+#include "match/level/GlobalScript.h"
+
+#include "platform/store/Store.h"
+
+namespace tb {
+
+void GlobalScript::Awake() {
+    if (instance && instance != this) {
+        Engine::Current().Destroy(gameObject());
+        return;
+    }
+    Engine::Current().DontDestroyOnLoad(gameObject());
+    instance = this;
+}
+
+void GlobalScript::Start() {
+    if (instance != this) return;
+    if (!PlayerPrefs::HasKey("settingDone0001")) {
+        PlayerPrefs::SetInt("settingDone0001", 11111);
+        PlayerPrefs::Save();
+        PlayerPrefs::SetInt("Level1Locked", 0);
+        for (int n = 2; n <= 6; ++n) PlayerPrefs::SetInt("Level" + std::to_string(n) + "Locked", 1);
+        PlayerPrefs::SetInt("TotalEarning", 0);
+        PlayerPrefs::Save();
+    }
+    Engine::Current().DontDestroyOnLoad(gameObject());
+}
+
+void GlobalScript::OnDestroy() {
+    if (instance == this) instance = nullptr;
+}
+
+}  // namespace tb
