@@ -55,7 +55,7 @@ _topbins_pg_start() {
   port=$(( 20000 + RANDOM % 20000 ))
   while [ $tries -lt 10 ]; do
     if "${as_user[@]}" "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 \
-        -o "-c listen_addresses=127.0.0.1 -p $port -c unix_socket_directories=$dir -c fsync=off -c max_connections=200" \
+        -o "-c listen_addresses=127.0.0.1 -p $port -c unix_socket_directories=$dir -c fsync=off -c max_connections=400" \
         start >/dev/null 2>&1; then
       started=1
       break

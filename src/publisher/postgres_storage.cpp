@@ -280,7 +280,12 @@ class PostgresStorage final : public Storage {
 }  // namespace
 
 std::unique_ptr<Storage> open_postgres_storage(const std::string& address) {
-  return std::make_unique<PostgresStorage>(address);
+  // libpq waits for a connection without limit unless told: a database that does not answer
+  // must not hold the service's threads.
+  std::string with_timeout = address;
+  if (address.find("connect_timeout=") == std::string::npos)
+    with_timeout += (address.find('?') == std::string::npos ? "?" : "&") + std::string("connect_timeout=5");
+  return std::make_unique<PostgresStorage>(with_timeout);
 }
 
 }  // namespace topbins::publisher

@@ -177,6 +177,43 @@ TEST_P(CliTest, ServeAnswersCountsExactlyAndFinishesRequestsInFlightOnSigterm) {
   EXPECT_NE(requests.out.find("Lyon"), std::string::npos) << requests.out;
 }
 
+TEST(Cli, StartupFailuresSayWhatIsWrong) {
+  TempDir dir;
+  // A port that is taken: something listens on it.
+  int occupant = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(occupant, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(occupant, 1), 0);
+  socklen_t len = sizeof addr;
+  ::getsockname(occupant, reinterpret_cast<sockaddr*>(&addr), &len);
+  const int busy = ntohs(addr.sin_port);
+  const std::string db = "sqlite:" + (dir / "p.db").string();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"app", "list", "--db", "mysql://x"}, 1, "--db must be sqlite:FILE or postgresql://"},
+      {{"app", "list", "--db", "postgresql://127.0.0.1:1/none"}, 1, "postgresql: cannot connect"},
+      {{"app", "list", "--db", "sqlite:" + (dir / "no" / "such" / "folder.db").string()}, 1, "cannot open SQLite file"},
+      {{"serve", "--db", db, "--content", (dir / "missing").string(), "--listen", "127.0.0.1:0"}, 1,
+       "is not a readable folder"},
+      {{"serve", "--db", db, "--content", dir.path().string(), "--listen", "127.0.0.1:" + std::to_string(busy)}, 1,
+       "cannot listen on 127.0.0.1:" + std::to_string(busy)},
+      {{"serve", "--db", db, "--content", dir.path().string(), "--listen", "nonsense"}, 2, "HOST:PORT"},
+      {{"import", (dir / "p.db").string(), "--db", db}, 2, "not valid JSON"},
+  };
+  for (const auto& c : cases) {
+    auto r = run_binary(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args[1] << ": " << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  ::close(occupant);
+}
+
 INSTANTIATE_TEST_SUITE_P(Storage, CliTest, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return info.param; });
 
