@@ -41,8 +41,8 @@ _topbins_publisher_start() {
     --db "$db" --access-log "$data/access.log" </dev/null >>"$data/service.log" 2>&1 &
   local pid=$!
   disown "$pid" 2>/dev/null || true
-  local i
-  for i in $(seq 1 50); do
+  local _
+  for _ in $(seq 1 50); do
     if _topbins_publisher_answers; then
       echo "play-services: publisher service on http://127.0.0.1:8080/ (pid $pid, data in $data)"
       return 0

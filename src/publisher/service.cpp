@@ -89,6 +89,7 @@ struct Service::Impl {
   int bound_port = 0;
   fs::path content_root;  // canonical
 
+  std::mutex refresh_mutex;
   std::mutex snapshot_mutex;
   std::shared_ptr<const Snapshot> snapshot = std::make_shared<Snapshot>();
   std::atomic<bool> storage_ok{false};
@@ -165,6 +166,8 @@ struct Service::Impl {
   }
 
   void refresh() {
+    // One refresh at a time: a slower one must not put an older catalog back.
+    std::lock_guard refreshing(refresh_mutex);
     try {
       auto old = current();
       std::int64_t version = storage.catalog_version();
@@ -191,7 +194,7 @@ struct Service::Impl {
         std::lock_guard lock(snapshot_mutex);
         snapshot = std::move(next);
       }
-      storage_ok = true;
+      if (!storage_ok.exchange(true) && old->version >= 0) error("storage readable again");
     } catch (const std::exception& e) {
       if (storage_ok.exchange(false)) error(std::string("catalog refresh failed: ") + e.what());
     }
@@ -503,6 +506,7 @@ Service::~Service() { stop(); }
 void Service::start() {
   Impl& s = *impl_;
   if (s.running) return;
+  if (s.stopped) throw std::runtime_error("a stopped service does not start again; make a new one");
   // A client that hangs up mid-answer must not end the process.
   std::signal(SIGPIPE, SIG_IGN);
   std::error_code ec;
@@ -523,7 +527,6 @@ void Service::start() {
   }
   s.server.widen_backlog();
   s.running = true;
-  s.stopped = false;
   s.listener_done = false;
   s.listener = std::thread([&s] {
     s.server.listen_after_bind();
@@ -539,6 +542,7 @@ int Service::port() const { return impl_->bound_port; }
 void Service::stop() {
   Impl& s = *impl_;
   if (!s.running.exchange(false)) return;
+  s.stopped = true;
   // Closing the listening socket ends the accept loop; the pool then finishes the connections
   // it holds (the request in progress on each is answered) before its threads end.
   s.server.stop();

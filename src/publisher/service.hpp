@@ -41,7 +41,8 @@ class Service {
   void start();
   // The bound port (useful with port 0).
   int port() const;
-  // Stops taking connections, lets requests in flight finish, writes the counters. Idempotent.
+  // Stops taking connections, lets requests in flight finish, writes the counters. Idempotent;
+  // a stopped service does not start again.
   void stop();
 
   // Re-reads the catalog and the pictures now (the background thread does it every refresh_ms).
