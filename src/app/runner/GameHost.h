@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/anim/Animator.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Trace.h"
 #include "platform/physics/Physics.h"
@@ -56,6 +57,7 @@ public:
     Engine engine;
     PhysicsWorld physics{engine};
     TweenSystem tweens{engine};
+    AnimationSystem animation{engine};
 
 private:
     void SubscribeTraceEvents();

@@ -1,17 +1,82 @@
 #pragma once
-// The goalkeeper's turn interface: reset at every turn and the ball-touch flag the posts clear.
+// The computer goalkeeper: stands on the bisector of the goal angle before each shot, turns the predicted
+// crossing point into the animation parameters "direction", "distance" and "height", dives when the ball's
+// remaining time has shrunk to its reaction window, pulls its hands to the crossing point in the IK pass,
+// and notices the ball touching its body.
+#include "match/goal/Area.h"
+#include "match/keeper/ArmSystem.h"
+#include "platform/anim/Animator.h"
 #include "platform/core/Engine.h"
+#include "platform/core/Event.h"
+#include "platform/physics/Physics.h"
+#include "platform/tween/Tween.h"
 
 namespace tb {
 
 class GoalKeeper : public Component {
 public:
     static inline GoalKeeper* share = nullptr;
-    int _isTouchedTheBall = 0;
+    static inline Event<> EventBallHitGK = Event<>::WithEmptyHandler();
+
+    GameObject* _ball = nullptr;
+    GameObject* _ballTarget = nullptr;
+    float _weight = 1.0f;
+    Animator* _animator = nullptr;
+    Animator* _animatorSave = nullptr;
+    AnimationCurve ravoFreeHitWeight;
+    AnimationCurve distanceWeight;
+    ArmSystem armLeft;
+    ArmSystem armRight;
+    bool isShot = false;
+    bool isEvaluateTarget = true;
+    bool updateParams = true;
+    float hitWeight = 0;
+    float _height = 0;
+    float _distance = 0;
+    float _direction = 0;
+    float _minDistance = 0.4f;
+    float _maxDistance = 2.4f;
+    float _minHeight = 0.3f;
+    float _maxHeight = 1.8f;
+    Transform* _cachedTrans = nullptr;
+    float _predictFactor = 2.0f;
+    float _startTime = 0;
+    float _delayFactor = 1.0f;
+    float _goalKeeperZ = -0.5f;
+    bool updateFrame = false;
+    float _speedBall = 0;
+    float _jumpDuration = 1.0f;
+    float _timeLeftForBallToReachEndPoint = 0;
+    bool _isJumped = false;
+    bool _updateDirection = false;
+    bool _isShootEnd = false;
+    int _isTouchedTheBall = 1;
 
     void Awake() override;
+    void Start() override;
+    void FixedUpdate() override;
+    void Update() override;
+    void LateUpdate() override;
+    void OnCollisionEnter(const Collision& collision) override;
+    void OnAnimatorIK(int layer) override;
     void OnDestroy() override;
+
     virtual void reset();
+    void onAnimEnd_Idle() { reset(); }
+    void placeGK();
+    float GetHitWeight(const AnimationCurve& curve) const;
+    void UpdateIK() { hitWeight = GetHitWeight(ravoFreeHitWeight); }
+    void doJump(float startTime);
+
+    void eventShootBegin();
+    void eventShootFinish(bool isGoal, Area area);
+    void evaluateTarget();
+    void updateParamToAnimator();
+    void checkJump();
+
+private:
+    Rigidbody* BallBody() const;
+    bool PlayingSave() const;
 };
 
 }  // namespace tb
