@@ -168,14 +168,14 @@ int run_cli(int argc, char** argv) {
   double read_timeout = 5;
   serve->add_option("--listen", listen, "HOST:PORT to listen on (default 127.0.0.1:8080; port 0: any free)");
   serve->add_option("--content", content, "folder holding icons/ID.png and app_banners/ID.png")->required();
-  serve->add_option("--threads", cfg.threads, "worker threads, one per open connection (default 64)")
+  serve->add_option("--threads", cfg.threads, "worker threads, one per open connection (default 128)")
       ->check(CLI::Range(1, 4096));
   serve->add_option("--access-log", access_log, "FILE, - for standard output (default) or off");
   serve->add_option("--max-body", cfg.max_body, "largest request body in bytes (default 4096)")
       ->check(CLI::Range(64, 1 << 20));
   serve->add_option("--read-timeout", read_timeout, "seconds a client may stay silent mid-request (default 5)")
       ->check(CLI::Range(0.05, 600.0));
-  serve->add_option("--keep-alive-timeout", cfg.keep_alive_timeout_s, "seconds an idle connection stays open (default 5)")
+  serve->add_option("--keep-alive-timeout", cfg.keep_alive_timeout_s, "seconds an idle connection stays open (default 2)")
       ->check(CLI::Range(1, 600));
   serve->add_option("--refresh-ms", cfg.refresh_ms,
                     "how often catalog changes and pictures are picked up and counters written (default 1000)")

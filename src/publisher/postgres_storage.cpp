@@ -4,6 +4,7 @@
 // overwrite each other's sums.
 #include <pqxx/pqxx>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
@@ -36,7 +37,10 @@ const char* const kSchema[] = {
 // Any key; only the schema creation of several processes starting at once takes it.
 constexpr long long kSchemaLock = 0x7470627368656d61LL;
 
-constexpr std::size_t kMaxPooled = 64;
+// Connections one process opens at most; a request beyond them waits for one to come back, so
+// several processes on one database stay well inside its connection limit.
+constexpr std::size_t kMaxConnections = 16;
+constexpr auto kWaitForConnection = std::chrono::seconds(10);
 
 class PostgresStorage final : public Storage {
  public:
@@ -232,24 +236,35 @@ class PostgresStorage final : public Storage {
 
   std::unique_ptr<pqxx::connection> acquire() {
     {
-      std::lock_guard lock(mutex_);
+      std::unique_lock lock(mutex_);
+      if (!returned_.wait_for(lock, kWaitForConnection, [&] { return !pool_.empty() || open_ < kMaxConnections; }))
+        throw std::runtime_error("postgresql: no free connection within 10 s");
       if (!pool_.empty()) {
         auto c = std::move(pool_.back());
         pool_.pop_back();
         return c;
       }
+      ++open_;  // counted before connecting, so others wait rather than open more
     }
     try {
       return std::make_unique<pqxx::connection>(address_);
     } catch (const std::exception& e) {
+      {
+        std::lock_guard lock(mutex_);
+        --open_;
+      }
+      returned_.notify_one();
       throw std::runtime_error(std::string("postgresql: cannot connect: ") + e.what());
     }
   }
 
   void release(std::unique_ptr<pqxx::connection> c) {
-    if (!c || !c->is_open()) return;
-    std::lock_guard lock(mutex_);
-    if (pool_.size() < kMaxPooled) pool_.push_back(std::move(c));
+    {
+      std::lock_guard lock(mutex_);
+      if (c && c->is_open()) pool_.push_back(std::move(c));
+      else --open_;  // broken: the next request opens a new one
+    }
+    returned_.notify_one();
   }
 
   static App read_app(const pqxx::row& row) {
@@ -274,6 +289,8 @@ class PostgresStorage final : public Storage {
 
   std::string address_;
   std::mutex mutex_;
+  std::condition_variable returned_;
+  std::size_t open_ = 0;
   std::vector<std::unique_ptr<pqxx::connection>> pool_;
 };
 

@@ -16,12 +16,12 @@ struct ServiceConfig {
   std::string host = "127.0.0.1";
   int port = 8080;                        // 0: any free port (see Service::port)
   std::filesystem::path content = ".";    // icons/ID.png and app_banners/ID.png
-  int threads = 64;                       // worker threads; one per open connection
+  int threads = 128;                      // worker threads; each open connection holds one
   std::size_t max_body = 4096;            // request bodies above this get 413
   std::size_t max_picture = 4 << 20;      // pictures above this are not served
   int read_timeout_ms = 5000;             // a client silent this long mid-request is dropped
   int write_timeout_ms = 5000;
-  int keep_alive_timeout_s = 5;           // idle keep-alive connections are closed after this
+  int keep_alive_timeout_s = 2;           // idle keep-alive connections are closed after this
   std::size_t keep_alive_max = 1000;      // requests per connection
   int refresh_ms = 1000;                  // catalog and picture re-check, counter flush
   std::FILE* access_log = stdout;         // one line per request; nullptr for none

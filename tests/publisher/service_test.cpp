@@ -92,7 +92,7 @@ class ServiceTest : public ::testing::TestWithParam<std::string> {
     ServiceConfig cfg;
     cfg.port = 0;
     cfg.content = content_;
-    cfg.threads = 16;
+    cfg.threads = 32;
     cfg.refresh_ms = 50;
     cfg.read_timeout_ms = 500;
     cfg.keep_alive_timeout_s = 1;
@@ -429,7 +429,7 @@ TEST_P(ServiceTest, SqlTextInEveryFieldIsStoredLiterally) {
 }
 
 TEST_P(ServiceTest, ConcurrentClicksAreCountedExactly) {
-  constexpr int kClients = 8, kClicks = 25;
+  constexpr int kClients = 24, kClicks = 20;  // more clients than pooled database connections
   std::atomic<int> ok{0};
   std::vector<std::thread> clients;
   for (int c = 0; c < kClients; ++c) {
