@@ -21,7 +21,6 @@
 #include "scenes/LevelData.h"
 #include "shell/MusicManager.h"
 #include "shell/SoundController.h"
-#include "platform/render/Fade.h"
 #include "platform/tween/Tween.h"
 #include "scenes/KeeperRig.h"
 #include "scenes/SceneKit.h"
@@ -209,7 +208,8 @@ void BuildKickScene(Engine& e) {
     // Pitch: a grass slab with its top at y = 0; two surfaces to choose from.
     auto grass = MakeMaterial("Grass", {0.22f, 0.55f, 0.2f, 1}, "Diffuse", "pitch");
     auto grass2 = MakeMaterial("GrassDark", {0.18f, 0.48f, 0.17f, 1}, "Diffuse", "pitch_dark");
-    GameObject* pitch = Box(e, nullptr, "Pitch", Vector3(0, -0.5f, -30), Vector3(80, 1, 110), grass, true, "Ground");
+    // Wide enough that an aim ray over the goal still finds grass behind it.
+    GameObject* pitch = Box(e, nullptr, "Pitch", Vector3(0, -0.5f, -20), Vector3(200, 1, 240), grass, true, "Ground");
     pitch->GetComponent<BoxCollider>()->material = PhysicsMaterial{0.6f, 0.75f, 0.08f};
 
     GoalParts goal = BuildGoal(e);
@@ -417,20 +417,6 @@ void BuildKickScene(Engine& e) {
     MakeButton(e, watch, "WatchAdButton", {540, 950, 620, 150}, "WATCH A VIDEO", [gm] { gm->ExtraChanceInput(1); });
     MakeButton(e, pay, "PayCoinsButton", {540, 950, 620, 150}, "PAY 100 $", [gm] { gm->ExtraChanceInput(1); });
     MakeButton(e, extraPanel, "NoThanksButton", {540, 760, 620, 130}, "NO THANKS", [gm] { gm->ExtraChanceInput(0); });
-}
-
-void RegisterScenes(Engine& engine) {
-    // Until the menus are built, "Loading" starts the match for the stored level and "MainMenu" offers a
-    // play button into it.
-    engine.RegisterScene("KickScene", BuildKickScene);
-    engine.RegisterScene("Loading", [](Engine& e) { e.LoadScene("KickScene"); });
-    engine.RegisterScene("MainMenu", [](Engine& e) {
-        GameObject* canvas = e.CreateObject("Canvas");
-        kit::Label(e, canvas, "TitleText", {540, 1400, 900, 200}, "TOPBINS", 150);
-        kit::MakeButton(e, canvas, "PlayButton", {540, 900, 520, 160}, "PLAY", [] {
-            SceneFade::FadeAndLoad("Loading", Color{0, 0, 0, 1}, 10);
-        });
-    });
 }
 
 }  // namespace tb

@@ -7,5 +7,7 @@ namespace tb {
 void RegisterScenes(Engine& engine);
 
 void BuildKickScene(Engine& engine);
+// The start-up scene, "MainMenu", "SelectLevel" and "Loading", in that order.
+void RegisterShellScenes(Engine& engine);
 
 }  // namespace tb

@@ -21,6 +21,9 @@ constexpr Color kBlack{0, 0, 0, 1};
 }
 
 void LevelManager::Awake() {
+    // The same stored key the game manager reads; the shot controller may place the first ball before this
+    // component's start copies it.
+    CurrentLevel = PlayerPrefs::GetInt("CurrentLevel");
     RegisterMethod("SetGoalKeeperLevel", [this] { SetGoalKeeperLevel(); });
     RegisterMethod("LevelComplete", [this] { LevelComplete(); });
     RegisterMethod("LevelFailed", [this] { LevelFailed(); });
