@@ -350,15 +350,15 @@ std::unique_ptr<Storage> open_sqlite_storage(const std::string& file) {
   return std::make_unique<SqliteStorage>(file);
 }
 
-std::unique_ptr<Storage> open_storage(const std::string& spec) {
-  if (spec.rfind("sqlite:", 0) == 0) {
-    std::string file = spec.substr(7);
+std::unique_ptr<Storage> open_storage(const std::string& db_value) {
+  if (db_value.rfind("sqlite:", 0) == 0) {
+    std::string file = db_value.substr(7);
     if (file.empty()) throw std::runtime_error("--db sqlite: needs a file name (sqlite:FILE)");
     return open_sqlite_storage(file);
   }
-  if (spec.rfind("postgresql://", 0) == 0 || spec.rfind("postgres://", 0) == 0)
-    return open_postgres_storage(spec);
-  throw std::runtime_error("--db must be sqlite:FILE or postgresql://... (got \"" + spec + "\")");
+  if (db_value.rfind("postgresql://", 0) == 0 || db_value.rfind("postgres://", 0) == 0)
+    return open_postgres_storage(db_value);
+  throw std::runtime_error("--db must be sqlite:FILE or postgresql://... (got \"" + db_value + "\")");
 }
 
 }  // namespace topbins::publisher

@@ -87,7 +87,7 @@ class Storage {
 // Opens the storage named by `--db`: "sqlite:FILE" or a "postgresql://..." (or "postgres://...")
 // connection address, and creates the schema when it is missing.
 // Throws std::runtime_error with a clear message when it cannot.
-std::unique_ptr<Storage> open_storage(const std::string& spec);
+std::unique_ptr<Storage> open_storage(const std::string& db_value);
 
 std::unique_ptr<Storage> open_sqlite_storage(const std::string& file);
 std::unique_ptr<Storage> open_postgres_storage(const std::string& address);

@@ -24,7 +24,7 @@ class CliTest : public ::testing::TestWithParam<std::string> {
 
   RunResult run(std::vector<std::string> args) {
     args.push_back("--db");
-    args.push_back(db_.spec);
+    args.push_back(db_.db_value);
     return run_binary(args);
   }
 
@@ -127,7 +127,7 @@ class RawConnection {
 
 TEST_P(CliTest, ServeAnswersCountsExactlyAndFinishesRequestsInFlightOnSigterm) {
   ASSERT_EQ(run({"import", (sample_assets() / "catalog.json").string()}).status, 0);
-  Child server({"serve", "--db", db_.spec, "--listen", "127.0.0.1:0", "--content", sample_assets().string(),
+  Child server({"serve", "--db", db_.db_value, "--listen", "127.0.0.1:0", "--content", sample_assets().string(),
                 "--threads", "8", "--access-log", "off"});
   int port = 0;
   ASSERT_TRUE(eventually([&] {

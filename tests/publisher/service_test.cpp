@@ -74,7 +74,7 @@ class ServiceTest : public ::testing::TestWithParam<std::string> {
   void SetUp() override {
     if (GetParam() == "postgresql" && postgres_address().empty()) GTEST_SKIP() << kNoPostgres;
     db_ = make_db(GetParam());
-    storage_ = open_storage(db_.spec);
+    storage_ = open_storage(db_.db_value);
     storage_->import_apps(test_catalog());
 
     content_ = content_dir_.path() / "content";

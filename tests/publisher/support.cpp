@@ -68,10 +68,10 @@ DbHolder make_db(const std::string& backend) {
   DbHolder h;
   if (backend == "sqlite") {
     h.dir = std::make_unique<TempDir>();
-    h.spec = "sqlite:" + (h.dir->path() / "publisher.db").string();
+    h.db_value = "sqlite:" + (h.dir->path() / "publisher.db").string();
   } else {
     h.schema = std::make_unique<PgSchema>();
-    h.spec = h.schema->address();
+    h.db_value = h.schema->address();
   }
   return h;
 }

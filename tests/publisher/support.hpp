@@ -53,7 +53,7 @@ class PgSchema {
 // The `--db` value of a new, empty storage of the given backend ("sqlite" or "postgresql"),
 // living as long as the returned holder.
 struct DbHolder {
-  std::string spec;
+  std::string db_value;
   std::unique_ptr<TempDir> dir;
   std::unique_ptr<PgSchema> schema;
 };
