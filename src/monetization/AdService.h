@@ -15,6 +15,8 @@ public:
     virtual void ShowInterstitialAds() = 0;
     virtual void ShowInterstitialForPause() = 0;
     virtual void MoreGames() = 0;
+    virtual void RateUs() = 0;
+    virtual void PrivacyPolicy() = 0;
 };
 
 }  // namespace tb

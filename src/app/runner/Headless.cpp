@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/core/Application.h"
 #include "platform/core/Log.h"
 #include "platform/core/Time.h"
 #include "platform/input/Input.h"
@@ -97,7 +98,8 @@ int RunHeadless(const HeadlessOptions& o) {
     if (o.scriptFile.empty() && until <= 0) until = 10;
     auto wallStart = std::chrono::steady_clock::now();
     const double dt = o.dt;
-    while (!player.quitRequested()) {
+    Application::ResetQuit();
+    while (!player.quitRequested() && !Application::quitRequested()) {
         if (player.finished() && Time::unscaledTime + 1e-9 >= until) break;
         player.BeforeFrame(Time::unscaledTime + dt);
         host.Frame(static_cast<float>(dt));
