@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "app/runner/Headless.h"
+#include "app/window/Window.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"TopBins: a football free-kick game"};
@@ -24,6 +25,10 @@ int main(int argc, char** argv) {
     app.add_option("--dt", o.dt, "Frame step in seconds (headless)")->check(CLI::Range(0.0001, 0.2));
     app.add_option("--until", o.until, "Simulate at least this many seconds of real time")->check(CLI::NonNegativeNumber);
     app.add_option("--size", size, "Screen size WxH in pixels");
+    tb::WindowOptions window;
+    app.add_flag("--fullscreen", window.fullscreen, "Fill the screen (window mode)");
+    app.add_option("--screenshot", window.screenshot, "Write a PNG of frame --frames (default 1) and exit (window mode)");
+    app.add_option("--frames", window.frames, "Close after this many frames (window mode)")->check(CLI::PositiveNumber);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -48,11 +53,13 @@ int main(int argc, char** argv) {
         o.game.prefs.emplace_back(m[1], std::stoi(m[2]));
     }
     if (!headless) {
-        std::fprintf(stderr,
-                     "topbins: this build has no window yet; playing the match headless with the trace on standard "
-                     "output\n");
-        if (o.traceTarget.empty()) o.traceTarget = "-";
-        if (o.until <= 0) o.until = 10;
+        window.game = o.game;
+        window.scriptFile = o.scriptFile;
+        window.traceTarget = o.traceTarget;
+        window.until = o.until;
+        // A screenshot is of a known moment: frame N is always N/60 s into the game.
+        window.fixedStep = !window.screenshot.empty();
+        return tb::RunWindow(window);
     }
     return tb::RunHeadless(o);
 }

@@ -40,6 +40,15 @@ void Button::Click() {
     if (onClick) onClick();
 }
 
+Slider* SliderAt(const Vector2& screen) {
+    if (!Engine::HasCurrent()) return nullptr;
+    Vector2 p = ScreenToCanvas(screen);
+    Slider* best = nullptr;
+    for (auto* s : Engine::Current().FindObjectsOfType<Slider>())
+        if (s->interactable && s->enabled() && s->rect.Contains(p.x, p.y) && (!best || s->order >= best->order)) best = s;
+    return best;
+}
+
 Vector2 ScreenToCanvas(const Vector2& screen) {
     float scale = Screen::height > 0 ? 1920.f / Screen::height : 1.f;
     float canvasW = Screen::width * scale;

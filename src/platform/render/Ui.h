@@ -72,6 +72,15 @@ public:
     void Update() override;
 };
 
+// The loading spinner: a ring of dots turning at `speed` degrees a second while active.
+class Spinner : public UiElement {
+public:
+    float speed = 360;
+};
+
+// The topmost active, interactable slider under a screen point, or null.
+Slider* SliderAt(const Vector2& screen);
+
 // Converts a screen pixel position to the reference canvas (the canvas scales to fit the screen's height).
 Vector2 ScreenToCanvas(const Vector2& screen);
 // The topmost active, interactable button under a screen point, or null.

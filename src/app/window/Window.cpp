@@ -1,0 +1,346 @@
+#include "app/window/Window.h"
+
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/core/Log.h"
+#include "platform/core/Time.h"
+#include "platform/input/Input.h"
+#include "platform/render/Ui.h"
+#include "platform/store/Store.h"
+
+namespace tb {
+
+namespace {
+
+std::string BaseDir() {
+    std::string dir;
+    if (char* base = SDL_GetBasePath()) {
+        dir = base;
+        SDL_free(base);
+    }
+    return dir;
+}
+
+bool IsDir(const std::string& p) {
+    std::error_code ec;
+    return !p.empty() && std::filesystem::is_directory(p, ec);
+}
+
+}  // namespace
+
+std::string DefaultAssetsDir() {
+#ifdef TOPBINS_ASSETS_DIR
+    if (IsDir(TOPBINS_ASSETS_DIR)) return TOPBINS_ASSETS_DIR;
+#endif
+    std::string base = BaseDir();
+    for (const std::string& p : {base + "assets", base + "../assets", base + "../share/topbins/assets"})
+        if (IsDir(p)) return p;
+    return "assets";
+}
+
+std::string DefaultSoundDir() {
+#ifdef TOPBINS_SOUNDS_DIR
+    if (IsDir(TOPBINS_SOUNDS_DIR)) return TOPBINS_SOUNDS_DIR;
+#endif
+    std::string base = BaseDir();
+    for (const std::string& p : {base + "sounds", base + "../sounds"})
+        if (IsDir(p)) return p;
+    return "sounds";
+}
+
+GameWindow::GameWindow() = default;
+
+GameWindow::~GameWindow() {
+    if (host_ && renderer_) host_->engine.RemoveSystem(renderer_.get());
+    host_.reset();
+    renderer_.reset();
+    audio_.Close();
+    if (context_) SDL_GL_DeleteContext(context_);
+    if (window_) SDL_DestroyWindow(window_);
+    if (TTF_WasInit()) TTF_Quit();
+    if (sdlStarted_) SDL_Quit();
+}
+
+bool GameWindow::Open(const WindowOptions& o, std::string& error) {
+    options_ = o;
+    // The same GL ES code as on a phone; touches arrive as touches, not as a copy of them as mouse events.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error = std::string("cannot open a window: ") + SDL_GetError() + " (no display? --headless plays without one)";
+        return false;
+    }
+    sdlStarted_ = true;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (o.hidden) flags |= SDL_WINDOW_HIDDEN;
+    window_ = SDL_CreateWindow("TopBins", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.game.width, o.game.height, flags);
+    if (!window_) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        return false;
+    }
+    context_ = SDL_GL_CreateContext(window_);
+    if (!context_) {
+        error = std::string("cannot create an OpenGL ES 3.0 context: ") + SDL_GetError();
+        return false;
+    }
+    SDL_GL_MakeCurrent(window_, context_);
+    if (o.vsync && !o.fixedStep) SDL_GL_SetSwapInterval(1);
+    else SDL_GL_SetSwapInterval(0);
+
+    renderer_ = std::make_unique<gl::GlRenderer>();
+    std::string assets = o.assetsDir.empty() ? DefaultAssetsDir() : o.assetsDir;
+    if (!renderer_->Init(assets, error)) {
+        error = "renderer: " + error;
+        return false;
+    }
+
+    std::vector<ScriptAction> actions;
+    if (!o.scriptFile.empty() && !LoadScript(o.scriptFile, actions, error)) return false;
+    script_ = std::make_unique<ScriptPlayer>(std::move(actions));
+    if (!o.traceTarget.empty() && !trace_.Open(o.traceTarget, error)) return false;
+
+    host_ = std::make_unique<GameHost>();
+    if (!o.traceTarget.empty()) host_->AttachTrace(&trace_);
+    host_->engine.AddSystem(renderer_.get());
+    const char* glVersion = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    const char* glRenderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    // Sound: the device if there is one; the game goes on silently otherwise.
+    if (o.sound) audio_.Open(o.soundDir.empty() ? DefaultSoundDir() : o.soundDir);
+
+    GameOptions game = o.game;
+    {
+        int dw = 0, dh = 0;
+        SDL_GL_GetDrawableSize(window_, &dw, &dh);
+        if (dw > 0 && dh > 0) {
+            game.width = dw;
+            game.height = dh;
+        }
+    }
+    if (!host_->Start(game, error)) return false;
+    Debug::Log(std::string("Window: ") + std::to_string(Screen::width) + "x" + std::to_string(Screen::height) + ", " +
+               (glVersion ? glVersion : "?") + " on " + (glRenderer ? glRenderer : "?"));
+    lastTicks_ = SDL_GetPerformanceCounter();
+    return true;
+}
+
+Vector2 GameWindow::WindowToScreen(float x, float y) const {
+    int ww = 1, wh = 1;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    float sx = static_cast<float>(Screen::width) / std::max(1, ww), sy = static_cast<float>(Screen::height) / std::max(1, wh);
+    // Whole pixels, y up from the bottom edge.
+    return Vector2(std::floor(x * sx), std::floor(static_cast<float>(Screen::height) - 1 - y * sy));
+}
+
+void GameWindow::UpdateScreenSize() {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    if (w <= 0 || h <= 0) return;
+    // A new size is a rotation of the phone: the game sees the new width and height and recomputes its factors.
+    Screen::width = w;
+    Screen::height = h;
+}
+
+void GameWindow::SetPaused(bool paused) {
+    if (paused == paused_) return;
+    paused_ = paused;
+    host_->engine.SetApplicationPaused(paused);
+}
+
+void GameWindow::PointerDown(Vector2 p) {
+    Input::PointerDownEvent(p);
+    pressedButton_ = ButtonAt(p);
+    draggedSlider_ = pressedButton_ ? nullptr : SliderAt(p);
+    renderer_->pressedButton = pressedButton_;
+    PointerMove(p);
+}
+
+void GameWindow::PointerMove(Vector2 p) {
+    Input::PointerMoveEvent(p);
+    if (draggedSlider_) {
+        // The slider may have gone with its scene.
+        bool alive = false;
+        for (auto* s : host_->engine.FindObjectsOfType<Slider>()) alive = alive || s == draggedSlider_;
+        if (!alive) {
+            draggedSlider_ = nullptr;
+            return;
+        }
+        Vector2 c = ScreenToCanvas(p);
+        const UiRect& r = draggedSlider_->rect;
+        float f = std::clamp((c.x - (r.x - r.w / 2)) / std::max(1.f, r.w), 0.f, 1.f);
+        draggedSlider_->SetValue(draggedSlider_->minValue + f * (draggedSlider_->maxValue - draggedSlider_->minValue));
+    }
+}
+
+void GameWindow::PointerUp(Vector2 p) {
+    Input::PointerUpEvent(p);
+    Button* under = ButtonAt(p);
+    Button* pressed = pressedButton_;
+    pressedButton_ = nullptr;
+    draggedSlider_ = nullptr;
+    renderer_->pressedButton = nullptr;
+    // A tap: pressed and released on the same button, the same operation as a script's click.
+    if (pressed && under == pressed) pressed->Click();
+}
+
+void GameWindow::HandleEvent(const SDL_Event& ev) {
+    switch (ev.type) {
+        case SDL_QUIT: quit_ = true; break;
+        case SDL_WINDOWEVENT:
+            switch (ev.window.event) {
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_RESIZED: UpdateScreenSize(); break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                case SDL_WINDOWEVENT_MINIMIZED:
+                case SDL_WINDOWEVENT_HIDDEN: SetPaused(true); break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_SHOWN: SetPaused(false); break;
+                default: break;
+            }
+            break;
+        case SDL_APP_WILLENTERBACKGROUND: SetPaused(true); break;
+        case SDL_APP_DIDENTERFOREGROUND: SetPaused(false); break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT || fingerHeld_) break;
+            mouseHeld_ = true;
+            PointerDown(WindowToScreen(static_cast<float>(ev.button.x), static_cast<float>(ev.button.y)));
+            break;
+        case SDL_MOUSEMOTION:
+            if (ev.motion.which == SDL_TOUCH_MOUSEID || fingerHeld_) break;
+            PointerMove(WindowToScreen(static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y)));
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT || !mouseHeld_) break;
+            mouseHeld_ = false;
+            PointerUp(WindowToScreen(static_cast<float>(ev.button.x), static_cast<float>(ev.button.y)));
+            break;
+        case SDL_FINGERDOWN: {
+            if (fingerHeld_ || mouseHeld_) break;  // only the first touch is the pointer
+            fingerHeld_ = true;
+            finger_ = ev.tfinger.fingerId;
+            PointerDown(Vector2(std::floor(ev.tfinger.x * Screen::width), std::floor((1 - ev.tfinger.y) * Screen::height)));
+            break;
+        }
+        case SDL_FINGERMOTION:
+            if (!fingerHeld_ || ev.tfinger.fingerId != finger_) break;
+            PointerMove(Vector2(std::floor(ev.tfinger.x * Screen::width), std::floor((1 - ev.tfinger.y) * Screen::height)));
+            break;
+        case SDL_FINGERUP:
+            if (!fingerHeld_ || ev.tfinger.fingerId != finger_) break;
+            fingerHeld_ = false;
+            PointerUp(Vector2(std::floor(ev.tfinger.x * Screen::width), std::floor((1 - ev.tfinger.y) * Screen::height)));
+            break;
+        case SDL_KEYDOWN:
+            if (ev.key.repeat) break;
+            // Escape on a desktop, the back key on a phone.
+            if (ev.key.keysym.sym == SDLK_ESCAPE || ev.key.keysym.sym == SDLK_AC_BACK) Input::KeyDownEvent(KeyCode::Escape);
+            break;
+        default: break;
+    }
+}
+
+void GameWindow::Capture() {
+    int w = Screen::width, h = Screen::height;
+    std::vector<uint8_t> rows(static_cast<size_t>(w) * h * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    captured_.width = w;
+    captured_.height = h;
+    captured_.rgba.resize(rows.size());
+    for (int y = 0; y < h; ++y)
+        std::copy_n(&rows[static_cast<size_t>(h - 1 - y) * w * 4], static_cast<size_t>(w) * 4, &captured_.rgba[static_cast<size_t>(y) * w * 4]);
+    for (size_t i = 3; i < captured_.rgba.size(); i += 4) captured_.rgba[i] = 255;
+}
+
+bool GameWindow::Step() {
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) HandleEvent(ev);
+    if (quit_) return false;
+
+    double dt = 1.0 / 60.0;
+    uint64_t now = SDL_GetPerformanceCounter();
+    if (!options_.fixedStep) {
+        dt = static_cast<double>(now - lastTicks_) / static_cast<double>(SDL_GetPerformanceFrequency());
+        dt = std::clamp(dt, 1e-4, 0.25);
+    }
+    lastTicks_ = now;
+
+    script_->BeforeFrame(Time::unscaledTime + dt);
+    if (script_->quitRequested()) quit_ = true;
+    host_->Frame(static_cast<float>(dt));
+    audio_.Sync();
+    if (captureNext_) {
+        captureNext_ = false;
+        Capture();
+    }
+    SDL_GL_SwapWindow(window_);
+    ++frames_;
+    return !quit_;
+}
+
+void GameWindow::StepEmpty() {
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) HandleEvent(ev);
+    renderer_->DrawEmpty();
+    SDL_GL_SwapWindow(window_);
+}
+
+int RunWindow(const WindowOptions& o) {
+    GameWindow w;
+    std::string error;
+    if (!w.Open(o, error)) {
+        std::fprintf(stderr, "topbins: %s\n", error.c_str());
+        return 1;
+    }
+    const long shotFrame = o.screenshot.empty() ? 0 : std::max(1L, o.frames);
+    auto wallStart = std::chrono::steady_clock::now();
+    const double frameBudget = 1.0 / 60.0;
+    int status = 0;
+    for (;;) {
+        auto t0 = std::chrono::steady_clock::now();
+        if (shotFrame && w.framesDrawn() + 1 == shotFrame) w.RequestCapture();
+        bool go = w.Step();
+        if (shotFrame && w.framesDrawn() == shotFrame) {
+            if (!WritePng(o.screenshot, w.captured())) {
+                std::fprintf(stderr, "topbins: screenshot %s cannot be written\n", o.screenshot.c_str());
+                status = 1;
+            }
+            break;
+        }
+        if (!go) break;
+        if (o.frames > 0 && !shotFrame && w.framesDrawn() >= o.frames) break;
+        if (o.until > 0 && w.script()->finished() && Time::unscaledTime + 1e-9 >= o.until) break;
+        if (!o.fixedStep) {
+            // Without vsync (or when it is not honoured) keep to 60 frames a second.
+            double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            if (spent < frameBudget * 0.9) SDL_Delay(static_cast<Uint32>((frameBudget - spent) * 1000));
+        }
+    }
+    PlayerPrefs::Save();
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    if (!o.traceTarget.empty())
+        w.trace().Write("end", {{"frames", Time::frameCount},
+                                {"sim_time", std::round(Time::unscaledTime * 1e6) / 1e6},
+                                {"wall_time", std::round(wall * 1e3) / 1e3}});
+    return status;
+}
+
+}  // namespace tb

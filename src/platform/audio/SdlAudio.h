@@ -1,0 +1,54 @@
+#pragma once
+// The audio backend of the window: SDL2_mixer plays the clips, which are WAV files named after their resource
+// path ("Sound/shoot" is <sound folder>/shoot.wav). Without an audio device the game stays on the silent
+// backend and says so once in the log.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/audio/Audio.h"
+
+struct Mix_Chunk;
+
+namespace tb {
+
+class SdlAudio : public AudioBackend {
+public:
+    ~SdlAudio() override;
+
+    // Opens the device and installs this backend. False (and the silent backend stays) when there is no
+    // device; the reason goes to the log once.
+    bool Open(const std::string& soundDir);
+    void Close();
+    bool isOpen() const { return open_; }
+
+    void Play(AudioSource& source) override;
+    void Stop(AudioSource& source) override;
+    void SetVolume(AudioSource& source) override;
+    bool IsPlaying(const AudioSource& source) const override;
+    void Forget(AudioSource& source) override;
+    float ClipLength(const std::string& path) const override;
+
+    // Applies the players' volume and mute to their channels (once a frame).
+    void Sync();
+    // The file of a resource path, or empty when there is none.
+    std::string FileOf(const std::string& path) const;
+    // Errors met while loading or playing since the device opened.
+    const std::vector<std::string>& errors() const { return errors_; }
+    int channelsPlaying() const;
+
+private:
+    Mix_Chunk* Chunk(const std::string& path) const;
+    int ChannelOf(const AudioSource& s) const;
+
+    bool open_ = false;
+    std::string dir_;
+    mutable std::map<std::string, Mix_Chunk*> chunks_;
+    mutable std::vector<std::string> errors_;
+    std::vector<const AudioSource*> owners_;  // by channel
+    int frequency_ = 44100, channels_ = 2;
+    uint16_t format_ = 0;
+};
+
+}  // namespace tb

@@ -1,0 +1,206 @@
+#include "platform/gl/Shaders.h"
+
+#include <vector>
+
+#include "platform/gl/Gl.h"
+
+namespace tb::gl {
+
+namespace shaders {
+
+const char* kMeshVertex = R"(#version 300 es
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+uniform mat4 uModel;
+uniform mat4 uViewProj;
+uniform mat3 uNormalMat;
+uniform vec3 uSize;        // the mesh's scale, for textures tiled in metres
+uniform float uTile;       // metres per repeat of the texture; 0: the mesh's own uv
+uniform vec3 uLightDir;    // towards the sun
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform float uLit;        // 1 lit, 0 unlit
+uniform vec3 uCameraPos;
+out vec2 vUv;
+out vec3 vLight;
+out vec3 vWorld;
+out float vFog;
+void main() {
+    vec4 world = uModel * vec4(aPos, 1.0);
+    vWorld = world.xyz;
+    vec3 n = normalize(uNormalMat * aNormal);
+    float diffuse = max(dot(n, uLightDir), 0.0);
+    float sky = 0.5 + 0.5 * n.y;
+    vLight = mix(vec3(1.0), uAmbient * (0.6 + 0.4 * sky) + uLightColor * diffuse, uLit);
+    if (uTile > 0.0) {
+        vec3 p = aPos * uSize;
+        vec3 an = abs(aNormal);
+        vec2 m = an.x > 0.5 ? p.zy : (an.y > 0.5 ? p.xz : p.xy);
+        vUv = m / uTile;
+    } else {
+        vUv = aUv;
+    }
+    float d = length(world.xyz - uCameraPos);
+    vFog = clamp((d - 60.0) / 240.0, 0.0, 0.45);
+    gl_Position = uViewProj * world;
+}
+)";
+
+const char* kMeshFragment = R"(#version 300 es
+precision mediump float;
+in vec2 vUv;
+in vec3 vLight;
+in vec3 vWorld;
+in float vFog;
+uniform sampler2D uTex;
+uniform sampler2D uLines;   // distance to the nearest pitch marking, 1 = 1 metre
+uniform vec4 uColor;
+uniform int uMode;          // 0 colour x texture, 1 the pitch
+uniform vec4 uLinesRect;    // world x0, z0 and 1/width, 1/depth of the markings' map
+uniform vec3 uFogColor;
+out vec4 fragColor;
+void main() {
+    vec4 c;
+    if (uMode == 1) {
+        vec3 grass = texture(uTex, vWorld.xz * 0.25).rgb;
+        // Mowing stripes, 5 metres wide, across the pitch.
+        float s = vWorld.z * 0.2;
+        float w = fwidth(s) + 0.02;
+        float stripe = smoothstep(0.5 - w, 0.5 + w, abs(fract(s) - 0.5) * 2.0);
+        grass *= mix(0.9, 1.06, stripe);
+        vec2 luv = (vWorld.xz - uLinesRect.xy) * uLinesRect.zw;
+        float d = texture(uLines, luv).r;
+        float aa = fwidth(d) * 0.8 + 0.004;
+        float line = 1.0 - smoothstep(0.06 - aa, 0.06 + aa, d);
+        c = vec4(mix(uColor.rgb * grass * 1.15, vec3(0.95), line * 0.9), 1.0);
+    } else {
+        c = texture(uTex, vec2(vUv.x, 1.0 - vUv.y)) * uColor;
+    }
+    c.rgb *= vLight;
+    c.rgb = mix(c.rgb, uFogColor, vFog);
+    fragColor = c;
+}
+)";
+
+const char* kColorVertex = R"(#version 300 es
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec4 aColor;
+uniform mat4 uViewProj;
+uniform float uFar;        // 1: put the vertices on the far plane (the sky)
+out vec4 vColor;
+void main() {
+    vColor = aColor;
+    vec4 p = uViewProj * vec4(aPos, 1.0);
+    if (uFar > 0.5) p.z = p.w * 0.99999;
+    gl_Position = p;
+}
+)";
+
+const char* kColorFragment = R"(#version 300 es
+precision mediump float;
+in vec4 vColor;
+out vec4 fragColor;
+void main() { fragColor = vColor; }
+)";
+
+const char* kUiVertex = R"(#version 300 es
+layout(location = 0) in vec2 aCorner;   // 0..1
+uniform vec4 uRect;        // x, y (bottom-left) and width, height in pixels
+uniform vec2 uScreen;
+uniform vec4 uUv;          // u0, v0, u1, v1
+uniform float uAngle;      // rotation of the picture about the rectangle's centre
+out vec2 vUv;
+out vec2 vLocal;           // pixels from the rectangle's centre
+void main() {
+    vLocal = (aCorner - 0.5) * uRect.zw;
+    vec2 p = uRect.xy + aCorner * uRect.zw;
+    vec2 uv = mix(uUv.xy, uUv.zw, vec2(aCorner.x, 1.0 - aCorner.y));
+    if (uAngle != 0.0) {
+        vec2 c = uv - 0.5;
+        float s = sin(uAngle), k = cos(uAngle);
+        uv = vec2(k * c.x - s * c.y, s * c.x + k * c.y) + 0.5;
+    }
+    vUv = uv;
+    gl_Position = vec4(p / uScreen * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* kUiFragment = R"(#version 300 es
+precision mediump float;
+in vec2 vUv;
+in vec2 vLocal;
+uniform sampler2D uTex;
+uniform vec4 uColor;
+uniform int uTexMode;      // 0 colour, 1 picture x colour, 2 text (alpha) x colour
+uniform vec2 uHalf;        // half size in pixels
+uniform float uRadius;     // corner radius in pixels
+uniform float uGradient;   // lighter top, darker bottom
+uniform float uBorder;     // width of a lighter rim in pixels
+out vec4 fragColor;
+void main() {
+    vec4 c = uColor;
+    if (uTexMode == 1) c *= texture(uTex, vUv);
+    else if (uTexMode == 2) c.a *= texture(uTex, vUv).a;
+    if (uGradient != 0.0) c.rgb *= 1.0 + uGradient * (vLocal.y / max(uHalf.y, 1.0));
+    if (uRadius > 0.0) {
+        vec2 q = abs(vLocal) - (uHalf - vec2(uRadius));
+        float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - uRadius;
+        c.a *= clamp(0.5 - d, 0.0, 1.0);
+        if (uBorder > 0.0) c.rgb = mix(c.rgb, min(c.rgb * 1.6 + 0.15, vec3(1.0)), clamp(d + uBorder + 0.5, 0.0, 1.0));
+    }
+    fragColor = c;
+}
+)";
+
+}  // namespace shaders
+
+namespace {
+GLuint Compile(GLenum type, const char* src, std::string& error) {
+    GLuint s = glCreateShader(type);
+    glShaderSource(s, 1, &src, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        GLint len = 0;
+        glGetShaderiv(s, GL_INFO_LOG_LENGTH, &len);
+        std::vector<char> log(static_cast<size_t>(len) + 1);
+        glGetShaderInfoLog(s, len, nullptr, log.data());
+        error = std::string(type == GL_VERTEX_SHADER ? "vertex" : "fragment") + " shader: " + log.data();
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+}  // namespace
+
+GLuint BuildProgram(const char* vs, const char* fs, std::string& error) {
+    GLuint v = Compile(GL_VERTEX_SHADER, vs, error);
+    if (!v) return 0;
+    GLuint f = Compile(GL_FRAGMENT_SHADER, fs, error);
+    if (!f) {
+        glDeleteShader(v);
+        return 0;
+    }
+    GLuint p = glCreateProgram();
+    glAttachShader(p, v);
+    glAttachShader(p, f);
+    glLinkProgram(p);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        GLint len = 0;
+        glGetProgramiv(p, GL_INFO_LOG_LENGTH, &len);
+        std::vector<char> log(static_cast<size_t>(len) + 1);
+        glGetProgramInfoLog(p, len, nullptr, log.data());
+        error = std::string("link: ") + log.data();
+        glDeleteProgram(p);
+        return 0;
+    }
+    return p;
+}
+
+}  // namespace tb::gl
