@@ -213,6 +213,9 @@ void BuildKickScene(Engine& e) {
     pitch->GetComponent<BoxCollider>()->material = PhysicsMaterial{0.6f, 0.75f, 0.08f};
 
     GoalParts goal = BuildGoal(e);
+    pitch->isStatic = true;
+    for (const char* part : {"PoleLeft", "PoleRight", "Crossbar", "NetBack", "NetLeft", "NetRight", "NetTop"})
+        if (GameObject* g = e.Find(part)) g->isStatic = true;
 
     // Ball: a football (0.43 kg, radius 0.11) under the shot frame at the goal centre.
     GameObject* ballParent = e.CreateObject("BallParent");

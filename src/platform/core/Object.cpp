@@ -18,6 +18,8 @@ Matrix4 Transform::LocalToWorld() const {
     return local;
 }
 
+// World placement is composed from position, rotation and scale directly (cheaper than matrices); a
+// non-uniform scale under a rotated child is not sheared, which no scene here uses.
 Vector3 Transform::position() const {
     if (auto* p = parent()) return p->TransformPoint(localPosition);
     return localPosition;
@@ -47,10 +49,17 @@ Vector3 Transform::lossyScale() const {
     return localScale;
 }
 
-Vector3 Transform::TransformPoint(const Vector3& p) const { return Vector3(LocalToWorld() * Vector4(p, 1.f)); }
+Vector3 Transform::TransformPoint(const Vector3& p) const {
+    Vector3 local = localPosition + localRotation * (localScale * p);
+    if (auto* par = parent()) return par->TransformPoint(local);
+    return local;
+}
 
 Vector3 Transform::InverseTransformPoint(const Vector3& p) const {
-    return Vector3(glm::inverse(LocalToWorld()) * Vector4(p, 1.f));
+    Vector3 inParent = parent() ? parent()->InverseTransformPoint(p) : p;
+    Vector3 d = glm::inverse(localRotation) * (inParent - localPosition);
+    auto safe = [](float v) { return v != 0 ? v : 1.f; };
+    return Vector3(d.x / safe(localScale.x), d.y / safe(localScale.y), d.z / safe(localScale.z));
 }
 
 void Transform::LookAt(const Vector3& target, const Vector3& worldUp) {

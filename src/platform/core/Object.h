@@ -132,6 +132,8 @@ public:
     void SetActive(bool value);
     // Activation changes of this object go to the trace (UI panels and named UI objects).
     bool traceActivation = false;
+    // Never moved after the scene is built (pitch, goal frame): physics skips checking its pose.
+    bool isStatic = false;
 
     GameObject* parent() const { return parent_; }
     const std::vector<GameObject*>& children() const { return children_; }

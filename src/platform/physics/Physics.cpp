@@ -256,6 +256,7 @@ void PhysicsWorld::Sync() {
                 impl_->world.addCollisionObject(obj);
             c->inWorld_ = true;
         }
+        if (!rb && c->gameObject()->isStatic) continue;
         Vector3 p = c->transform().position();
         Quaternion q = c->transform().rotation();
         if (p != c->lastPos_ || q != c->lastRot_) {
