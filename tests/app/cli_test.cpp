@@ -1,0 +1,136 @@
+// The program as a user runs it: bad input gives one clear error line and a non-zero exit, and the same
+// seed and script give the same trace.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/core/Trace.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+struct Cli : ::testing::Test {
+    fs::path dir;
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("topbins-cli-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::permissions(dir / "ro", fs::perms::owner_all, ec);
+        fs::remove_all(dir);
+    }
+    fs::path Write(const std::string& name, const std::string& text) {
+        std::ofstream(dir / name, std::ios::binary) << text;
+        return dir / name;
+    }
+    Outcome Exec(const std::string& args) {
+        std::string cmd = std::string(TOPBINS_BINARY) + " --headless " + args + " >" + (dir / "out").string() + " 2>" +
+                          (dir / "err").string();
+        int rc = std::system(cmd.c_str());
+        Outcome r;
+        r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        r.out = Slurp(dir / "out");
+        r.err = Slurp(dir / "err");
+        return r;
+    }
+    std::string DataDir() const { return (dir / "data").string(); }
+};
+
+}  // namespace
+
+TEST_F(Cli, BadInputIsOneClearErrorLineAndANonZeroExit) {
+    Write("bad.jsonl", "{\"t\":1,\"kick\":{\"aim\":[0,1,0],\"up\":200}}\n{\"t\":2,\"kick\":\n");
+    Write("unknown.jsonl", "{\"t\":1,\"dance\":true}\n");
+    Write("settings.json", "{\"useAdmob\": true,\n \"StoreName\": }\n");
+    fs::create_directories(dir / "ro");
+    fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+    struct Case {
+        std::string args, mustSay;
+    };
+    const std::string dd = " --data-dir " + DataDir();
+    std::vector<Case> cases = {
+        {"--script " + (dir / "bad.jsonl").string() + dd, "bad.jsonl line 2: not valid JSON"},
+        {"--script " + (dir / "unknown.jsonl").string() + dd, "unknown.jsonl line 1: unknown action \"dance\""},
+        {"--scene NoSuchScene" + dd, "unknown scene \"NoSuchScene\""},
+        {"--settings " + (dir / "settings.json").string() + dd, "settings.json line 2: not valid JSON"},
+        {"--script " + (dir / "missing.jsonl").string() + dd, "missing.jsonl cannot be read"},
+        {"--size 10by20" + dd, "--size must be WxH"},
+        {"--pref Level1Locked=abc" + dd, "--pref must be KEY=INT"},
+    };
+    // A data folder that cannot be written (root may write anywhere, so only check it for other users).
+    if (::geteuid() != 0) cases.push_back({"--data-dir " + (dir / "ro" / "sub").string(), "cannot be created"});
+    for (auto& c : cases) {
+        Outcome r = Exec(c.args);
+        EXPECT_EQ(r.status, 2) << c.args << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.mustSay), std::string::npos) << c.args << "\nstderr: " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << "\nstderr: " << r.err;
+    }
+}
+
+TEST_F(Cli, ABrokenStoreIsMovedAsideAndTheGameStarts) {
+    fs::create_directories(DataDir());
+    Write("data/prefs.db", std::string(4096, 'x'));
+    Outcome r = Exec("--scene KickScene --until 0.5 --trace - --data-dir " + DataDir());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(fs::path(DataDir()) / "prefs.db.broken-1"));
+    EXPECT_NE(r.out.find("moved it to"), std::string::npos);
+}
+
+TEST_F(Cli, AScriptedKickIsShotJudgedOnceAndTracedTheSameTwice) {
+    fs::path script = Write("kick.jsonl", "{\"t\":4,\"kick\":{\"aim\":[0,1,0],\"up\":200}}\n");
+    auto once = [&](const std::string& data) {
+        Outcome r = Exec("--scene KickScene --size 1080x1920 --seed 3 --until 7 --script " + script.string() + " --trace - --data-dir " + data);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out;
+    };
+    std::string a = once(DataDir() + "1"), b = once(DataDir() + "2");
+    // Every line is the same but the wall-clock figure of the last.
+    auto withoutWall = [](std::string s) {
+        auto at = s.rfind("\"wall_time\":");
+        return at == std::string::npos ? s : s.substr(0, at);
+    };
+    EXPECT_EQ(withoutWall(a), withoutWall(b));
+    std::istringstream in(a);
+    std::string line;
+    int turns = 0, shoots = 0, finishes = 0;
+    double speed = 0;
+    while (std::getline(in, line)) {
+        tb::Json j = tb::Json::parse(line);
+        if (j["event"] == "turn" && turns++ == 0) speed = j["speed"].get<double>();
+        if (j["event"] == "shoot") {
+            shoots++;
+            // In the ball's frame (straight at the goal from x = 0): (0, 1.7, the turn's speed).
+            EXPECT_NEAR(j["vel"][0].get<double>(), 0, 0.01);
+            EXPECT_NEAR(j["vel"][1].get<double>(), 1.7, 0.01);
+            EXPECT_NEAR(j["vel"][2].get<double>(), speed, 0.01);
+        }
+        if (j["event"] == "finish") finishes++;
+    }
+    EXPECT_GE(turns, 1);
+    EXPECT_EQ(shoots, 1);
+    EXPECT_EQ(finishes, 1);
+    EXPECT_NE(a.find("\"event\":\"end\""), std::string::npos);
+}
