@@ -1,0 +1,107 @@
+// Bullet-backed physics: a football that bounces and rolls like one, contacts with tags, and ray casts.
+#include <gtest/gtest.h>
+
+#include "platform/core/Engine.h"
+#include "platform/physics/Physics.h"
+#include "platform/render/Render.h"
+#include "platform/input/Input.h"
+
+using namespace tb;
+
+namespace {
+
+struct Pitch : ::testing::Test {
+    Engine engine;
+    PhysicsWorld physics{engine};
+    GameObject* ball = nullptr;
+    Rigidbody* body = nullptr;
+    std::vector<std::string> contacts;
+
+    struct Listener : Component {
+        std::vector<std::string>* out = nullptr;
+        void OnCollisionEnter(const Collision& c) override { out->push_back(c.tag); }
+    };
+
+    void SetUp() override {
+        GameObject* ground = engine.CreateObject("Ground");
+        ground->tag = "Ground";
+        ground->transform.localPosition = Vector3(0, -0.5f, 0);
+        auto* g = ground->AddComponent<BoxCollider>();
+        g->size = Vector3(200, 1, 200);
+        g->material = PhysicsMaterial{0.6f, 0.75f, 0.08f};
+        ball = engine.CreateObject("Ball");
+        ball->tag = "Ball";
+        auto* s = ball->AddComponent<SphereCollider>();
+        s->radius = 0.11f;
+        s->material = PhysicsMaterial{0.6f, 0.75f, 0.1f};
+        body = ball->AddComponent<Rigidbody>();
+        body->mass = 0.43f;
+        body->angularDrag = 0.4f;
+        body->continuousCollision = true;
+        ball->AddComponent<Listener>()->out = &contacts;
+    }
+    void Seconds(float s) {
+        for (int i = 0; i < static_cast<int>(s * 60); ++i) engine.Frame(1.f / 60);
+    }
+};
+
+}  // namespace
+
+TEST_F(Pitch, ADroppedBallBouncesLowerEachTimeAndComesToRest) {
+    ball->transform.localPosition = Vector3(0, 2, 0);
+    engine.Frame(0.f);
+    std::vector<float> peaks;
+    float prevY = 2, prevV = 0;
+    for (int i = 0; i < 60 * 6; ++i) {
+        engine.Frame(1.f / 60);
+        float y = body->position().y, v = body->velocity().y;
+        if (prevV > 0 && v <= 0 && prevY > 0.15f) peaks.push_back(prevY);
+        prevY = y;
+        prevV = v;
+    }
+    ASSERT_GE(peaks.size(), 2u) << "it bounces";
+    EXPECT_LT(peaks[0], 2.f);
+    EXPECT_GT(peaks[0], 0.4f) << "a football keeps a fair part of its height";
+    for (size_t i = 1; i < peaks.size(); ++i) EXPECT_LT(peaks[i], peaks[i - 1]);
+    EXPECT_NEAR(body->position().y, 0.11f, 0.01f) << "at rest on the grass";
+    EXPECT_LT(glm::length(body->velocity()), 0.05f);
+    EXPECT_FALSE(contacts.empty());
+    EXPECT_EQ(contacts[0], "Ground");
+}
+
+TEST_F(Pitch, ARollingBallSlowsAndStops) {
+    ball->transform.localPosition = Vector3(0, 0.11f, 0);
+    engine.Frame(0.f);
+    body->SetVelocity(Vector3(0, 0, 8));
+    Seconds(15);
+    float z = body->position().z;
+    EXPECT_GT(z, 5.f);
+    EXPECT_LT(z, 60.f) << "grass stops a ball rolling at 8 units a second within a few dozen units";
+    EXPECT_LT(glm::length(body->velocity()), 0.1f);
+}
+
+TEST_F(Pitch, RaysFromACameraHitTheNearestColliderWithinRange) {
+    GameObject* camObj = engine.CreateObject("Cam");
+    camObj->transform.localPosition = Vector3(0, 1.7f, -5);
+    auto* cam = camObj->AddComponent<Camera>();
+    cam->fieldOfView = 40;
+    Screen::width = 1080;
+    Screen::height = 1920;
+    ball->transform.localPosition = Vector3(0, 1.7f, 0);
+    body->useGravity = false;
+    engine.Frame(0.f);
+    RaycastHit hit;
+    // Through the screen centre: the ball, 5 units ahead (less its radius).
+    ASSERT_TRUE(Physics::Raycast(cam->ScreenPointToRay(Vector3(540, 960, 0)), hit, 100));
+    EXPECT_EQ(hit.gameObject()->tag, "Ball");
+    EXPECT_NEAR(hit.distance, 5 - 0.11f - cam->nearClipPlane, 0.02);
+    // Lower on the screen: the ground; the point on screen maps back to itself.
+    ASSERT_TRUE(Physics::Raycast(cam->ScreenPointToRay(Vector3(540, 300, 0)), hit, 100));
+    EXPECT_EQ(hit.gameObject()->tag, "Ground");
+    Vector3 back = cam->WorldToScreenPoint(hit.point);
+    EXPECT_NEAR(back.x, 540, 0.5);
+    EXPECT_NEAR(back.y, 300, 0.5);
+    // Looking up at the sky: nothing within range.
+    EXPECT_FALSE(Physics::Raycast(cam->ScreenPointToRay(Vector3(540, 1900, 0)), hit, 100));
+    EXPECT_FALSE(Physics::Raycast(Ray{Vector3(0, 5, -200), Vector3(0, -1, 0)}, hit, 4)) << "too short to reach";
+}
