@@ -4,10 +4,17 @@
 #include <cstdio>
 #include <regex>
 
+#include "app/runner/Autoplay.h"
 #include "app/runner/Headless.h"
 #include "app/window/Window.h"
+#include "monetization/NotificationCall.h"
 
 int main(int argc, char** argv) {
+    // `topbins notifications [--data-dir DIR]`: lists the scheduled reminder notifications.
+    if (argc > 1 && std::string(argv[1]) == "notifications") {
+        std::string dir = argc > 3 && std::string(argv[2]) == "--data-dir" ? argv[3] : tb::DefaultDataDir();
+        return tb::ListNotifications(dir);
+    }
     CLI::App app{"TopBins: a football free-kick game"};
     tb::HeadlessOptions o;
     bool headless = false;
@@ -25,6 +32,10 @@ int main(int argc, char** argv) {
     app.add_option("--dt", o.dt, "Frame step in seconds (headless)")->check(CLI::Range(0.0001, 0.2));
     app.add_option("--until", o.until, "Simulate at least this many seconds of real time")->check(CLI::NonNegativeNumber);
     app.add_option("--size", size, "Screen size WxH in pixels");
+    bool autoplay = false;
+    tb::AutoplayOptions bot;
+    app.add_flag("--autoplay", autoplay, "With --headless: the bot plays every keeper level and prints a table");
+    app.add_option("--shots", bot.shotsPerLevel, "With --autoplay: shots per keeper level")->check(CLI::Range(1, 100000));
     tb::WindowOptions window;
     app.add_flag("--fullscreen", window.fullscreen, "Fill the screen (window mode)");
     app.add_option("--screenshot", window.screenshot, "Write a PNG of frame --frames (default 1) and exit (window mode)");
@@ -35,6 +46,10 @@ int main(int argc, char** argv) {
         return app.exit(e);
     }
     o.game.seed = seed;
+    if (autoplay) {
+        bot.seed = seed;
+        return tb::RunAutoplayCommand(bot);
+    }
     if (!size.empty()) {
         std::smatch m;
         if (!std::regex_match(size, m, std::regex(R"((\d{1,5})x(\d{1,5}))")) || std::stoi(m[1]) < 1 || std::stoi(m[2]) < 1) {

@@ -23,6 +23,8 @@ namespace keeper_rig {
 constexpr float kHipsY = 0.95f;
 constexpr float kUpperArm = 0.30f, kForearm = 0.27f, kHand = 0.12f;
 constexpr float kThigh = 0.45f, kShin = 0.45f;
+// Length of the keeper's dive clip over the dive's motion.
+constexpr float kHold = 1.6f;
 
 namespace {
 
@@ -150,18 +152,20 @@ std::shared_ptr<AnimatorController> KeeperController(int level) {
     auto c = std::make_shared<AnimatorController>();
     c->name = "GoalKeeper_Level" + std::to_string(level);
     Parameters(*c);
-    auto& idle = c->AddState("idle", Clip("idle", 1.6f, true, IdlePose));
-    auto& left = c->AddState("move left", Clip("move left", 0.5f, true, [](Animator& a, float t) { MovePose(a, t, 1); }));
-    auto& right = c->AddState("move right", Clip("move right", 0.5f, true, [](Animator& a, float t) { MovePose(a, t, -1); }));
-    auto& save = c->AddState("save", Clip("save", dive, false, [reach](Animator& a, float t) { SavePose(a, t, reach); }));
-    auto& center = c->AddState("save center", Clip("save center", dive, false, SaveCenterPose));
+    c->AddState("idle", Clip("idle", 1.6f, true, IdlePose));
+    c->AddState("move left", Clip("move left", 0.5f, true, [](Animator& a, float t) { MovePose(a, t, 1); }));
+    c->AddState("move right", Clip("move right", 0.5f, true, [](Animator& a, float t) { MovePose(a, t, -1); }));
+    // The keeper's dive clips hold the stretched pose for a while after the motion, so that the hands still
+    // reach when the ball arrives at the end of the reaction window (the clone's state length).
+    c->AddState("save", Clip("save", dive * kHold, false, [reach](Animator& a, float t) { SavePose(a, std::min(1.f, t * kHold), reach); }));
+    c->AddState("save center", Clip("save center", dive * kHold, false, [](Animator& a, float t) { SaveCenterPose(a, std::min(1.f, t * kHold)); }));
     c->AddState("save end", Clip("save end", 0.8f, false, [reach](Animator& a, float t) { SavePose(a, 1, reach, t); }));
     c->AddState("save center end", Clip("save center end", 0.6f, false, [](Animator& a, float) { SaveCenterPose(a, 1); }));
-    idle.transitions = {{"move left", {When("move", M::Equals, -1)}}, {"move right", {When("move", M::Equals, 1)}}};
-    left.transitions = {{"idle", {When("move", M::Equals, 0)}}, {"move right", {When("move", M::Equals, 1)}}};
-    right.transitions = {{"idle", {When("move", M::Equals, 0)}}, {"move left", {When("move", M::Equals, -1)}}};
-    save.transitions = {{"save end", {}, 1.f}};
-    center.transitions = {{"save center end", {}, 1.f}};
+    c->FindState("idle")->transitions = {{"move left", {When("move", M::Equals, -1)}}, {"move right", {When("move", M::Equals, 1)}}};
+    c->FindState("move left")->transitions = {{"idle", {When("move", M::Equals, 0)}}, {"move right", {When("move", M::Equals, 1)}}};
+    c->FindState("move right")->transitions = {{"idle", {When("move", M::Equals, 0)}}, {"move left", {When("move", M::Equals, -1)}}};
+    c->FindState("save")->transitions = {{"save end", {}, 1.f}};
+    c->FindState("save center")->transitions = {{"save center end", {}, 1.f}};
     c->defaultState = "idle";
     c->ikPass = true;
     return c;
@@ -175,10 +179,10 @@ std::shared_ptr<AnimatorController> CloneController(int level) {
     auto c = std::make_shared<AnimatorController>();
     c->name = "GoalKeeperClone_Level" + std::to_string(level);
     Parameters(*c);
-    auto& save = c->AddState("save", Clip("save", dive, true, [reach](Animator& a, float) { SavePose(a, 1, reach); }));
-    auto& center = c->AddState("save center", Clip("save center", dive, true, [](Animator& a, float) { SaveCenterPose(a, 1); }));
-    save.transitions = {{"save center", {When("distance", M::Less, 0.1f)}}};
-    center.transitions = {{"save", {When("distance", M::Greater, 0.0999f)}}};
+    c->AddState("save", Clip("save", dive, true, [reach](Animator& a, float) { SavePose(a, 1, reach); }));
+    c->AddState("save center", Clip("save center", dive, true, [](Animator& a, float) { SaveCenterPose(a, 1); }));
+    c->FindState("save")->transitions = {{"save center", {When("distance", M::Less, 0.1f)}}};
+    c->FindState("save center")->transitions = {{"save", {When("distance", M::Greater, 0.0999f)}}};
     c->defaultState = "save";
     c->ikPass = false;
     return c;
@@ -211,20 +215,33 @@ GameObject* Part(Engine& e, Rig& rig, GameObject* bone, const std::string& name,
     go->transform.localPosition = at;
     if (!looks) return go;  // the clone: bones only
     go->tag = "Player";
+    // A firm, springy body: the ball comes off it rather than rolling over it.
+    const PhysicsMaterial body{0.5f, 0.8f, 0.f};
     auto* r = go->AddComponent<Renderer>();
     r->mesh = mesh;
     r->size = size;
     r->sharedMaterial = mat;
     r->castShadows = true;
     switch (mesh) {
-        case MeshKind::Sphere: go->AddComponent<SphereCollider>()->radius = size.x / 2; break;
+        case MeshKind::Sphere: {
+            auto* c = go->AddComponent<SphereCollider>();
+            c->radius = size.x / 2;
+            c->material = body;
+            break;
+        }
         case MeshKind::Capsule: {
             auto* c = go->AddComponent<CapsuleCollider>();
             c->radius = size.x / 2;
             c->height = size.y;
+            c->material = body;
             break;
         }
-        default: go->AddComponent<BoxCollider>()->size = size; break;
+        default: {
+            auto* c = go->AddComponent<BoxCollider>();
+            c->size = size;
+            c->material = body;
+            break;
+        }
     }
     go->AddComponent<GoalKeeperBodyPart>();
     rig.body.push_back(go);
@@ -306,14 +323,15 @@ GameObject* BuildKeeper(Engine& e) {
     auto* gk = keeper->AddComponent<GoalKeeper>();
     gk->armLeft = rig.left;
     gk->armRight = rig.right;
-    // Hand reach over the dive's normalised time: nothing at the take-off, full from the middle on.
-    gk->ravoFreeHitWeight = AnimationCurve({{0.f, 0.f, 0.f, 2.f}, {0.3f, 0.6f, 2.f, 1.2f}, {0.6f, 1.f, 0.f, 0.f}, {1.f, 1.f, 0.f, 0.f}});
+    // Hand reach over the dive's normalised time: nothing at the take-off, full once the body is out.
+    gk->ravoFreeHitWeight = AnimationCurve({{0.f, 0.f, 0.f, 2.5f}, {0.2f, 0.55f, 2.5f, 1.5f}, {0.45f, 1.f, 0.f, 0.f}, {1.f, 1.f, 0.f, 0.f}});
     // Hand reach over the ball's remaining depth to the crossing point: full inside 5 units, none beyond 12.
     gk->distanceWeight = AnimationCurve({{0.f, 1.f, 0.f, 0.f}, {5.f, 1.f, 0.f, 0.f}, {12.f, 0.f, 0.f, 0.f}});
 
     auto* fly = keeper->AddComponent<GoalKeeperHorizontalFly>();
-    // Share of the flight over the dive's normalised time: a slow take-off, most of the way by 0.7.
-    fly->_curve = AnimationCurve({{0.f, 0.f, 0.f, 0.3f}, {0.15f, 0.06f, 0.9f, 1.8f}, {0.7f, 0.95f, 0.6f, 0.2f}, {1.f, 1.f, 0.f, 0.f}});
+    // Share of the flight over the dive's normalised time: a slow take-off, the whole way by the end of the
+    // dive's motion (0.625 of the clip), then held.
+    fly->_curve = AnimationCurve({{0.f, 0.f, 0.f, 0.5f}, {0.12f, 0.08f, 1.2f, 2.4f}, {0.45f, 0.92f, 1.0f, 0.3f}, {0.625f, 1.f, 0.f, 0.f}, {1.f, 1.f, 0.f, 0.f}});
     fly->_postSaveMoveDuration = 0.5f;
     keeper->AddComponent<GoalKeeperRootMotion>()->baseSpeed = 0.4f;
 

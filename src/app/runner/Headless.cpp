@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/core/Application.h"
+#include "match/keeper/ShotReplay.h"
 #include "platform/core/Log.h"
 #include "platform/core/Time.h"
 #include "platform/input/Input.h"
@@ -72,6 +73,10 @@ void ScriptPlayer::Apply(const ScriptAction& a) {
             Screen::height = static_cast<int>(a.a.y);
             break;
         case K::Quit: quit_ = true; break;
+        case K::Replay:
+            if (!ShotReplay::share || !ShotReplay::share->ReplayLastShot())
+                Debug::LogWarning("script line " + std::to_string(a.line) + ": no shot to replay");
+            break;
     }
 }
 

@@ -8,7 +8,7 @@
 namespace tb {
 
 struct ScriptAction {
-    enum class Kind { PointerDown, PointerMove, PointerUp, Swipe, Kick, Click, Key, Screen, Quit } kind;
+    enum class Kind { PointerDown, PointerMove, PointerUp, Swipe, Kick, Click, Key, Screen, Quit, Replay } kind;
     double t = 0;
     int line = 0;
     Vector2 a{0.f}, b{0.f};  // pointer position; swipe from/to; screen size in a

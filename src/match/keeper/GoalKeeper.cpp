@@ -75,6 +75,7 @@ void GoalKeeper::placeGK() {
 }
 
 void GoalKeeper::FixedUpdate() {
+    if (Rigidbody* body = BallBody()) _ballVelocityBeforeStep = body->velocity();
     if (_isShootEnd) return;
     updateFrame = true;
     if (isEvaluateTarget) evaluateTarget();

@@ -74,7 +74,11 @@ public:
     void updateParamToAnimator();
     void checkJump();
 
+    // The ball's velocity at the start of the current physics step, before the contact solver touched it.
+    Vector3 BallVelocityBeforeStep() const { return _ballVelocityBeforeStep; }
+
 private:
+    Vector3 _ballVelocityBeforeStep{0.f};
     Rigidbody* BallBody() const;
     bool PlayingSave() const;
 };

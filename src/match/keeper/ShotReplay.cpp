@@ -45,6 +45,8 @@ bool ShotReplay::ReplayLastShot() {
     }
     StopAllCoroutines();
     _replaying = true;
+    _turnX = Kick::share->BallPositionX();
+    _turnZ = Kick::share->BallPositionZ();
     Kick::share->SetBallPositionX(ShootRecord::share->posBallReplay.x);
     Kick::share->SetBallPositionZ(ShootRecord::share->posBallReplay.z);
     NewTurnSameSpot();
@@ -67,8 +69,12 @@ Routine ShotReplay::Run() {
     co_await WaitForSeconds{handBackAfter};
     _replaying = false;
     // The replayed ball ends the turn's flight handling when it meets the keeper or the net; the player gets
-    // the same spot again, unless a shot has been taken meanwhile.
-    if (Kick::share && !Kick::share->_isShoot) NewTurnSameSpot();
+    // the interrupted turn's spot again, unless a shot has been taken meanwhile.
+    if (Kick::share && !Kick::share->_isShoot) {
+        Kick::share->SetBallPositionX(_turnX);
+        Kick::share->SetBallPositionZ(_turnZ);
+        NewTurnSameSpot();
+    }
 }
 
 void ShotReplay::StopReplay() {

@@ -1,6 +1,6 @@
 #pragma once
 // The replay control: puts the ball back where the last shot began, then plays the recorded ball and keeper
-// again; when both have finished it hands the turn back to the player on the same spot.
+// again; when both have finished it hands the player back the turn that the replay interrupted.
 #include "platform/core/Engine.h"
 
 namespace tb {
@@ -21,6 +21,7 @@ public:
 private:
     Routine Run();
     bool _replaying = false;
+    float _turnX = 0, _turnZ = 0;  // the spot of the turn the replay interrupted
 };
 
 }  // namespace tb

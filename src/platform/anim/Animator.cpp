@@ -240,7 +240,7 @@ void Animator::SolveIK(IKChain& chain, const Vector3& goal, float weight) {
     if (weight <= 0 || chain.bones.empty()) return;
     const Vector3 animated = chain.TipPosition();
     const Vector3 target = animated + (goal - animated) * std::min(1.f, weight);
-    for (int iter = 0; iter < 8; ++iter) {
+    for (int iter = 0; iter < 20; ++iter) {
         for (int i = static_cast<int>(chain.bones.size()) - 1; i >= 0; --i) {
             Transform* b = chain.bones[i];
             Vector3 pivot = b->position();

@@ -61,6 +61,7 @@ public:
     std::map<std::string, int> intParameters;
     bool ikPass = true;  // layer 0 runs the inverse-kinematics pass
 
+    // Adds a state; the reference is only good until the next AddState (find states by name afterwards).
     AnimatorState& AddState(const std::string& stateName, std::shared_ptr<AnimationClip> clip, float speed = 1.f);
     const AnimatorState* FindState(const std::string& stateName) const;
     AnimatorState* FindState(const std::string& stateName);

@@ -1,0 +1,394 @@
+// The goalkeeper in the real match scene, headless: placement, the dive decision, the hand reach, the
+// flight, the difficulty levels, the recording and the replay.
+#include <gtest/gtest.h>
+
+#include "match/keeper/KeeperHarness.h"
+#include "platform/core/Log.h"
+
+namespace tb {
+namespace {
+
+using test::KeeperMatch;
+
+GoalKeeper* GK() { return GoalKeeper::share; }
+GameObject* Target() { return GK()->_ballTarget; }
+std::string State() { return GK()->_animator->GetCurrentAnimatorStateInfo(0).name; }
+
+TEST(GoalKeeper, StandsOnTheBisectorAtTheStandingDepth) {
+    KeeperMatch m;
+    ASSERT_TRUE(m.ok);
+    m.UntilReady();
+    Rigidbody* ball = Kick::share->_ball;
+    const float A = GoalDetermine::share->_poleLeft->position().x, B = GoalDetermine::share->_poleRight->position().x;
+    struct Case {
+        Vector3 ball;
+        float keeperZ;
+        Vector3 expect;
+    } cases[] = {
+        {{0, 0.16f, -22}, -0.5f, {(A + B) / 2, 0, -0.5f}},  // centre: the middle of the mouth
+        {{1.f, 0.16f, -0.3f}, -0.5f, {1.f, 0, -0.3f}},       // nearer than the standing depth: at the ball
+        {{0, 0.16f, -22}, 0.5f, {(A + B) / 2, 0, 0}},        // standing depth beyond D: at D
+    };
+    for (auto& c : cases) {
+        ball->SetPosition(c.ball);
+        GK()->_goalKeeperZ = c.keeperZ;
+        GK()->placeGK();
+        const Vector3 p = GK()->transform().position();
+        EXPECT_NEAR(p.x, c.expect.x, 1e-4);
+        EXPECT_NEAR(p.y, 0, 1e-6);
+        EXPECT_NEAR(p.z, c.expect.z, 1e-4);
+    }
+    // Off centre: D divides the posts in the ratio of the distances, so the keeper leans to the near post.
+    GK()->_goalKeeperZ = -0.5f;
+    ball->SetPosition(Vector3(-10, 0.16f, -20));
+    GK()->placeGK();
+    const float dA = std::hypot(-10 - A, 20.f), dB = std::hypot(-10 - B, 20.f);
+    const float Dx = (B * dA + A * dB) / (dA + dB);
+    const float t = (-0.5f + 20) / 20;
+    EXPECT_NEAR(GK()->transform().position().x, -10 + t * (Dx + 10), 1e-3);
+    EXPECT_LT(GK()->transform().position().x, 0);
+    EXPECT_NE(m.Events("log").back().find("Place GK Pos = ("), std::string::npos);
+}
+
+// The jump check by itself, with the ball and the marker put by hand (no shot in flight).
+TEST(GoalKeeper, JumpWindowIsInclusiveAndNeedsABallTravellingToGoal) {
+    KeeperMatch m;
+    m.UntilReady();
+    GK()->_isShootEnd = true;  // keep the physics steps out of it
+    Rigidbody* ball = Kick::share->_ball;
+    Target()->transform.SetPosition(Vector3(0, 1, 0));
+    const float window = GK()->_animatorSave->GetCurrentAnimatorStateInfo(0).length * GK()->_delayFactor;
+    struct Case {
+        float z, vz;
+        bool dives;
+        float start;
+    } cases[] = {
+        {-window, 1.f, true, 0.f},          // exactly the window: dives from the start
+        {-window * 1.01f, 1.f, false, 0},   // just outside
+        {0.f, 1.f, true, window * 2},       // no time left: dives, far into the clip
+        {0.5f, 1.f, false, 0},              // past the crossing point
+        {-0.2f, 0.f, false, 0},             // sideways only
+        {-0.2f, -3.f, false, 0},            // away from the goal
+    };
+    for (auto& c : cases) {
+        GK()->_isJumped = false;
+        ball->SetPosition(Vector3(0, 0.5f, c.z));
+        ball->SetVelocity(Vector3(0, 0, c.vz));
+        GK()->checkJump();
+        EXPECT_EQ(GK()->_isJumped, c.dives) << "z " << c.z << " vz " << c.vz;
+        if (c.dives) {
+            EXPECT_NEAR(GK()->_startTime, c.start, 1e-5);
+        }
+    }
+}
+
+TEST(GoalKeeper, DiveStateByDistanceAndHandWeightOverTheBar) {
+    KeeperMatch m;
+    m.UntilReady();
+    GK()->_isShootEnd = true;
+    struct Case {
+        float distance;
+        const char* state;
+    } cases[] = {{0.1f, "save"}, {0.0999f, "save center"}, {0.8f, "save"}, {0.f, "save center"}};
+    for (auto& c : cases) {
+        GK()->reset();
+        m.Step();
+        GK()->_distance = c.distance;
+        GK()->doJump(0.5f);
+        m.Step();
+        EXPECT_EQ(State(), c.state) << c.distance;
+        EXPECT_NE(m.Events("keeper_dive").back().find(std::string("\"state\":\"") + c.state + "\""), std::string::npos);
+    }
+    // Playing a dive: weight from the curves below the bar, none at 2.5 and above.
+    Kick::share->_ball->SetPosition(Vector3(0, 1, -2));
+    Target()->transform.SetPosition(Vector3(0.5f, 2.4f, 0));
+    EXPECT_GT(GK()->GetHitWeight(GK()->ravoFreeHitWeight), 0.f);
+    Target()->transform.SetPosition(Vector3(0.5f, 2.5f, 0));
+    EXPECT_EQ(GK()->GetHitWeight(GK()->ravoFreeHitWeight), 0.f);
+    Target()->transform.SetPosition(Vector3(0.5f, 1.f, 0));
+    GK()->_isTouchedTheBall = 0;
+    EXPECT_EQ(GK()->GetHitWeight(GK()->ravoFreeHitWeight), 0.f);
+    GK()->reset();
+    m.Step();
+    GK()->_isTouchedTheBall = 1;
+    EXPECT_EQ(GK()->GetHitWeight(GK()->ravoFreeHitWeight), 0.f);  // not diving
+}
+
+TEST(GoalKeeper, TargetParametersOnTheirScales) {
+    KeeperMatch m;
+    m.UntilReady();
+    const float x = GK()->transform().position().x;
+    struct Case {
+        float dx, h, direction, distance, height;
+    } cases[] = {
+        {-0.4f, 0.3f, 0, 0, 0}, {0.4f, 1.8f, 1, 0, 1}, {0, 1.05f, 0.5f, 0, 0.5f}, {-2.4f, 3.f, 0, 1, 1}, {1.4f, 0.f, 1, 0.5f, 0},
+    };
+    for (auto& c : cases) {
+        Target()->transform.SetPosition(Vector3(x + c.dx, c.h, 0));
+        GK()->evaluateTarget();
+        EXPECT_NEAR(GK()->_direction, c.direction, 1e-5);
+        EXPECT_NEAR(GK()->_distance, c.distance, 1e-5);
+        EXPECT_NEAR(GK()->_height, c.height, 1e-5);
+    }
+}
+
+TEST(GoalKeeper, ResetDuringAShotKeepsTheKeeperFromDiving) {
+    KeeperMatch m;
+    m.UntilReady();
+    GoalKeeperLevel::share->setLevel(0);  // the shortest window: the dive would come late in the flight
+    m.Step(2);
+    m.Launch(m.VelocityTo(2.5f, 1.f));
+    m.Step(10);
+    ASSERT_TRUE(m.Events("keeper_dive").empty());
+    GK()->reset();
+    m.Step();
+    EXPECT_NE(State().rfind("save", 0), 0u);  // standing (it may shuffle toward the ball), not diving
+    EXPECT_TRUE(GK()->_isJumped);
+    m.PlayOut();
+    EXPECT_TRUE(m.Events("keeper_dive").empty());
+}
+
+TEST(GoalKeeper, SavesAShotAtItAndTheTraceTellsIt) {
+    KeeperMatch m;
+    m.UntilReady();
+    GoalKeeperLevel::share->setLevel(6);
+    m.Step(2);
+    int hits = 0;
+    GoalKeeper::EventBallHitGK.Add(&hits, "count", [&] { ++hits; });
+    m.Launch(m.VelocityTo(0.4f, 1.0f));
+    const bool goal = m.PlayOut();
+    GoalKeeper::EventBallHitGK.Remove(&hits, "count");
+    EXPECT_FALSE(goal);
+    EXPECT_TRUE(m.finished);
+    EXPECT_GE(hits, 1);
+    EXPECT_EQ(GK()->_isTouchedTheBall, 0);
+    ASSERT_FALSE(m.Events("keeper_dive").empty());
+    // The contact with the keeper comes before the finish.
+    size_t contact = 0, finish = 0;
+    for (size_t i = 0; i < m.trace.size(); ++i) {
+        if (!contact && m.trace[i].find("\"tag\":\"Player\"") != std::string::npos) contact = i;
+        if (m.trace[i].find("\"event\":\"finish\"") != std::string::npos) finish = i;
+    }
+    EXPECT_GT(contact, 0u);
+    EXPECT_GT(finish, contact);
+    // A touch after the shot has ended only drops the flag.
+    GK()->reset();
+    hits = 0;
+    GoalKeeper::EventBallHitGK.Add(&hits, "count", [&] { ++hits; });
+    Collision c;
+    c.gameObject = Kick::share->gameObject();
+    c.tag = "Ball";
+    GK()->OnCollisionEnter(c);
+    GoalKeeper::EventBallHitGK.Remove(&hits, "count");
+    EXPECT_EQ(GK()->_isTouchedTheBall, 0);
+    EXPECT_EQ(hits, 0);
+}
+
+TEST(GoalKeeperHorizontalFly, FlightNumbers) {
+    KeeperMatch m;
+    m.UntilReady();
+    auto* fly = GoalKeeperHorizontalFly::share;
+    auto* clone = GoalKeeperClone::share;
+    const float x = GK()->transform().position().x;
+    struct Case {
+        float dx, direction, left, right, deltaDistance;
+        int move;
+        float deltaX, sign;
+    } cases[] = {
+        {1.0f, 1.f, 1.5f, 0.2f, 0.9f, 0, -0.5f, 1},   // inside the reach: the body moves away by 0.5
+        {3.0f, 1.f, 1.5f, 0.2f, 0.9f, -1, 0.9f, 1},   // 3.0 > 1.77: walks, flies the whole extra distance
+        {0.f, 0.5f, 1.5f, 0.2f, 0.9f, 0, -1.5f, 1},   // dx exactly 0: sign +1
+        {-1.f, 0.3f, 1.5f, 0.2f, 0.9f, 0, -0.5f, -1}, // 0.3 uses the left reach
+        {-1.f, 0.f, 1.5f, 0.2f, 0.9f, -1 * -1, 0.8f, -1},  // exactly 0 uses the right reach; 1.0 > 0.47 walks
+        {1.3f, 1.f, 1.0f, 0.2f, 1.0f, 0, 0.3f, 1},    // equality (1.0 + 0.3 x 1.0) does not walk
+    };
+    for (auto& c : cases) {
+        Target()->transform.SetPosition(Vector3(x + c.dx, 1, 0));
+        GK()->_direction = c.direction;
+        clone->nearDistanceLeft = c.left;
+        clone->nearDistanceRight = c.right;
+        fly->_deltaDistance = c.deltaDistance;
+        fly->calculateFlyingDistance();
+        EXPECT_NEAR(fly->deltaX, c.deltaX, 1e-4) << c.dx;
+        EXPECT_EQ(fly->_sign, c.sign) << c.dx;
+        EXPECT_EQ(GK()->_animator->GetInteger("move"), c.move) << c.dx << " direction " << c.direction;
+        EXPECT_NEAR(fly->endX, fly->beginX + c.deltaX * c.sign, 1e-4);
+        EXPECT_NEAR(fly->_postSaveMoveSpeed, 2 * c.deltaX, 1e-4);
+    }
+    // The slide after a 0.9 flight toward +x: 1.8 units a second for one second.
+    GK()->_isShootEnd = true;
+    GK()->_animator->Play("save end", 0, 0.f);  // after the dive: no flight is computed any more
+    m.Step();
+    fly->_postSaveMoveDuration = 1.0f;
+    fly->_postSaveMoveSpeed = 1.8f;
+    fly->_sign = 1;
+    fly->_isShoot = true;
+    fly->justFinishSaving = true;
+    const float x0 = GK()->transform().position().x;
+    m.Step(61);  // one second of frames, and the one that reaches it
+    EXPECT_FALSE(fly->justFinishSaving);
+    EXPECT_FALSE(fly->_isShoot);
+    EXPECT_NEAR(GK()->transform().position().x - x0, 1.8f, 0.04f);
+}
+
+TEST(GoalKeeperHorizontalFly, DiveCarriesTheBodyTowardTheCrossingPoint) {
+    KeeperMatch m;
+    m.UntilReady();
+    GoalKeeperLevel::share->setLevel(6);
+    m.Step(2);
+    const float x0 = GK()->transform().position().x;
+    m.Launch(m.VelocityTo(3.2f, 0.6f));
+    m.PlayOut();
+    auto* fly = GoalKeeperHorizontalFly::share;
+    EXPECT_GT(GK()->transform().position().x, x0 + 1.f);
+    EXPECT_EQ(fly->_sign, 1.f);
+    EXPECT_NE(m.Events("keeper_dive").front().find("\"state\":\"save\""), std::string::npos);
+}
+
+TEST(GoalKeeperLevel, SwitchingLevels) {
+    KeeperMatch m;
+    m.UntilReady();
+    auto* L = GoalKeeperLevel::share;
+    EXPECT_EQ(L->getMaxLevel(), 13);
+    struct Case {
+        int level;
+        float delay;
+        float fly;
+    } cases[] = {{0, 0.3f, 0.5f}, {1, 0.7f, 0.9f}, {2, 1.0f, 1.1f}, {12, 1.0f, 2.1f}, {13, 1.0f, 1.1f}};
+    for (auto& c : cases) {
+        LevelGK got;
+        int gotLevel = -1;
+        GoalKeeperLevel::EventChangeLevel.Add(&got, "t", [&](const LevelGK& r, int l) {
+            got = r;
+            gotLevel = l;
+        });
+        L->setLevel(c.level);
+        GoalKeeperLevel::EventChangeLevel.Remove(&got, "t");
+        EXPECT_FLOAT_EQ(GK()->_delayFactor, c.delay);
+        EXPECT_FLOAT_EQ(GoalKeeperHorizontalFly::share->_deltaDistance, c.fly);
+        EXPECT_EQ(gotLevel, c.level);
+        EXPECT_FLOAT_EQ(got._flyDistance, c.fly);
+        EXPECT_EQ(GK()->_animator->runtimeAnimatorController(), L->_animatorControllers[c.level]);
+        EXPECT_EQ(GoalKeeperClone::share->gameObject()->GetComponent<Animator>()->runtimeAnimatorController(),
+                  L->_animatorControllerClones[c.level]);
+        ASSERT_TRUE(GoalKeeperRootMotion::share->_levelGK.has_value());
+        EXPECT_FLOAT_EQ(GoalKeeperRootMotion::share->_levelGK->_moveSpeed, L->_levels[c.level]._moveSpeed);
+    }
+    // The human level remembers the computer level before it.
+    L->setLevel(5);
+    L->setLevel(13);
+    L->setLevel(13);
+    EXPECT_EQ(L->_previousLevel, 5);
+    L->setGKPreviousLevel();
+    EXPECT_EQ(L->_level, 5);
+    EXPECT_EQ(L->_previousLevel, 5);
+    // Past the table: a warning, and nothing changes.
+    L->setLevel(14);
+    EXPECT_EQ(L->_level, 5);
+    EXPECT_FLOAT_EQ(GoalKeeperHorizontalFly::share->_deltaDistance, 1.4f);
+    EXPECT_NE(m.Events("log").back().find("Level 14 excceed tha max level : 14"), std::string::npos);
+}
+
+TEST(GoalKeeperLevel, TheLevelSetsItsKeeperOneSecondIn) {
+    struct Case {
+        int gameLevel, keeperLevel;
+    } cases[] = {{1, 1}, {5, 3}, {6, 6}};
+    for (auto& c : cases) {
+        KeeperMatch m(c.gameLevel);
+        m.StepSeconds(1.5f);
+        auto ev = m.Events("keeper_level");
+        ASSERT_FALSE(ev.empty());
+        EXPECT_NE(ev.back().find("\"level\":" + std::to_string(c.keeperLevel)), std::string::npos) << ev.back();
+        EXPECT_NE(ev.back().find("\"t\":1.0"), std::string::npos) << ev.back();
+        EXPECT_EQ(GoalKeeperLevel::share->_level, c.keeperLevel);
+    }
+}
+
+TEST(GoalKeeperRootMotion, WalksAtTheLevelSpeedOnlyWithALevelAndWhenAllowed) {
+    KeeperMatch m;
+    m.UntilReady();
+    auto* rm = GoalKeeperRootMotion::share;
+    GoalKeeperLevel::share->setLevel(6);  // 2.0 x 0.4 = 0.8 units a second
+    GK()->_isShootEnd = true;
+    GoalKeeperHorizontalFly::share->SetEnabled(false);  // it would stop the walk between shots
+    GK()->_animator->SetInteger("move", -1);
+    const float x0 = GK()->transform().position().x;
+    m.StepSeconds(1.f);
+    EXPECT_NEAR(GK()->transform().position().x - x0, 0.8f, 0.02f);
+    rm->_shouldMove = false;
+    const float x1 = GK()->transform().position().x;
+    m.StepSeconds(0.5f);
+    EXPECT_FLOAT_EQ(GK()->transform().position().x, x1);
+    rm->_shouldMove = true;
+    rm->_levelGK.reset();
+    m.StepSeconds(0.5f);
+    EXPECT_FLOAT_EQ(GK()->transform().position().x, x1);
+}
+
+TEST(ShootRecord, StopsAtTheNearLimitAndANewTurnEndsAReplay) {
+    KeeperMatch m;
+    m.UntilReady();
+    Kick::share->_ballControlLimit = 2;
+    Kick::share->reset(Kick::share->_ballPostitionX, Kick::share->_ballPostitionZ);
+    EXPECT_FLOAT_EQ(ShootRecord::share->ballNearLimit, -1.f);
+    m.Step();
+    m.Launch(m.VelocityTo(3.f, 2.f));
+    m.PlayOut();
+    auto& rec = ShootRecord::share->ballRecordPosRot;
+    ASSERT_GE(rec.size(), 2u);
+    EXPECT_GE(rec.back().speed.z, -1.f);
+    EXPECT_LT(rec[rec.size() - 2].speed.z, -1.f);
+    EXPECT_FALSE(ShootRecord::share->shouldCapture);
+    EXPECT_GT(GoalKeeperRecord::share->positionGK.size(), rec.size());  // the keeper records to the end of the turn
+
+    // Replay: the recorders play, the keeper's own components rest.
+    m.StepSeconds(2.f);  // the automatic next turn stops the recording
+    ASSERT_TRUE(ShotReplay::share->ReplayLastShot());
+    m.StepSeconds(1.1f);
+    EXPECT_TRUE(GoalKeeperRecord::share->shouldReplay);
+    EXPECT_FALSE(GK()->enabled());
+    EXPECT_FALSE(GoalKeeperHorizontalFly::share->enabled());
+    EXPECT_FALSE(GoalKeeperRootMotion::share->_shouldMove);
+    // A new turn ends it at once.
+    Kick::share->reset(Kick::share->_ballPostitionX, Kick::share->_ballPostitionZ);
+    EXPECT_FALSE(GoalKeeperRecord::share->shouldReplay);
+    EXPECT_FALSE(ShootRecord::share->shouldReplay);
+    EXPECT_TRUE(GK()->enabled());
+    EXPECT_TRUE(GoalKeeperHorizontalFly::share->enabled());
+    EXPECT_TRUE(GoalKeeperRootMotion::share->_shouldMove);
+    m.Step(3);
+    EXPECT_TRUE(GK()->_animator->enabled());
+    EXPECT_EQ(State(), "idle");
+}
+
+TEST(ShotReplay, ReplayReproducesTheBallsPath) {
+    KeeperMatch m;
+    m.UntilReady();
+    ShootRecord::share->fullRecord = true;
+    m.Launch(m.VelocityTo(-2.8f, 1.5f));
+    std::vector<Vector3> shot;
+    for (int i = 0; i < 40; ++i) {
+        m.Step();
+        shot.push_back(Kick::share->_ball->position());
+    }
+    m.PlayOut();
+    m.StepSeconds(2.f);
+    ASSERT_TRUE(ShotReplay::share->ReplayLastShot());
+    // The ball is back on its spot, the recording plays after a second.
+    EXPECT_NEAR(Kick::share->_ball->position().z, ShootRecord::share->posBallReplay.z, 1e-3);
+    for (int i = 0; i < 60 && !ShootRecord::share->shouldReplay; ++i) m.Step();
+    ASSERT_TRUE(ShootRecord::share->shouldReplay);
+    std::vector<Vector3> again;
+    for (int i = 0; i < 40; ++i) {
+        m.Step();
+        again.push_back(Kick::share->_ball->position());
+    }
+    for (size_t i = 0; i < 40; ++i) EXPECT_LT(glm::length(again[i] - shot[i]), 0.02f) << i;
+    EXPECT_FALSE(m.Events("replay").empty());
+    // Without a recording there is nothing to replay.
+    ShootRecord::share->ballRecordPosRot.clear();
+    EXPECT_FALSE(ShotReplay::share->ReplayLastShot());
+}
+
+}  // namespace
+}  // namespace tb
