@@ -1,0 +1,42 @@
+#include "monetization/Config.h"
+
+#include <charconv>
+
+#include "app/runner/Settings.h"
+#include "platform/net/Http.h"
+
+namespace tb::monetization {
+
+std::string PublisherBase() {
+    std::string base = Settings::String("publisher_url", "http://127.0.0.1:8080/");
+    if (base.empty() || base.back() != '/') base += '/';
+    return base;
+}
+
+std::string StoreDetailsPage(const std::string& identifier) {
+    std::string base = Settings::String("store_web_url", "https://play.google.com/");
+    if (base.empty() || base.back() != '/') base += '/';
+    return base + "store/apps/details?id=" + UrlEncode(identifier);
+}
+
+int Choice(const std::string& key, const char* const* rows, int count, int fallback) {
+    auto& all = Settings::All();
+    auto it = all.find(key);
+    if (it == all.end()) return fallback;
+    if (it->is_number_integer()) {
+        int v = it->get<int>();
+        return v >= 0 && v < count ? v : fallback;
+    }
+    if (it->is_string())
+        for (int i = 0; i < count; ++i)
+            if (it->get<std::string>() == rows[i]) return i;
+    return fallback;
+}
+
+std::string DoubleText(double v) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+}  // namespace tb::monetization

@@ -1,0 +1,77 @@
+#include "monetization/NotificationCall.h"
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+
+#include "platform/net/Notifications.h"
+#include "platform/store/Store.h"
+
+namespace tb::monetization {
+
+void ScheduleNotification(const std::string& Heading, const std::string& TagLine, int Duration) {
+    NotificationChannel c;
+    c.Id = "example_channel_id";
+    c.Name = "Default Channel";
+    c.Description = "Generic Notifications";
+    c.importance = Importance::High;
+    c.CanBypassDnd = false;
+    c.CanShowBadge = false;
+    c.EnableLights = false;
+    c.EnableVibration = false;
+    c.VibrationPattern = {};
+    c.lockScreenVisibility = LockScreenVisibility::Private;
+    NotificationCenter::RegisterNotificationChannel(c);
+
+    Notification n;
+    n.Title = Heading;
+    n.Text = TagLine;
+    n.SmallIcon = "icon_1";
+    n.LargeIcon = "icon_2";
+    n.FireTime = NotificationCenter::Now() + std::chrono::hours(24) * Duration;
+    n.ShowTimestamp = true;
+
+    int id = NotificationCenter::SendNotification(n, "example_channel_id");
+    if (NotificationCenter::CheckScheduleStatus(id) == NotificationStatus::Scheduled) {
+        NotificationCenter::CancelAllNotifications();
+        NotificationCenter::SendNotification(n, "example_channel_id");
+    }
+}
+
+}  // namespace tb::monetization
+
+namespace tb {
+
+int ListNotifications(const std::string& dataDir) {
+    std::string path = dataDir + "/prefs.db";
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        std::printf("No notifications scheduled (no store in %s).\n", dataDir.c_str());
+        return 0;
+    }
+    std::string error;
+    if (!PlayerPrefs::Store().Open(path, error)) {
+        std::fprintf(stderr, "topbins: %s\n", error.c_str());
+        return 1;
+    }
+    auto items = NotificationCenter::Scheduled();
+    if (items.empty()) {
+        std::printf("No notifications scheduled.\n");
+        return 0;
+    }
+    auto now = std::chrono::system_clock::now();
+    std::printf("%-4s %-19s %-9s %-20s %s\n", "id", "fires (local time)", "status", "channel", "title: text");
+    for (auto& s : items) {
+        std::time_t t = std::chrono::system_clock::to_time_t(s.notification.FireTime);
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        char when[32];
+        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &tm);
+        const char* status = s.notification.FireTime > now ? "scheduled" : "delivered";
+        std::printf("%-4d %-19s %-9s %-20s %s: %s\n", s.id, when, status, s.channel.c_str(), s.notification.Title.c_str(),
+                    s.notification.Text.c_str());
+    }
+    return 0;
+}
+
+}  // namespace tb

@@ -1,0 +1,90 @@
+#include "monetization/Templates.h"
+
+#include "monetization/CPManager.h"
+#include "monetization/LumoAds.h"
+#include "platform/ads/AdOverlay.h"
+#include "platform/core/Log.h"
+
+namespace tb {
+
+namespace {
+using namespace ads::ui;
+constexpr int kHouseOrder = 4000;  // above the game's panels, below a network's own full-screen ad
+
+GameObject* CrossPromotion() {
+    GameObject* root = Engine::Current().CreateObject("CrossPromotion");
+    root->AddComponent<CPManager>();
+    GameObject* panel = Panel(root, "CPPanel");
+    // The icon stays clear until the promoted application's picture has arrived.
+    Image* icon = Picture(panel, "CPIcon", {110, 1560, 170, 170}, Color{1, 1, 1, 0}, 900);
+    auto* b = icon->gameObject()->AddComponent<Button>();
+    b->rect = icon->rect;
+    b->order = 901;
+    b->color = Color{1, 1, 1, 0};
+    b->onClick = [] {
+        if (CPManager::instance) CPManager::instance->OnCPIconClick();
+    };
+    return root;
+}
+
+struct Layout {
+    UiRect banner, icon, heading, subtitle, download, privacy, countdown, close, policy, policyText, policyClose;
+};
+
+GameObject* HouseAds(const Layout& l) {
+    GameObject* root = Engine::Current().CreateObject("LumoAds");
+    auto* ads = root->AddComponent<LumoAds>();
+    GameObject* panel = Panel(root, "LumoAdsPanel", false);
+    auto dispatch = [](const char* name) {
+        return [name] {
+            if (LumoAds::instance) LumoAds::instance->ButtonMethods(name);
+        };
+    };
+    MakeButton(panel, "LumoAdsBackdrop", {540, 960, 4000, 4000}, "", [] {}, kHouseOrder)->color = Color{0.08f, 0.1f, 0.16f, 0.98f};
+    ads->Banner = Picture(panel, "LumoBanner", l.banner, Color{1, 1, 1, 0}, kHouseOrder + 1);
+    ads->Icon = Picture(panel, "LumoIcon", l.icon, Color{1, 1, 1, 0}, kHouseOrder + 2);
+    ads->Heading = Label(panel, "LumoHeading", l.heading, "Our new game", 72, kHouseOrder + 2);
+    ads->Subtitle = Label(panel, "LumoSubtitle", l.subtitle, "From the makers of TopBins", 44, kHouseOrder + 2);
+    MakeButton(panel, "DownloadNow", l.download, "DOWNLOAD NOW", dispatch("DownloadNow"), kHouseOrder + 3)->color =
+        Color{0.2f, 0.7f, 0.3f, 1};
+    MakeButton(panel, "PrivacyPolicy", l.privacy, "Privacy Policy", dispatch("PrivacyPolicy"), kHouseOrder + 3)->color =
+        Color{0.3f, 0.3f, 0.35f, 1};
+    ads->SkipCountDown = Panel(panel, "SkipCountDown");
+    ads->SkipAdsCountDownText = Label(ads->SkipCountDown, "SkipAdsCountDownText", l.countdown, "5 Sec...", 44, kHouseOrder + 4);
+    Button* close = MakeButton(panel, "CloseAds", l.close, "X", dispatch("CloseAds"), kHouseOrder + 4);
+    close->color = Color{0.8f, 0.2f, 0.2f, 1};
+    ads->SkipButton = close->gameObject();
+    ads->SkipButton->SetActive(false);
+    ads->PrivacyPolicyPanel = Panel(panel, "PrivacyPolicyPanel", false);
+    Picture(ads->PrivacyPolicyPanel, "PrivacyPolicyBackdrop", l.policy, Color{1, 1, 1, 1}, kHouseOrder + 10);
+    Label(ads->PrivacyPolicyPanel, "PrivacyPolicyText", l.policyText,
+          "We show this advertisement without collecting personal data. A tap on the download button is counted "
+          "without naming you.",
+          40, kHouseOrder + 11)
+        ->color = Color{0.1f, 0.1f, 0.1f, 1};
+    MakeButton(ads->PrivacyPolicyPanel, "ClosePrivacyPolicy", l.policyClose, "Close", dispatch("ClosePrivacyPolicy"),
+               kHouseOrder + 12);
+    return root;
+}
+
+Layout Portrait() {
+    return {{540, 1180, 1000, 560}, {540, 720, 260, 260}, {540, 1600, 1000, 120}, {540, 1480, 1000, 90},
+            {540, 420, 700, 150},   {540, 230, 400, 90},  {960, 1840, 220, 90},   {1000, 1840, 120, 120},
+            {540, 960, 900, 1200},  {540, 1060, 800, 800}, {540, 460, 300, 110}};
+}
+Layout Landscape() {
+    return {{240, 1000, 1300, 740}, {1180, 1180, 300, 300}, {1180, 1550, 900, 120}, {1180, 1420, 900, 90},
+            {1180, 800, 700, 170},  {1180, 560, 400, 100},  {1560, 1830, 220, 90},  {1620, 1830, 130, 130},
+            {540, 960, 1600, 1400}, {540, 1060, 1400, 900}, {540, 380, 300, 110}};
+}
+}  // namespace
+
+GameObject* InstantiateTemplate(const std::string& resource) {
+    if (resource == "CrossPromotion") return CrossPromotion();
+    if (resource == "PortraitAds") return HouseAds(Portrait());
+    if (resource == "LandscapeAds") return HouseAds(Landscape());
+    Debug::LogError("No object template named " + resource);
+    return nullptr;
+}
+
+}  // namespace tb

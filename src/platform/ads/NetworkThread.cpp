@@ -1,0 +1,55 @@
+#include "platform/ads/NetworkThread.h"
+
+namespace tb::ads {
+
+void NetworkThread::Post(double delay, std::function<void()> fn) {
+    std::lock_guard lock(mutex_);
+    if (!thread_.joinable()) {
+        stop_ = false;
+        thread_ = std::thread([this] { Run(); });
+    }
+    queue_.emplace(std::make_pair(now_ + (delay > 0 ? delay : 0), seq_++), std::move(fn));
+    cv_.notify_all();
+}
+
+void NetworkThread::Advance(double now) {
+    std::lock_guard lock(mutex_);
+    if (now > now_) now_ = now;
+    cv_.notify_all();
+}
+
+size_t NetworkThread::Pending() {
+    std::lock_guard lock(mutex_);
+    return queue_.size() + (running_ ? 1 : 0);
+}
+
+void NetworkThread::Stop() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!thread_.joinable()) return;
+        stop_ = true;
+        cv_.notify_all();
+    }
+    thread_.join();
+    std::lock_guard lock(mutex_);
+    queue_.clear();
+    now_ = 0;
+    seq_ = 0;
+}
+
+void NetworkThread::Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        cv_.wait(lock, [this] { return stop_ || (!queue_.empty() && queue_.begin()->first.first <= now_); });
+        if (stop_) return;
+        auto fn = std::move(queue_.begin()->second);
+        queue_.erase(queue_.begin());
+        running_ = true;
+        lock.unlock();
+        fn();
+        lock.lock();
+        running_ = false;
+    }
+}
+
+}  // namespace tb::ads
