@@ -10,6 +10,14 @@
 
 namespace tb::kit {
 
+// Surfaces of the pitch and the ball: a football on grass bounces to about a third of its drop height and
+// rolls about 40 units from 8 units a second.
+inline PhysicsMaterial GrassSurface() { return PhysicsMaterial{0.6f, 0.75f, 0.005f}; }
+inline PhysicsMaterial BallSurface() { return PhysicsMaterial{0.6f, 0.75f, 0.005f}; }
+constexpr float kBallMass = 0.43f;
+constexpr float kBallRadius = 0.11f;
+constexpr float kBallAngularDrag = 0.05f;
+
 std::shared_ptr<Material> MakeMaterial(const std::string& name, Color c, const std::string& shader = "Diffuse",
                                        const std::string& texture = "");
 

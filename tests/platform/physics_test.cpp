@@ -5,6 +5,7 @@
 #include "platform/physics/Physics.h"
 #include "platform/render/Render.h"
 #include "platform/input/Input.h"
+#include "scenes/SceneKit.h"
 
 using namespace tb;
 
@@ -28,15 +29,15 @@ struct Pitch : ::testing::Test {
         ground->transform.localPosition = Vector3(0, -0.5f, 0);
         auto* g = ground->AddComponent<BoxCollider>();
         g->size = Vector3(200, 1, 200);
-        g->material = PhysicsMaterial{0.6f, 0.75f, 0.08f};
+        g->material = kit::GrassSurface();
         ball = engine.CreateObject("Ball");
         ball->tag = "Ball";
         auto* s = ball->AddComponent<SphereCollider>();
-        s->radius = 0.11f;
-        s->material = PhysicsMaterial{0.6f, 0.75f, 0.1f};
+        s->radius = kit::kBallRadius;
+        s->material = kit::BallSurface();
         body = ball->AddComponent<Rigidbody>();
-        body->mass = 0.43f;
-        body->angularDrag = 0.4f;
+        body->mass = kit::kBallMass;
+        body->angularDrag = kit::kBallAngularDrag;
         body->continuousCollision = true;
         ball->AddComponent<Listener>()->out = &contacts;
     }
@@ -75,7 +76,7 @@ TEST_F(Pitch, ARollingBallSlowsAndStops) {
     body->SetVelocity(Vector3(0, 0, 8));
     Seconds(15);
     float z = body->position().z;
-    EXPECT_GT(z, 5.f);
+    EXPECT_GT(z, 20.f) << "the ball rolls, it does not slide to a stop";
     EXPECT_LT(z, 60.f) << "grass stops a ball rolling at 8 units a second within a few dozen units";
     EXPECT_LT(glm::length(body->velocity()), 0.1f);
 }
