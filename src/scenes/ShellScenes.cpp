@@ -1,20 +1,232 @@
-// The menus around the match.
-#include "platform/render/Fade.h"
+// The menus around the match: the splash screen, the main menu, the level select and the loading screen,
+// in build order, and the single-instance companions that come along from the splash screen.
+#include <algorithm>
+
+#include "match/level/GlobalScript.h"
+#include "platform/audio/Audio.h"
+#include "platform/store/Store.h"
 #include "scenes/SceneKit.h"
 #include "scenes/Scenes.h"
+#include "shell/LoadingManager.h"
+#include "shell/LoadingMenu.h"
+#include "shell/MenuManager.h"
+#include "shell/MusicManager.h"
+#include "shell/PopUpManager.h"
+#include "shell/RatingManager.h"
+#include "shell/SelectLevelManager.h"
+#include "shell/SoundController.h"
 
 namespace tb {
 
-void RegisterShellScenes(Engine& engine) {
-    // Until the menus are built, "MainMenu" offers a play button and "Loading" starts the match for the
-    // stored level.
-    engine.RegisterScene("MainMenu", [](Engine& e) {
-        GameObject* canvas = e.CreateObject("Canvas");
-        kit::Label(e, canvas, "TitleText", {540, 1400, 900, 200}, "TOPBINS", 150);
-        kit::MakeButton(e, canvas, "PlayButton", {540, 900, 520, 160}, "PLAY",
-                        [] { SceneFade::FadeAndLoad("Loading", Color{0, 0, 0, 1}, 10); });
+namespace {
+
+using kit::Label;
+using kit::MakeButton;
+using kit::Panel;
+
+constexpr Color kBackdrop{0.06f, 0.22f, 0.12f, 1};
+constexpr Color kTitle{1.f, 0.86f, 0.2f, 1};
+constexpr int kLevels = 6;
+
+// Every UI element under `root` at drawing layer `order` (texts just above their buttons and boxes).
+void Layer(GameObject* root, int order) {
+    std::vector<UiElement*> els;
+    root->GetComponentsInChildren(els);
+    for (auto* el : els) el->order = order + (dynamic_cast<Text*>(el) ? 1 : 0);
+}
+
+Image* Backdrop(Engine& e, GameObject* parent, const std::string& name, Color c, const UiRect& rect = {540, 960, 1080, 1920}) {
+    GameObject* go = e.CreateObject(name, parent);
+    auto* img = go->AddComponent<Image>();
+    img->rect = rect;
+    img->color = c;
+    return img;
+}
+
+void ButtonClick() {
+    if (auto* s = Engine::Current().FindObjectOfType<SoundController>()) s->ButtonSoundClip();
+}
+
+// The privacy-policy alert and the general pop-up, on one object that survives scene changes. The alert is
+// its first child.
+void BuildPopUpManager(Engine& e) {
+    GameObject* root = e.CreateObject("PopUpManager");
+    auto* pm = root->AddComponent<PopUpManager>();
+
+    GameObject* alert = Panel(e, root, "PrivacyPolicyAlert", false);
+    Backdrop(e, alert, "PrivacyPolicyShade", {0, 0, 0, 0.6f});
+    Backdrop(e, alert, "PrivacyPolicyBox", {0.12f, 0.16f, 0.24f, 0.97f}, {540, 960, 900, 900});
+    Label(e, alert, "PrivacyPolicyHeadingText", {540, 1300, 820, 110}, "PRIVACY POLICY", 64)->color = kTitle;
+    Label(e, alert, "PrivacyPolicyMessageText", {540, 1110, 800, 260},
+          "We and our advertising partners use device identifiers to show ads. Please read and accept our privacy "
+          "policy.",
+          40);
+    MakeButton(e, alert, "AcceptPolicyButton", {540, 880, 620, 130}, "ACCEPT", [pm] {
+        pm->ButtonMethods("AcceptPolicy");
+        ButtonClick();
     });
-    engine.RegisterScene("Loading", [](Engine& e) { e.LoadScene("KickScene"); });
+    MakeButton(e, alert, "ShowPrivacyPolicyButton", {540, 730, 620, 120}, "READ POLICY", [pm] {
+        pm->ButtonMethods("ShowPrivacyPolicy");
+        ButtonClick();
+    });
+    MakeButton(e, alert, "ClosePolicyPanelButton", {540, 590, 620, 110}, "CLOSE", [pm] {
+        pm->ButtonMethods("ClosePolicyPanel");
+        ButtonClick();
+    });
+    Layer(alert, 900);
+
+    GameObject* canvas = Panel(e, root, "PopUpCanvas", false);
+    Backdrop(e, canvas, "PopUpShade", {0, 0, 0, 0.6f});
+    Backdrop(e, canvas, "PopUpBox", {0.12f, 0.16f, 0.24f, 0.97f}, {540, 960, 900, 760});
+    pm->popUpCanvas = canvas;
+    pm->popUpHeadingText = Label(e, canvas, "PopUpHeadingText", {540, 1240, 820, 110}, "", 64);
+    pm->popUpHeadingText->color = kTitle;
+    pm->popUpMessageText = Label(e, canvas, "PopUpMessageText", {540, 1060, 800, 240}, "", 44);
+    pm->okButton = MakeButton(e, canvas, "OKButton", {540, 760, 400, 130}, "OK", [pm] {
+        pm->OKPressed();
+        ButtonClick();
+    });
+    pm->appQuitYesButton = MakeButton(e, canvas, "YesButton", {330, 760, 340, 130}, "YES", [pm] {
+        ButtonClick();
+        pm->quitGame();
+    });
+    pm->appQuitNoButton = MakeButton(e, canvas, "NoButton", {750, 760, 340, 130}, "NO", [pm] {
+        pm->OKPressed();
+        ButtonClick();
+    });
+    // No operation belongs to "later": it only closes the prompt.
+    pm->rateYesButton = MakeButton(e, canvas, "RateYesButton", {540, 860, 620, 110}, "RATE NOW", [pm] {
+        pm->RatingYesPressed();
+        ButtonClick();
+    });
+    pm->rateLaterButton = MakeButton(e, canvas, "RateLaterButton", {540, 730, 620, 110}, "LATER", [pm] {
+        pm->OKPressed();
+        ButtonClick();
+    });
+    pm->rateNeverButton = MakeButton(e, canvas, "RateNeverButton", {540, 600, 620, 110}, "NEVER", [pm] {
+        pm->RatingNeverPressed();
+        ButtonClick();
+    });
+    Layer(canvas, 950);
+}
+
+// First-run defaults, music, interface sounds and pop-ups: built by the splash screen and carried through
+// every later scene. A shell scene started on its own (--scene) builds the ones that are missing.
+void BuildCompanions(Engine& e) {
+    if (!GlobalScript::Instance()) e.CreateObject("GlobalScript")->AddComponent<GlobalScript>();
+    if (!MusicManager::instance) {
+        GameObject* m = e.CreateObject("MusicManager");
+        auto* player = m->AddComponent<AudioSource>();
+        player->volume = 0.6f;
+        auto* mm = m->AddComponent<MusicManager>();
+        mm->songs = {Audio::Load("Sound/BG_Football_Menu"), Audio::Load("Sound/BG_Football_Fast")};
+    }
+    if (!SoundController::instance) {
+        GameObject* s = e.CreateObject("SoundController");
+        s->AddComponent<AudioSource>();
+        auto* sc = s->AddComponent<SoundController>();
+        sc->buttons = Audio::Load("Sound/button");
+        sc->WhistleClip = Audio::Load("Sound/whistle");
+    }
+    if (!PopUpManager::instance) BuildPopUpManager(e);
+}
+
+Spinner* MakeSpinner(Engine& e, GameObject* parent, const UiRect& rect) {
+    GameObject* go = e.CreateObject("LoadingBar", parent);
+    go->traceActivation = true;
+    auto* sp = go->AddComponent<Spinner>();
+    sp->rect = rect;
+    sp->color = {1, 1, 1, 0.9f};
+    return sp;
+}
+
+void BuildSplash(Engine& e) {
+    GameObject* canvas = e.CreateObject("SplashCanvas");
+    Backdrop(e, canvas, "SplashBackground", kBackdrop);
+    Label(e, canvas, "TitleText", {540, 1250, 1000, 220}, "TOPBINS", 170)->color = kTitle;
+    Label(e, canvas, "SubtitleText", {540, 1060, 1000, 100}, "FREE KICK FOOTBALL", 60);
+    Spinner* bar = MakeSpinner(e, canvas, {540, 480, 140, 140});
+    Label(e, canvas, "LoadingText", {540, 340, 800, 80}, "LOADING...", 44);
+    auto* lm = e.CreateObject("LoadingMenu")->AddComponent<LoadingMenu>();
+    lm->LoadingBar = bar->gameObject();
+    BuildCompanions(e);
+}
+
+void BuildMainMenu(Engine& e) {
+    BuildCompanions(e);
+    GameObject* manager = e.CreateObject("MenuManager");
+    auto* mm = manager->AddComponent<MenuManager>();
+    manager->AddComponent<RatingManager>();
+
+    GameObject* canvas = e.CreateObject("MainMenuCanvas");
+    Backdrop(e, canvas, "MenuBackground", kBackdrop);
+    Label(e, canvas, "TitleText", {540, 1500, 1000, 220}, "TOPBINS", 170)->color = kTitle;
+    Label(e, canvas, "SubtitleText", {540, 1330, 1000, 90}, "FREE KICK FOOTBALL", 56);
+    MakeButton(e, canvas, "PlayButton", {540, 1000, 560, 170}, "PLAY", [mm] { mm->PlayButtonPressed(); });
+    Button* duel = MakeButton(e, canvas, "DuelButton", {540, 800, 560, 140}, "DUEL", [mm] { mm->DuelButtonPressed(); });
+    duel->gameObject()->SetActive(e.HasScene(MenuManager::kDuelScene));
+    MakeButton(e, canvas, "MoreButton", {540, 620, 560, 130}, "MORE GAMES", [mm] {
+        mm->MoreButtonPressed();
+        ButtonClick();
+    });
+    MakeButton(e, canvas, "RateUsButton", {540, 450, 560, 130}, "RATE US", [mm] {
+        mm->RateUsButtonPressed();
+        ButtonClick();
+    });
+    MakeButton(e, canvas, "PrivacyButton", {540, 280, 560, 120}, "PRIVACY", [mm] {
+        mm->PrivacyButtonPressed();
+        ButtonClick();
+    });
+}
+
+void BuildSelectLevel(Engine& e) {
+    BuildCompanions(e);
+    auto* sl = e.CreateObject("SelectLevelManager")->AddComponent<SelectLevelManager>();
+
+    GameObject* canvas = e.CreateObject("SelectLevelCanvas");
+    Backdrop(e, canvas, "SelectLevelBackground", kBackdrop);
+    Label(e, canvas, "SelectLevelText", {540, 1640, 1000, 150}, "SELECT LEVEL", 100)->color = kTitle;
+    for (int n = 1; n <= kLevels; ++n) {
+        const float x = (n % 2 == 1) ? 300.f : 780.f;
+        const float y = 1300.f - 330.f * static_cast<float>((n - 1) / 2);
+        const std::string name = "Level" + std::to_string(n);
+        Button* b = MakeButton(e, canvas, name + "Button", {x, y, 380, 270}, std::to_string(n),
+                               [sl, n] { sl->LevelButtonPressed(n); });
+        if (GameObject* caption = b->gameObject()->FindChild(name + "ButtonText")) caption->GetComponent<Text>()->fontSize = 110;
+        // The lock: a shade over the button with its own word; hidden at start for open levels.
+        GameObject* lock = Panel(e, canvas, name + "Lock");
+        auto* shade = lock->AddComponent<Image>();
+        shade->rect = {x, y, 380, 270};
+        shade->color = {0.05f, 0.05f, 0.08f, 0.72f};
+        Label(e, lock, name + "LockText", {x, y - 80, 360, 80}, "LOCKED", 44)->color = {1, 0.8f, 0.3f, 1};
+        Layer(lock, 10);
+        sl->LockIcon.push_back(lock);
+    }
+    MakeButton(e, canvas, "BackButton", {540, 250, 460, 130}, "BACK", [sl] { sl->BackButtonPressed(); });
+}
+
+void BuildLoading(Engine& e) {
+    BuildCompanions(e);
+    GameObject* canvas = e.CreateObject("LoadingCanvas");
+    Backdrop(e, canvas, "LoadingBackground", kBackdrop);
+    const int level = std::clamp(PlayerPrefs::GetInt("CurrentLevel", 1), 1, kLevels);
+    Label(e, canvas, "LevelText", {540, 1250, 1000, 160}, "LEVEL " + std::to_string(level), 120)->color = kTitle;
+    Spinner* bar = MakeSpinner(e, canvas, {540, 860, 200, 200});
+    // The renderer spins the picture at this rate; the loading screen turns the object itself, 5 degrees a frame.
+    bar->speed = 300;
+    Label(e, canvas, "LoadingText", {540, 640, 800, 90}, "LOADING...", 52);
+    auto* lm = e.CreateObject("LoadingManager")->AddComponent<LoadingManager>();
+    lm->LoadingBar = bar->gameObject();
+}
+
+}  // namespace
+
+void RegisterShellScenes(Engine& engine) {
+    // Build order matters: the splash screen starts the game, and "MainMenu" is the scene at build index 1.
+    engine.RegisterScene("Splash", BuildSplash);
+    engine.RegisterScene("MainMenu", BuildMainMenu);
+    engine.RegisterScene("SelectLevel", BuildSelectLevel);
+    engine.RegisterScene("Loading", BuildLoading);
 }
 
 }  // namespace tb

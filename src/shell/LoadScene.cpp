@@ -1,0 +1,7 @@
+#include "shell/LoadScene.h"
+
+namespace tb {
+
+void LoadScene::LoadSceneName(const std::string& sceneName) { Engine::Current().LoadScene(sceneName); }
+
+}  // namespace tb

@@ -1,0 +1,40 @@
+#include "shell/SelectLevelManager.h"
+
+#include "platform/core/Log.h"
+#include "platform/input/Input.h"
+#include "platform/store/Store.h"
+#include "shell/ShellCalls.h"
+
+namespace tb {
+
+void SelectLevelManager::Start() {
+    for (size_t i = 0; i < LockIcon.size(); ++i) {
+        Debug::Log(std::to_string(i));
+        if (PlayerPrefs::GetInt(LockKey(static_cast<int>(i) + 1)) == 0 && LockIcon[i]) LockIcon[i]->SetActive(false);
+    }
+}
+
+void SelectLevelManager::Update() {
+    if (Input::GetKeyDown(KeyCode::Escape)) BackButtonPressed();
+}
+
+void SelectLevelManager::BackButtonPressed() {
+    // Already on the way out: a second press asks for no second advertisement.
+    if (SceneFade::Busy()) return;
+    shell::FadeTo("MainMenu");
+    if (auto* ads = shell::Ads()) ads->ShowInterstitialAds();
+}
+
+void SelectLevelManager::LevelButtonPressed(int CurrentLevel) {
+    // While a fade runs (this screen is leaving, or still clearing after it came) a level press only clicks:
+    // the fade would ignore it, and a second level or a second advertisement must not follow the first.
+    if (!SceneFade::Busy() && PlayerPrefs::GetInt(LockKey(CurrentLevel)) == 0) {
+        PlayerPrefs::SetInt("CurrentLevel", CurrentLevel);
+        PlayerPrefs::Save();
+        shell::FadeTo("Loading");
+        if (auto* ads = shell::Ads()) ads->ShowInterstitialAds();
+    }
+    shell::ButtonClick();
+}
+
+}  // namespace tb
