@@ -13,9 +13,16 @@ void NetworkThread::Post(double delay, std::function<void()> fn) {
 }
 
 void NetworkThread::Advance(double now) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (now > now_) now_ = now;
     cv_.notify_all();
+    if (!thread_.joinable()) return;
+    // What is due by now is delivered before the frame goes on, so a run that is faster (or slower) than
+    // real time sees every event in the same frame. Deliveries only queue work for the main loop; the
+    // bound is there for a listener that blocks.
+    idle_.wait_for(lock, std::chrono::milliseconds(200), [this] {
+        return stop_ || (!running_ && (queue_.empty() || queue_.begin()->first.first > now_));
+    });
 }
 
 size_t NetworkThread::Pending() {
@@ -49,6 +56,7 @@ void NetworkThread::Run() {
         fn();
         lock.lock();
         running_ = false;
+        idle_.notify_all();
     }
 }
 
