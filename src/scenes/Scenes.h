@@ -1,12 +1,32 @@
 #pragma once
+#include <memory>
+
 #include "platform/core/Engine.h"
 
 namespace tb {
+
+class Kick;
+class GoalDetermine;
+class Material;
+class Wall;
 
 // Registers every scene of the game with its builder, in build order.
 void RegisterScenes(Engine& engine);
 
 void BuildKickScene(Engine& engine);
+// The duel between the player and the computer shooter.
+void BuildDuelScene(Engine& engine);
+
+// Pieces the match scenes share. The goal (named "Goal", with "PoleLeft" and "PoleRight"):
+struct GoalParts {
+    GoalDetermine* judge;
+    std::shared_ptr<Material> netMaterial;
+};
+GoalParts BuildGoal(Engine& engine);
+// The ball's shot controller: the computer shooter (an AI_Kicking) with the holder of its path markers.
+Kick* AddComputerShooter(GameObject* ball);
+// The defensive wall and its pool of six wall players, between the ball and the goal built before it.
+Wall* BuildWall(Engine& engine);
 // The start-up scene, "MainMenu", "SelectLevel" and "Loading", in that order.
 void RegisterShellScenes(Engine& engine);
 

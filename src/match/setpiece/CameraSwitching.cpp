@@ -1,5 +1,7 @@
 #include "match/setpiece/CameraSwitching.h"
 
+#include "match/setpiece/Wall.h"
+
 namespace tb {
 
 void CameraSwitching::Awake() { share = this; }
@@ -16,7 +18,7 @@ void CameraSwitching::SetIsFront(bool value) {
     const float alpha = value ? 1.0f : 0.4f;
     for (auto& m : {_matGK1, _matGK2, _matGK3, _matNetGoal})
         if (m) m->color.a = alpha;
-    // The defensive wall follows when the scene has one (it joins with the wall component).
+    if (Wall::share) Wall::share->setWallAlpha(value);
 }
 
 }  // namespace tb

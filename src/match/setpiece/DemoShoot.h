@@ -13,9 +13,8 @@ public:
     int initialGKLevel = 1;
 
     // Extra steps of the routine supplied by components that are not always in the scene (the flying
-    // keeper before the keeper's reset; the wall after the goal watch).
+    // keeper before the keeper's reset).
     static inline std::function<void()> ResetFlyingKeeper;
-    static inline std::function<void(bool isWallKick, const Vector3& ball)> ResetWall;
     static inline std::function<void(int level)> SetKeeperLevel;
 
     void Awake() override;

@@ -1,0 +1,105 @@
+#include "match/setpiece/Wall.h"
+
+#include <cmath>
+
+#include "platform/core/Random.h"
+#include "platform/core/Trace.h"
+
+namespace tb {
+
+void Wall::Awake() {
+    share = this;
+    _bodies.clear();
+    _isWall = false;
+    for (GameObject* body : _bodiesEditor)
+        if (body && body->activeInHierarchy()) body->SetActive(false);
+}
+
+void Wall::OnDestroy() {
+    if (share == this) share = nullptr;
+}
+
+void Wall::SetIsWall(bool value) {
+    _isWall = value;
+    SetActiveWall(value);
+    if (!value && Trace::Active()) Trace::Emit("wall", {{"count", 0}});
+}
+
+void Wall::SetActiveWall(bool active) {
+    for (auto* list : {&_bodies, &_bodiesEditor})
+        for (GameObject* body : *list)
+            if (body && body->activeInHierarchy() != active) body->SetActive(active);
+}
+
+float Wall::Heading(const Vector3& ballPosition) {
+    const Vector3 d = Normalized(-ballPosition);
+    return std::atan2(d.z, d.x) * -57.29578f + 90;
+}
+
+int Wall::PlayersFor(float angle) {
+    const float a = std::fabs(angle);
+    if (a < 10) return 6;
+    if (a < 20) return 5;
+    if (a < 30) return 4;
+    if (a < 40) return 3;
+    return 2;
+}
+
+void Wall::setWall(const Vector3& ballPosition) {
+    if (!_isWall) {
+        SetActiveWall(false);
+        return;
+    }
+    const float angle = Heading(ballPosition);
+    const int n = PlayersFor(angle);
+
+    // The previous wall goes back to the pool.
+    for (GameObject* body : _bodies) _bodiesEditor.push_back(body);
+    _bodies.clear();
+    for (GameObject* body : _bodiesEditor)
+        if (body) body->SetActive(false);
+
+    for (int i = 0; i < n && !_bodiesEditor.empty(); ++i) {
+        const int k = Random::Range(0, static_cast<int>(_bodiesEditor.size()));
+        _bodies.push_back(_bodiesEditor[static_cast<size_t>(k)]);
+        _bodiesEditor.erase(_bodiesEditor.begin() + k);
+    }
+
+    // The line from the ball to the near post, where it crosses the plane 11 units in front of the ball.
+    GameObject* pole = angle > 0 ? _poleLeft : _poleRight;
+    const Vector3 post = pole ? pole->transform.position() : Vector3(0.f);
+    const Vector3 dir = Normalized(post - ballPosition);
+    Vector3 P(0.f);
+    if (dir.z != 0) {
+        const float planeZ = ballPosition.z + 11;
+        const float t = (planeZ - ballPosition.z) / dir.z;
+        P = ballPosition + dir * t;
+        P.z = planeZ;
+    }
+    const float s = angle >= 0 ? 0.5f : -0.5f;
+    float x = P.x - s;
+    for (GameObject* body : _bodies) {
+        if (!body) continue;
+        body->transform.SetPosition(Vector3(x, 0, P.z));
+        x += s;
+        body->SetActive(true);
+    }
+    if (Trace::Active()) {
+        Json xs = Json::array();
+        for (GameObject* body : _bodies)
+            if (body) xs.push_back(body->transform.position().x);
+        Trace::Emit("wall", {{"count", _bodies.size()}, {"z", P.z}, {"x", xs}});
+    }
+}
+
+void Wall::setWallAlpha(bool isFront) {
+    const float alpha = isFront ? 1.0f : 0.4f;
+    for (WallRenderer& r : _renderers) {
+        if (r.materials.size() < 3) continue;
+        if (r.materials[2]) r.materials[2]->shader = isFront ? "Diffuse" : "Transparent/Diffuse";
+        for (int i = 0; i < 3; ++i)
+            if (r.materials[static_cast<size_t>(i)]) r.materials[static_cast<size_t>(i)]->color.a = alpha;
+    }
+}
+
+}  // namespace tb
