@@ -6,6 +6,7 @@ void RegisterScenes(Engine& engine) {
     // Build order: the shell's scenes first (the start-up scene is index 0, "MainMenu" index 1), then the match.
     RegisterShellScenes(engine);
     engine.RegisterScene("KickScene", BuildKickScene);
+    engine.RegisterScene("DuelScene", BuildDuelScene);
 }
 
 }  // namespace tb

@@ -2,6 +2,7 @@
 
 #include "match/goal/GoalDetermine.h"
 #include "match/keeper/GoalKeeper.h"
+#include "match/setpiece/SoundManager.h"
 
 namespace tb {
 
@@ -9,7 +10,7 @@ void Pole::OnCollisionEnter(const Collision& collision) {
     if (collision.tag != "Ball") return;
     Vector3 point = collision.contacts.empty() ? collision.gameObject->transform.position() : collision.contacts[0].point;
     if (GoalDetermine::share) GoalDetermine::share->hitPole(_myPole, point);
-    // The sound manager's post cue comes with the duel scene's sound manager.
+    if (SoundManager::share) SoundManager::share->playSoundSFX(SOUND_NAME::Ball_Hit_Bar);
     if (GoalKeeper::share) GoalKeeper::share->_isTouchedTheBall = 0;
 }
 

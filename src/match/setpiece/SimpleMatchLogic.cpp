@@ -1,0 +1,129 @@
+#include "match/setpiece/SimpleMatchLogic.h"
+
+#include <algorithm>
+#include <string>
+
+#include "match/goal/GoalDetermine.h"
+#include "match/keeper/GoalKeeper.h"
+#include "match/keeper/GoalKeeperHorizontalFly.h"
+#include "match/keeper/GoalKeeperLevel.h"
+#include "match/setpiece/AI_Kicking.h"
+#include "match/setpiece/CameraManager.h"
+#include "match/setpiece/CameraSwitching.h"
+#include "match/setpiece/RunAfter.h"
+#include "match/setpiece/SlowMotion.h"
+#include "match/setpiece/Wall.h"
+
+namespace tb {
+
+void SimpleMatchLogic::SetCountGoalMe(int value) {
+    _countGoalMe = value;
+    if (textCountGoalMe) textCountGoalMe->SetText(std::to_string(value));
+}
+
+void SimpleMatchLogic::SetCountGoalAi(int value) {
+    _countGoalAI = value;
+    if (textCountGoalAI) textCountGoalAI->SetText(std::to_string(value));
+}
+
+void SimpleMatchLogic::Start() {
+    _curveLevel = _curveLevels.empty() ? 0.f : _curveLevels[0];
+    _difficultyShootLevel = _difficultyShootLevels.empty() ? 0.f : _difficultyShootLevels[0];
+    GoalDetermine::EventFinishShoot.Add(this, "EventShootFinish", [this](bool g, Area a) { EventShootFinish(g, a); });
+    if (GoalKeeperLevel::share) GoalKeeperLevel::share->setLevel(0);
+    OnChange_ShootAILevel(0);
+    OnClick_RestartGame();
+}
+
+void SimpleMatchLogic::OnDestroy() {
+    GoalDetermine::EventFinishShoot.Remove(this, "EventShootFinish");
+    RunAfter::removeTasks(gameObject());
+}
+
+void SimpleMatchLogic::OnClick_RestartGame() {
+    _count = 0;
+    SetCountGoalMe(0);
+    SetCountGoalAi(0);
+    if (panelResult) panelResult->SetActive(false);
+    RunAfter::removeTasks(gameObject());
+    NextTurn();
+}
+
+int SimpleMatchLogic::LevelFor(float val) { return static_cast<int>(3 * std::clamp(val, 0.f, 1.f)); }
+
+void SimpleMatchLogic::OnChange_ShootAILevel(float val) {
+    const int level = LevelFor(val);
+    if (textLevelShootAI) textLevelShootAI->SetText(std::to_string(level));
+    if (level < static_cast<int>(_curveLevels.size())) _curveLevel = _curveLevels[static_cast<size_t>(level)];
+    if (level < static_cast<int>(_difficultyShootLevels.size()))
+        _difficultyShootLevel = _difficultyShootLevels[static_cast<size_t>(level)];
+}
+
+void SimpleMatchLogic::NextTurn() {
+    const int turn = _count / 2;
+    if (turn >= maxTurn) {
+        Finalize();
+        return;
+    }
+    if (textCountTurn) textCountTurn->SetText(std::to_string(turn + 1));
+    Reset();
+    const bool playerShoots = _count % 2 == 0;
+    if (GoalKeeperHorizontalFly::share) GoalKeeperHorizontalFly::share->SetIsAIControl(playerShoots);
+    if (CameraSwitching::share) CameraSwitching::share->SetIsFront(playerShoots);
+    if (_keeperControls) _keeperControls->SetActive(!playerShoots);
+    if (!playerShoots) RunAfter::runAfter(gameObject(), [this] { DoShootAI(); }, 2.0f);
+}
+
+void SimpleMatchLogic::Reset() {
+    const int turn = _count / 2;
+    AI_Kicking* ai = AI_Kicking::shareAI;
+    if (ai) {
+        if (_count % 2 == 1) {
+            ai->reset(ai->_ballPostitionX, ai->_ballPostitionZ);  // the computer shoots from the player's spot
+        } else if (!_spots.empty()) {
+            const Vector2 spot = _spots[static_cast<size_t>(turn) % _spots.size()];
+            ai->reset(spot.x, spot.y);
+        } else {
+            ai->reset();
+        }
+    }
+    if (Wall* wall = Wall::share) {
+        const bool withWall = turn % 2 == 1;
+        wall->SetIsWall(withWall);
+        if (withWall && ai && ai->_ball) wall->setWall(ai->_ball->position());
+    }
+    if (GoalKeeperHorizontalFly::share) GoalKeeperHorizontalFly::share->reset();
+    if (GoalKeeper::share) GoalKeeper::share->reset();
+    if (GoalDetermine::share) GoalDetermine::share->reset();
+    if (CameraManager::share) CameraManager::share->reset();
+    if (SlowMotion::share) SlowMotion::share->reset();
+}
+
+void SimpleMatchLogic::DoShootAI() {
+    if (AI_Kicking::shareAI) AI_Kicking::shareAI->shoot(Direction::Both, _curveLevel, _difficultyShootLevel);
+}
+
+void SimpleMatchLogic::EventShootFinish(bool isGoal, Area) {
+    if (isGoal) {
+        if (_count % 2 == 0)
+            SetCountGoalMe(_countGoalMe + 1);
+        else
+            SetCountGoalAi(_countGoalAI + 1);
+    }
+    _count += 1;
+    RunAfter::runAfter(gameObject(), [this] { NextTurn(); }, 2.0f);
+}
+
+void SimpleMatchLogic::Finalize() {
+    std::string result = "You Won";
+    if (CountGoalMe() < CountGoalAi())
+        result = "You Lose";
+    else if (CountGoalMe() == CountGoalAi())
+        result = "Duel";
+    if (textResult) textResult->SetText(result);
+    if (_keeperControls) _keeperControls->SetActive(false);
+    if (panelResult) panelResult->SetActive(true);
+    if (textResult) textResult->SetEnabled(true);
+}
+
+}  // namespace tb

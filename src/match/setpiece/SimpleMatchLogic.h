@@ -1,0 +1,55 @@
+#pragma once
+// The duel: five turns of two shots each, the player shooting against the computer keeper and then the
+// computer shooting from the same spot against the player in goal; the wall in every second turn; the score,
+// the turn and the computer's level on screen; the result at the end.
+#include <vector>
+
+#include "match/goal/Area.h"
+#include "platform/core/Engine.h"
+#include "platform/render/Ui.h"
+
+namespace tb {
+
+class SimpleMatchLogic : public Component {
+public:
+    Text* textCountGoalMe = nullptr;
+    Text* textCountGoalAI = nullptr;
+    Text* textLevelShootAI = nullptr;
+    Text* textCountTurn = nullptr;
+    Text* textResult = nullptr;
+    GameObject* panelResult = nullptr;
+    int maxTurn = 5;
+    int _count = 0;  // shots finished: even counts are the player's shots, odd the computer's
+    float _curveLevel = 0;
+    float _difficultyShootLevel = 0;
+    std::vector<float> _curveLevels{0.f, 0.4f, 0.8f, 1.0f};
+    std::vector<float> _difficultyShootLevels{0.f, 0.4f, 0.8f, 1.0f};
+    int _countGoalMe = 0;
+    int _countGoalAI = 0;
+    // The ball spot of each turn (x, z), used in turn order; without spots the shot controller's own
+    // between-shots decision picks the player's spot.
+    std::vector<Vector2> _spots;
+    // The controls of the keeper, shown while the player keeps goal.
+    GameObject* _keeperControls = nullptr;
+
+    int CountGoalMe() const { return _countGoalMe; }
+    void SetCountGoalMe(int value);
+    int CountGoalAi() const { return _countGoalAI; }
+    void SetCountGoalAi(int value);
+
+    void Start() override;
+    void OnDestroy() override;
+
+    void OnClick_RestartGame();
+    void OnChange_ShootAILevel(float val);
+    void NextTurn();
+    void Reset();
+    void Finalize();
+    void DoShootAI();
+    void EventShootFinish(bool isGoal, Area area);
+
+    // The computer's level (0 to 3) for a slider value.
+    static int LevelFor(float val);
+};
+
+}  // namespace tb

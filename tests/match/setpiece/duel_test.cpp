@@ -1,0 +1,277 @@
+// The duel scene: the computer's level from the slider, the order of the ten shots with their spots, wall,
+// keeper and camera, the score and the result, restarting, and the sound cues with their manager.
+#include <gtest/gtest.h>
+
+#include "match/MatchHarness.h"
+#include "match/goal/GoalDetermine.h"
+#include "match/goal/Pole.h"
+#include "match/keeper/GoalKeeper.h"
+#include "match/keeper/GoalKeeperHorizontalFly.h"
+#include "match/setpiece/AI_Kicking.h"
+#include "match/setpiece/CameraSwitching.h"
+#include "match/setpiece/RunAfter.h"
+#include "match/setpiece/SimpleMatchLogic.h"
+#include "match/setpiece/SoundManager.h"
+#include "match/setpiece/Wall.h"
+#include "platform/render/Ui.h"
+
+using namespace tb;
+using tb::test::Match;
+
+namespace {
+
+struct Duel : Match {
+    Duel() : Match({}, 1080, 1920, "DuelScene") {}
+};
+
+SimpleMatchLogic& Logic() { return *Engine::Current().FindObjectOfType<SimpleMatchLogic>(); }
+AI_Kicking& AI() { return *AI_Kicking::shareAI; }
+
+GameObject* Named(const std::string& name) {
+    for (auto& o : Engine::Current().objects())
+        if (o->name == name && !o->destroyed()) return o.get();
+    return nullptr;
+}
+std::string TextOf(const std::string& name) {
+    GameObject* g = Named(name);
+    return g && g->GetComponent<Text>() ? g->GetComponent<Text>()->text() : "";
+}
+std::vector<std::string> Sounds(const Match& m, size_t from = 0) {
+    std::vector<std::string> out;
+    auto all = m.Events("sound");
+    for (size_t i = from; i < all.size(); ++i) out.push_back(all[i]["clip"]);
+    return out;
+}
+
+}  // namespace
+
+TEST(Duel, SliderSetsTheComputersLevel) {
+    Duel m;
+    m.Step();
+    auto* slider = Named("ShootAILevelSlider")->GetComponent<Slider>();
+    struct Case {
+        float value;
+        int level;
+        float curve;
+    };
+    for (Case c : {Case{0.5f, 1, 0.4f}, Case{0.99f, 2, 0.8f}, Case{1, 3, 1.0f}, Case{0.3333f, 0, 0}, Case{0.34f, 1, 0.4f},
+                   Case{0.66f, 1, 0.4f}, Case{0.67f, 2, 0.8f}, Case{0, 0, 0}}) {
+        slider->SetValue(c.value);
+        EXPECT_EQ(TextOf("TextLevelShootAI"), std::to_string(c.level)) << c.value;
+        EXPECT_FLOAT_EQ(Logic()._curveLevel, c.curve) << c.value;
+        EXPECT_FLOAT_EQ(Logic()._difficultyShootLevel, c.curve) << c.value;
+    }
+    // Past the slider's ends the value is clamped.
+    for (float v : {-1.f, 1.5f}) EXPECT_EQ(SimpleMatchLogic::LevelFor(v), v < 0 ? 0 : 3);
+}
+
+TEST(Duel, TenShotsInTurnOrderWithTheirSpotsWallKeeperAndResult) {
+    Duel m;
+    m.Step();
+    auto* fly = GoalKeeperHorizontalFly::share;
+    GameObject* controls = Named("KeeperControls");
+    const std::vector<Vector2> spots = Logic()._spots;
+    ASSERT_EQ(spots.size(), 5u);
+    int me = 0, ai = 0;
+    for (int shot = 0; shot < 10; ++shot) {
+        const int turn = shot / 2;
+        const bool player = shot % 2 == 0;
+        const size_t shotsBefore = m.Events("shoot").size();
+        const size_t finishBefore = m.Events("finish").size();
+        if (player) {
+            ASSERT_TRUE(m.StepUntil([&] { return AI()._isShooting && !AI()._isShoot && fly->IsAIControl() && AI()._enableTouch; }, 8))
+                << "shot " << shot;
+            m.Step(2);
+        }
+        // The spot of the turn for both shots, the wall in turns 2 and 4, the keeper and the view by the shooter.
+        EXPECT_EQ(TextOf("TextCountTurn"), std::to_string(turn + 1));
+        const Vector3 b = AI()._ball->position();
+        EXPECT_NEAR(b.x, spots[turn].x, 0.05f) << "shot " << shot;
+        EXPECT_NEAR(b.z, spots[turn].y, 0.05f) << "shot " << shot;
+        EXPECT_EQ(Wall::share->IsWall(), turn % 2 == 1) << "shot " << shot;
+        EXPECT_EQ(Wall::share->_bodies.size(), turn % 2 == 1 ? static_cast<size_t>(Wall::PlayersFor(Wall::Heading(b))) : Wall::share->_bodies.size());
+        EXPECT_EQ(fly->IsAIControl(), player);
+        EXPECT_EQ(CameraSwitching::share->IsFront(), player);
+        EXPECT_EQ(controls->activeSelf(), !player);
+        if (player) {
+            m.KickAt(Vector3(turn % 2 ? 2.8f : -2.6f, 1.1f, 0), 250);
+            ASSERT_EQ(m.Events("shoot").size(), shotsBefore + 1) << "shot " << shot;
+        } else {
+            // The computer shoots two seconds after the turn was set up.
+            m.StepSeconds(1.9);
+            EXPECT_EQ(m.Events("shoot").size(), shotsBefore);
+            ASSERT_TRUE(m.StepUntil([&] { return m.Events("shoot").size() == shotsBefore + 1; }, 0.3)) << "shot " << shot;
+        }
+        ASSERT_TRUE(m.StepUntil([&] { return m.Events("finish").size() == finishBefore + 1; }, 8)) << "shot " << shot;
+        const bool goal = m.Events("finish").back()["goal"];
+        (player ? me : ai) += goal;
+        EXPECT_EQ(m.Events("shoot").size(), shotsBefore + 1) << "one shot event for shot " << shot;
+        EXPECT_EQ(TextOf("TextCountGoalMe"), std::to_string(me));
+        EXPECT_EQ(TextOf("TextCountGoalAI"), std::to_string(ai));
+        // The next shot is set up two seconds of game time after this one ended (longer in slow motion).
+        const size_t turnsBefore = m.Events("turn").size();
+        m.StepSeconds(1.9);
+        if (shot < 9) {
+            EXPECT_EQ(m.Events("turn").size(), turnsBefore);
+            ASSERT_TRUE(m.StepUntil([&] { return m.Events("turn").size() == turnsBefore + 1; }, 8));
+        }
+    }
+    ASSERT_TRUE(m.StepUntil([] { return Named("PanelResult") && Named("PanelResult")->activeSelf(); }, 8));
+    EXPECT_EQ(TextOf("TextResult"), me > ai ? "You Won" : (me < ai ? "You Lose" : "Duel"));
+    EXPECT_FALSE(controls->activeSelf());
+    EXPECT_EQ(m.Events("shoot").size(), 10u);
+    // Computer shots were planned once each and crossed inside the mouth unless saved or blocked.
+    EXPECT_EQ(m.Events("ai_shot").size(), 5u);
+
+    // Restart: a new duel from the first turn.
+    m.host.Frame(m.dt);
+    FindButton("RestartButton")->Click();
+    EXPECT_FALSE(Named("PanelResult")->activeSelf());
+    EXPECT_EQ(TextOf("TextCountGoalMe"), "0");
+    EXPECT_EQ(TextOf("TextCountGoalAI"), "0");
+    EXPECT_EQ(TextOf("TextCountTurn"), "1");
+    EXPECT_EQ(Logic()._count, 0);
+}
+
+TEST(Duel, ResultTexts) {
+    Duel m;
+    m.Step();
+    struct Case {
+        int me, ai;
+        const char* text;
+    };
+    for (Case c : {Case{3, 3, "Duel"}, Case{2, 3, "You Lose"}, Case{3, 2, "You Won"}, Case{0, 0, "Duel"}, Case{5, 0, "You Won"}}) {
+        Logic().SetCountGoalMe(c.me);
+        Logic().SetCountGoalAi(c.ai);
+        Logic().Finalize();
+        EXPECT_EQ(TextOf("TextResult"), c.text);
+        EXPECT_TRUE(Named("PanelResult")->activeSelf());
+        EXPECT_EQ(TextOf("TextCountGoalMe"), std::to_string(c.me));
+        EXPECT_EQ(TextOf("TextCountGoalAI"), std::to_string(c.ai));
+    }
+}
+
+TEST(Duel, RestartCancelsThePendingComputerShot) {
+    Duel m;
+    m.Step();
+    // The player's shot ends without a goal: the computer's turn is set up two seconds later.
+    GoalDetermine::EventFinishShoot.Raise(false, Area::None);
+    m.StepSeconds(2.1);
+    ASSERT_EQ(Logic()._count, 1);
+    ASSERT_FALSE(GoalKeeperHorizontalFly::share->IsAIControl());
+    EXPECT_EQ(RunAfter::PendingCount(Logic().gameObject()), 1u) << "the computer's shot";
+    Logic().OnClick_RestartGame();
+    m.StepSeconds(2.5);
+    EXPECT_TRUE(m.Events("shoot").empty());
+    EXPECT_EQ(Logic()._count, 0);
+    EXPECT_TRUE(GoalKeeperHorizontalFly::share->IsAIControl());
+    EXPECT_EQ(TextOf("TextCountTurn"), "1");
+}
+
+TEST(Duel, GoalCuesAndWhoseGoalItIs) {
+    Duel m;
+    m.Step();
+    struct Case {
+        int count;  // shots finished before this one: odd is the computer's
+        bool goal;
+        Area area;
+        std::vector<std::string> sounds;
+        int me, ai;
+    };
+    const std::string extra = "Sound/ball_hit_goal_extra_signal", normal = "Sound/ball_hit_goal_signal";
+    for (const Case& c : {Case{1, true, Area::Top, {extra, "Sound/crowd_goal"}, 0, 1},
+                          Case{0, true, Area::Normal, {normal, "Sound/crowd_goal"}, 1, 0},
+                          Case{3, true, Area::CornerLeft, {extra, "Sound/crowd_goal"}, 0, 1},
+                          Case{2, true, Area::None, {normal, "Sound/crowd_goal"}, 1, 0},
+                          Case{1, false, Area::None, {"Sound/crowd_out"}, 0, 0}}) {
+        Logic().SetCountGoalMe(0);
+        Logic().SetCountGoalAi(0);
+        Logic()._count = c.count;
+        const size_t before = m.Events("sound").size();
+        GoalDetermine::EventFinishShoot.Raise(c.goal, c.area);
+        EXPECT_EQ(Sounds(m, before), c.sounds);
+        EXPECT_EQ(Logic().CountGoalMe(), c.me);
+        EXPECT_EQ(Logic().CountGoalAi(), c.ai);
+        EXPECT_EQ(Logic()._count, c.count + 1);
+        RunAfter::removeTasks(Logic().gameObject());
+    }
+    // The kick and the keeper's catch.
+    size_t before = m.Events("sound").size();
+    Kick::EventShoot.Raise();
+    GoalKeeper::EventBallHitGK.Raise();
+    EXPECT_EQ(Sounds(m, before), (std::vector<std::string>{"Sound/shoot", "Sound/goalkeeper_catch"}));
+    // A post or the bar.
+    before = m.Events("sound").size();
+    Collision hit;
+    hit.gameObject = AI().gameObject();
+    hit.tag = "Ball";
+    Named("PoleLeft")->GetComponent<Pole>()->OnCollisionEnter(hit);
+    EXPECT_EQ(Sounds(m, before), std::vector<std::string>{"Sound/ball_hit_bar"});
+}
+
+TEST(Duel, SoundManagerPlayersThemesMutingAndPause) {
+    Duel m;
+    m.Step();
+    SoundManager& sm = *SoundManager::share;
+    auto children = [&] { return sm.gameObject()->children().size(); };
+    // One player per cue, a child named after it, reused.
+    GameObject* a = sm.playSoundSFX(SOUND_NAME::Whistle);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->name, "Whistle");
+    EXPECT_EQ(a->parent(), sm.gameObject());
+    const size_t n = children();
+    EXPECT_EQ(sm.playSoundSFX(SOUND_NAME::Whistle), a);
+    EXPECT_EQ(children(), n);
+    EXPECT_EQ(a->GetComponent<AudioSource>()->clip->path, "Sound/whistle");
+    GameObject* silent = sm.playSoundSFX(SOUND_NAME::None);
+    EXPECT_EQ(silent->GetComponent<AudioSource>()->clip, nullptr) << "no clip for None";
+    // A destroyed player is made again.
+    Engine::Current().Destroy(a);
+    m.Step();
+    GameObject* again = sm.playSoundSFX(SOUND_NAME::Whistle);
+    EXPECT_EQ(again->name, "Whistle");
+    EXPECT_EQ(children(), n + 1) << "the silent one and the new whistle";
+
+    // Themes: the current one again does nothing; another one stops the old.
+    GameObject* crowd = sm.playSoundBackGround(SOUND_NAME::BG_Crowd);
+    ASSERT_NE(crowd, nullptr);
+    EXPECT_TRUE(crowd->GetComponent<AudioSource>()->loop);
+    EXPECT_TRUE(crowd->GetComponent<AudioSource>()->isPlaying());
+    const size_t before = m.Events("sound").size();
+    EXPECT_EQ(sm.playSoundBackGround(SOUND_NAME::BG_Crowd), nullptr);
+    EXPECT_EQ(m.Events("sound").size(), before);
+    GameObject* menu = sm.playSoundBackGround(SOUND_NAME::BG_Menu);
+    EXPECT_EQ(menu->GetComponent<AudioSource>()->clip->path, "Sound/BG_Football_Menu");
+    EXPECT_FALSE(crowd->GetComponent<AudioSource>()->isPlaying());
+    EXPECT_EQ(sm.currentThemeSound, SOUND_NAME::BG_Menu);
+
+    // Muting follows the switches; every re-check announces both.
+    std::vector<std::pair<bool, bool>> rechecks;
+    SoundManager::EventRecheckAllSound.Add(&rechecks, "test", [&](bool bg, bool sfx) { rechecks.push_back({bg, sfx}); });
+    sm.SetIsBGMusicOn(false);
+    EXPECT_TRUE(menu->GetComponent<AudioSource>()->mute);
+    EXPECT_FALSE(again->GetComponent<AudioSource>()->mute);
+    ASSERT_FALSE(rechecks.empty());
+    EXPECT_EQ(rechecks.back(), std::make_pair(false, true));
+
+    // Paused with effects on and music off, then resumed: effects on, music off, silent meanwhile.
+    Engine::Current().SetApplicationPaused(true);
+    EXPECT_FALSE(sm.IsSFXOn());
+    EXPECT_FALSE(sm.IsBGMusicOn());
+    EXPECT_TRUE(again->GetComponent<AudioSource>()->mute);
+    Engine::Current().SetApplicationPaused(true);  // a repeated report keeps the state to come back to
+    Engine::Current().SetApplicationPaused(false);
+    EXPECT_TRUE(sm.IsSFXOn());
+    EXPECT_FALSE(sm.IsBGMusicOn());
+    EXPECT_FALSE(again->GetComponent<AudioSource>()->mute);
+    EXPECT_TRUE(menu->GetComponent<AudioSource>()->mute);
+    EXPECT_EQ(m.Count("Pause : True"), 2u);
+    EXPECT_EQ(m.Count("Pause : False"), 1u);
+    SoundManager::EventRecheckAllSound.Remove(&rechecks, "test");
+
+    // Clearing forgets the players without removing them.
+    sm.clearAll();
+    EXPECT_TRUE(sm.soundSFX.empty());
+    EXPECT_TRUE(sm.soundBG.empty());
+    EXPECT_EQ(children(), n + 3);
+}
