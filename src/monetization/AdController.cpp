@@ -281,8 +281,10 @@ void AdController::HideCP() {
 }
 
 void AdController::LoadLumoAds() {
-    InstantiateTemplate(Screen::orientation() == ScreenOrientation::Portrait ? "PortraitAds" : "LandscapeAds");
-    if (LumoAds::instance) LumoAds::instance->LoadAd();
+    GameObject* panel = InstantiateTemplate(Screen::orientation() == ScreenOrientation::Portrait ? "PortraitAds" : "LandscapeAds");
+    // The new panel wakes with the next frame; until then the one instance is the one just made.
+    LumoAds* ads = LumoAds::instance ? LumoAds::instance : panel ? panel->GetComponent<LumoAds>() : nullptr;
+    if (ads) ads->LoadAd();
 }
 
 void AdController::ShowLumoAds() {

@@ -118,7 +118,8 @@ public:
         if (!thread_.joinable()) {
             stop_ = false;
             if (!multi_) {
-                curl_global_init(CURL_GLOBAL_DEFAULT);
+                static bool global = (curl_global_init(CURL_GLOBAL_DEFAULT), true);
+                (void)global;
                 multi_ = curl_multi_init();
             }
             thread_ = std::thread([this] { Run(); });
@@ -135,6 +136,9 @@ public:
             curl_multi_wakeup(multi_);
         }
         thread_.join();
+        // Open keep-alive connections go with the handle.
+        curl_multi_cleanup(multi_);
+        multi_ = nullptr;
     }
 
     // Main loop: the finished requests, in order of finishing.

@@ -1,0 +1,276 @@
+// The cross-promotion client and the house ads against the real publisher's service and a local stub of
+// the geolocation service; the reminder notifications and their listing.
+#include "monetization/MonetizationHarness.h"
+
+#include <cstdio>
+
+#include "monetization/CPManager.h"
+#include "monetization/LumoAds.h"
+#include "monetization/NotificationCall.h"
+#include "platform/render/Pictures.h"
+#include "platform/store/Store.h"
+
+namespace tb::test {
+namespace {
+
+const char* kLocation =
+    R"({"status":"success","continent":"Europe","country":"Germany","countryCode":"DE","region":"BY",
+        "city":"Munich","lat":48.1374,"lon":11.5755,"isp":"Example","query":"192.0.2.7"})";
+
+class PromotionTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { publisher_ = new Publisher(); }
+    static void TearDownTestSuite() {
+        delete publisher_;
+        publisher_ = nullptr;
+        WebRequest::Shutdown();
+    }
+    Json Settings(const Json& over = Json::object()) {
+        return Merge(FastSettings(publisher_->url(), geo_.url()), over);
+    }
+    std::vector<Json> Posts(const AdMatch& m, const std::string& request) {
+        std::vector<Json> out;
+        for (auto& e : m.Events("http"))
+            if (e.contains("form") && !e["form"].empty() && e["form"][0][1] == request) out.push_back(e);
+        return out;
+    }
+    std::vector<std::string> Gets(const AdMatch& m) {
+        std::vector<std::string> out;
+        for (auto& e : m.Events("http"))
+            if (e["method"] == "GET") out.push_back(e["url"]);
+        return out;
+    }
+    static inline Publisher* publisher_ = nullptr;
+    Stub geo_;
+};
+
+TEST_F(PromotionTest, PromotedIconArrivesAndTheRegionCarriesTheContinent) {
+    geo_.Set("/json/", {200, kLocation, "application/json"});
+    AdMatch m(Settings({{"useLumoAds", "No"}}));
+    ASSERT_TRUE(m.Until([] { return CPManager::instance && CPManager::instance->CPAvailable; }));
+    auto& cp = *CPManager::instance;
+    auto posts = Posts(m, "NewRequest");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0]["url"], publisher_->url() + "cp/cp_manager.php");
+    EXPECT_EQ(posts[0]["form"], Json::parse(R"([["request","NewRequest"],["identifier","com.topbins.freekick"],
+        ["city","Munich"],["country","Germany"],["region","Europe"],["platform","Android"],
+        ["Lon","11.5755"],["Lat","48.1374"]])"));
+    // The sample catalog promotes another Android application, never this one.
+    EXPECT_NE(cp.SelectedIdentifier, "com.topbins.freekick");
+    EXPECT_EQ(Gets(m).back(), publisher_->url() + "cp/icons/" + cp.SelectedIdentifier + ".png");
+    auto* icon = m.Find("CPIcon")->GetComponent<Image>();
+    EXPECT_EQ(icon->sprite, "cp_icon/" + cp.SelectedIdentifier);
+    ASSERT_TRUE(Pictures::Get(icon->sprite));
+    // The key went to the service and nowhere else.
+    ASSERT_FALSE(geo_.seen().empty());
+    EXPECT_EQ(geo_.seen()[0], "GET /json/?key=SECRET-KEY-123");
+    for (auto& l : m.match->trace) EXPECT_EQ(l.find("SECRET-KEY-123"), std::string::npos) << l;
+    // A tap opens the promoted page and reports the click with this application's own identifier.
+    FindButton("CPIcon")->Click();
+    ASSERT_TRUE(m.UntilLog("Done"));
+    ASSERT_EQ(m.opened.size(), 1u);
+    EXPECT_EQ(m.opened[0], "https://play.google.com/store/apps/details?id=" + cp.SelectedIdentifier);
+    auto clicks = Posts(m, "ClickUpdate");
+    ASSERT_EQ(clicks.size(), 1u);
+    EXPECT_EQ(clicks[0]["form"], Json::parse(R"([["request","ClickUpdate"],["identifier","com.topbins.freekick"]])"));
+    m.ads().HideCP();
+    EXPECT_FALSE(m.Find("CPPanel"));
+    m.ads().ShowCP();
+    EXPECT_TRUE(m.Find("CPPanel"));
+}
+
+TEST_F(PromotionTest, GeolocationErrorsEndTheExchangeWithOneErrorLine) {
+    struct Case {
+        Stub::Answer answer;
+        std::string line;
+    };
+    for (auto c : {Case{{403, "denied"}, "json: HTTP Error: HTTP/1.1 403 Forbidden"},
+                   Case{{200, "<html>not json</html>"}, "json: Error: Cannot read the location answer as a JSON object"}}) {
+        SCOPED_TRACE(c.line);
+        geo_.Set("/json/", c.answer);
+        AdMatch m(Settings({{"useLumoAds", "No"}}));
+        ASSERT_TRUE(m.UntilLog(c.line));
+        m.match->Step(5);
+        int errors = 0;
+        for (auto& e : m.Events("log")) errors += e["level"] == "error";
+        EXPECT_EQ(errors, 1);
+        EXPECT_TRUE(Posts(m, "NewRequest").empty());
+        for (auto& l : m.match->trace) EXPECT_EQ(l.find("SECRET-KEY-123"), std::string::npos) << l;
+    }
+}
+
+TEST_F(PromotionTest, NoReachabilityAsksNothing) {
+    geo_.Set("/json/", {200, kLocation, "application/json"});
+    AdMatch m(Settings({{"useLumoAds", "No"}, {"reachability", "none"}}));
+    ASSERT_TRUE(m.Until([] { return CPManager::instance != nullptr; }));
+    m.match->Step(10);
+    EXPECT_TRUE(geo_.seen().empty());
+    CPManager::instance->showCp();
+}
+
+TEST(PromotionAnswer, NoMakesNoIconRequestAndShowsNothing) {
+    // A catalog in which nothing else may be promoted on Android: the service answers "No".
+    Publisher pub({{"app", "set", "com.topbins.penaltyhero", "--promote", "no"},
+                   {"app", "set", "com.topbins.keeperwall", "--promote", "no"}});
+    Stub geo;
+    geo.Set("/json/", {200, kLocation, "application/json"});
+    AdMatch m(Merge(FastSettings(pub.url(), geo.url()), {{"useLumoAds", "No"}}));
+    ASSERT_TRUE(m.Until([&] {
+        for (auto& e : m.Events("http_done"))
+            if (e["url"] == pub.url() + "cp/cp_manager.php" && CPManager::instance && !geo.seen().empty()) return true;
+        return false;
+    }));
+    m.match->Step(10);
+    auto& cp = *CPManager::instance;
+    EXPECT_EQ(cp.SelectedIdentifier, "");
+    for (auto& e : m.Events("http")) EXPECT_EQ(e["url"].get<std::string>().find("/cp/icons/"), std::string::npos);
+    cp.HideCp();
+    cp.showCp();
+    EXPECT_FALSE(m.Find("CPPanel"));
+    FindButton("CPIcon");
+    WebRequest::Shutdown();
+}
+
+TEST_F(PromotionTest, HouseAdPiecesCountDownAndShowAgain) {
+    AdMatch m(Settings({{"AllowCP", "No"}, {"useAdmob", "No"}, {"useRavo", "No"}}));
+    ASSERT_TRUE(m.Until([] { return LumoAds::instance && LumoAds::instance->Banner && !LumoAds::instance->Banner->sprite.empty() &&
+                                    !LumoAds::instance->Icon->sprite.empty(); }));
+    auto& ads = *LumoAds::instance;
+    ASSERT_EQ(ads.AppDetails.size(), 3u);
+    const std::string id = ads.AppDetails[1];
+    EXPECT_NE(id, "com.topbins.freekick");
+    EXPECT_EQ(ads.Heading->text(), ads.AppDetails[0]);
+    EXPECT_EQ(ads.Subtitle->text(), ads.AppDetails[2]);
+    auto gets = Gets(m);
+    EXPECT_NE(std::find(gets.begin(), gets.end(), publisher_->url() + "cp/icons/" + id + ".png"), gets.end());
+    EXPECT_NE(std::find(gets.begin(), gets.end(), publisher_->url() + "lumo_ads/app_banners/" + id + ".png"), gets.end());
+    EXPECT_TRUE(m.HasLog("Portrait"));
+
+    auto texts = [&] {
+        std::vector<std::string> out;
+        for (auto& e : m.Events("text"))
+            if (e["name"] == "SkipAdsCountDownText") out.push_back(e["text"]);
+        return out;
+    };
+    for (int showing = 0; showing < 2; ++showing) {
+        SCOPED_TRACE(showing);
+        size_t before = texts().size();
+        m.ads().ShowInterstitialAds();  // every choice but the house ads is off
+        m.match->Step();
+        EXPECT_TRUE(m.Find("LumoAdsPanel"));
+        EXPECT_FALSE(m.Find("CloseAds"));
+        m.match->StepSeconds(4.9);
+        EXPECT_FALSE(m.Find("CloseAds"));
+        m.match->StepSeconds(0.2);
+        ASSERT_TRUE(m.Find("CloseAds"));
+        EXPECT_FALSE(m.Find("SkipCountDown"));
+        auto t = texts();
+        EXPECT_EQ(std::vector<std::string>(t.begin() + before, t.end()),
+                  (std::vector<std::string>{"4 Sec...", "3 Sec...", "2 Sec...", "1 Sec..."}));
+        FindButton("CloseAds")->Click();
+        m.match->Step();
+        EXPECT_FALSE(m.Find("LumoAdsPanel"));
+        EXPECT_EQ(ads.SkipAdsCountDownText->text(), "5 Sec...");
+    }
+    // Download: the advertised application's page and a click report.
+    m.ads().ShowInterstitialAds();
+    m.match->Step();
+    FindButton("DownloadNow")->Click();
+    ASSERT_EQ(m.opened.size(), 1u);
+    EXPECT_EQ(m.opened[0], "https://play.google.com/store/apps/details?id=" + id);
+    ASSERT_TRUE(m.Until([&] { return Posts(m, "OnClick").size() == 1; }));
+    FindButton("PrivacyPolicy")->Click();
+    EXPECT_TRUE(m.Find("PrivacyPolicyPanel"));
+    FindButton("ClosePrivacyPolicy")->Click();
+    EXPECT_FALSE(m.Find("PrivacyPolicyPanel"));
+    // While the game is paused the count-down still ends (on real time).
+    FindButton("CloseAds");
+    SetTimeScale(0);
+    m.match->StepSeconds(5.2);
+    EXPECT_TRUE(m.Find("CloseAds"));
+    SetTimeScale(1);
+}
+
+TEST_F(PromotionTest, HouseAdDetailsWithAFourthPieceAndUndecodablePictures) {
+    Stub service;
+    service.Set("/cp/cp_manager.php", {200, "Yes"});
+    service.Set("/lumo_ads/lumoads.php", {200, "Title$com.example.odd app$Sub$extra"});
+    service.Set("/cp/icons/com.example.odd%20app.png", {200, "not a picture", "image/png"});
+    AdMatch m(Settings({{"publisher_url", service.url()}, {"AllowCP", "No"}, {"useAdmob", "No"}}));
+    ASSERT_TRUE(m.UntilLog("Picture cannot be decoded"));
+    ASSERT_TRUE(m.UntilLog("HTTP/1.1 404 Not Found"));
+    auto& ads = *LumoAds::instance;
+    EXPECT_EQ(ads.AppDetails, (std::vector<std::string>{"Title", "com.example.odd app", "Sub", "extra"}));
+    EXPECT_EQ(ads.Heading->text(), "Title");
+    EXPECT_EQ(ads.Subtitle->text(), "Sub");
+    EXPECT_TRUE(ads.Icon->sprite.empty());
+    EXPECT_TRUE(ads.Banner->sprite.empty());
+    auto seen = service.seen();
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "GET /lumo_ads/app_banners/com.example.odd%20app.png"), seen.end());
+}
+
+TEST(Notifications, OnePendingWhenTheFacilityReportsScheduled) {
+    using namespace std::chrono;
+    // Whatever the moment of the start, every reminder fires at that time of day (the store keeps seconds).
+    auto start = time_point_cast<seconds>(system_clock::now());
+    struct Case {
+        bool reports;
+        std::vector<int> days;
+    };
+    for (auto c : {Case{true, {28}}, Case{false, {1, 2, 7, 28}}}) {
+        SCOPED_TRACE(c.reports);
+        Match match;
+        NotificationCenter::clock = [start] { return start; };
+        NotificationCenter::reportsStatus = c.reports;
+        int registrations = NotificationCenter::ChannelRegistrations();
+        Settings::Set(Json::object());
+        AddMonetization(match.host.engine);
+        match.Step(2);
+        auto items = NotificationCenter::Scheduled();
+        ASSERT_EQ(items.size(), c.days.size());
+        for (size_t i = 0; i < items.size(); ++i) {
+            EXPECT_EQ(items[i].notification.FireTime, start + hours(24) * c.days[i]);
+            EXPECT_EQ(items[i].channel, "example_channel_id");
+            EXPECT_EQ(items[i].notification.SmallIcon, "icon_1");
+            EXPECT_EQ(items[i].notification.LargeIcon, "icon_2");
+            EXPECT_TRUE(items[i].notification.ShowTimestamp);
+        }
+        EXPECT_EQ(items.back().notification.Title, AdController::Instance->NotificationHeading[3]);
+        EXPECT_EQ(NotificationCenter::ChannelRegistrations() - registrations, 4);
+        auto channels = NotificationCenter::Channels();
+        ASSERT_EQ(channels.size(), 1u);
+        EXPECT_EQ(channels[0].Name, "Default Channel");
+        EXPECT_EQ(channels[0].Description, "Generic Notifications");
+        EXPECT_EQ(channels[0].importance, Importance::High);
+        EXPECT_EQ(NotificationCenter::CheckScheduleStatus(items.back().id),
+                  c.reports ? NotificationStatus::Scheduled : NotificationStatus::Unknown);
+        NotificationCenter::clock = nullptr;
+        NotificationCenter::reportsStatus = true;
+    }
+}
+
+TEST(Notifications, ListedFromTheStoreOfAnotherRun) {
+    auto dir = std::filesystem::path(::testing::TempDir()) / ("topbins-notif-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::string error;
+    ASSERT_TRUE(PlayerPrefs::Store().Open((dir / "prefs.db").string(), error)) << error;
+    PlayerPrefs::Store().DeleteKey("Notifications");
+    monetization::ScheduleNotification("Come back", "The keeper waits", 28);
+    PlayerPrefs::Save();
+    PlayerPrefs::Store().OpenInMemory();
+    std::string out;
+    {
+        FILE* p = popen((std::string(TOPBINS_BINARY) + " notifications --data-dir " + dir.string()).c_str(), "r");
+        ASSERT_TRUE(p);
+        char buf[512];
+        while (fgets(buf, sizeof buf, p)) out += buf;
+        EXPECT_EQ(pclose(p), 0);
+    }
+    EXPECT_NE(out.find("scheduled"), std::string::npos) << out;
+    EXPECT_NE(out.find("example_channel_id"), std::string::npos) << out;
+    EXPECT_NE(out.find("Come back: The keeper waits"), std::string::npos) << out;
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tb::test

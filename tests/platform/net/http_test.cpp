@@ -1,0 +1,104 @@
+// The web-request layer: encoding, the secret query keys, size limits, timeouts and refused schemes,
+// against a local server over a real socket.
+#include "monetization/MonetizationHarness.h"
+
+namespace tb::test {
+namespace {
+
+TEST(UrlEncoding, EncodesEverythingButTheUnreserved) {
+    const std::vector<std::pair<std::string, std::string>> table = {
+        {"com.topbins.freekick", "com.topbins.freekick"},
+        {"a b", "a%20b"},
+        {"x&y=z", "x%26y%3Dz"},
+        {"../../etc/passwd", "..%2F..%2Fetc%2Fpasswd"},
+        {"\n", "%0A"},
+        {"é", "%C3%A9"},
+        {"~_-.", "~_-."},
+    };
+    for (auto& [in, out] : table) EXPECT_EQ(UrlEncode(in), out) << in;
+    WWWForm f;
+    f.AddField("request", "NewRequest");
+    f.AddField("city", "São Paulo");
+    EXPECT_EQ(f.Encode(), "request=NewRequest&city=S%C3%A3o%20Paulo");
+}
+
+TEST(UrlEncoding, SecretQueryValuesAreHidden) {
+    const std::vector<std::pair<std::string, std::string>> table = {
+        {"http://h/json/?key=abc", "http://h/json/?key=***"},
+        {"http://h/json/?a=1&key=abc&b=2", "http://h/json/?a=1&key=***&b=2"},
+        {"http://h/json/?monkey=1", "http://h/json/?monkey=1"},
+        {"http://h/json/", "http://h/json/"},
+    };
+    for (auto& [in, out] : table) EXPECT_EQ(RedactQuery(in, {"key"}), out) << in;
+}
+
+struct Http : ::testing::Test {
+    static void TearDownTestSuite() { WebRequest::Shutdown(); }
+    // Polls the request to its end, as a routine's wait does, within a deadline.
+    static bool Wait(const std::shared_ptr<WebRequest>& r, double seconds = 5) {
+        r->SendWebRequest();
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!r->isDone() && std::chrono::steady_clock::now() < deadline) {
+            WebRequest::Poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return r->isDone();
+    }
+    Stub stub;
+};
+
+TEST_F(Http, AnswersErrorsLimitsAndTimeouts) {
+    stub.Set("/ok", {200, "Yes"});
+    stub.Set("/big", {200, std::string(5000, 'x')});
+    stub.Set("/slow", {200, "late", "text/plain", 1500});
+    stub.Set("/gone", {403, "no"});
+    struct Case {
+        std::string path;
+        long maxBytes, timeoutMs;
+        WebRequest::Result result;
+        std::string text, error;
+    };
+    const std::vector<Case> table = {
+        {"/ok", 4096, 5000, WebRequest::Result::Success, "Yes", ""},
+        {"/gone", 4096, 5000, WebRequest::Result::ProtocolError, "no", "HTTP/1.1 403 Forbidden"},
+        {"/big", 4096, 5000, WebRequest::Result::DataProcessingError, "", "Answer larger than 4096 bytes"},
+        {"/slow", 4096, 200, WebRequest::Result::ConnectionError, "", "Timeout was reached"},
+    };
+    for (auto& c : table) {
+        SCOPED_TRACE(c.path);
+        WWWForm f;
+        f.AddField("request", "AdsStatus");
+        auto r = WebRequest::Post(stub.url() + c.path.substr(1), f);
+        r->maxBytes = static_cast<size_t>(c.maxBytes);
+        r->timeoutMs = c.timeoutMs;
+        ASSERT_TRUE(Wait(r));
+        EXPECT_EQ(r->result(), c.result);
+        EXPECT_EQ(r->error(), c.error);
+        if (c.result != WebRequest::Result::DataProcessingError && c.result != WebRequest::Result::ConnectionError) {
+            EXPECT_EQ(r->text(), c.text);
+        }
+    }
+    EXPECT_EQ(stub.bodies().front(), "request=AdsStatus");
+}
+
+TEST_F(Http, OnlyHttpAddressesAreFetched) {
+    for (std::string url : {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://127.0.0.1/"}) {
+        auto r = WebRequest::Get(url);
+        ASSERT_TRUE(Wait(r));
+        EXPECT_EQ(r->result(), WebRequest::Result::ConnectionError) << url;
+        EXPECT_TRUE(r->text().empty());
+    }
+}
+
+TEST(UrlOpenerTest, RefusesAddressesThatAreNotWebOrStorePages) {
+    std::vector<std::string> opened;
+    UrlOpener::SetHandler([&](const std::string& u) { opened.push_back(u); });
+    for (std::string url : {"https://play.google.com/store/apps/details?id=a.b", "market://details?id=a.b",
+                            "javascript:alert(1)", "file:///etc/passwd", "https://x/ $(reboot)", "-n"})
+        UrlOpener::OpenURL(url);
+    UrlOpener::SetHandler(nullptr);
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://play.google.com/store/apps/details?id=a.b", "market://details?id=a.b"}));
+}
+
+}  // namespace
+}  // namespace tb::test
