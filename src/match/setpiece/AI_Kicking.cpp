@@ -49,6 +49,7 @@ void AI_Kicking::reset() {
 void AI_Kicking::reset(float x, float z) {
     Kick::reset(x, z);
     _isShootByAI = false;
+    _watchCrossing = false;
 }
 
 void AI_Kicking::shoot() { shoot(_shootDirection, _curveLevel, _difficulty); }
@@ -58,6 +59,8 @@ void AI_Kicking::shoot(Direction shootDirection, float curveLevel, float difficu
     _isShootByAI = true;
     _ballPath = createPath(shootDirection, curveLevel, difficulty, transform().position());
     _index = static_cast<int>(_ballPath.size()) - 1;
+    _watchCrossing = true;
+    _previousBallPosition = transform().position();
     if (Trace::Active() && _controlPoints.size() == 3) {
         auto vec = [](const Vector3& v) { return Json::array({v.x, v.y, v.z}); };
         Trace::Emit("ai_shot", {{"end", vec(_controlPoints[0])}, {"mid", vec(_controlPoints[1])}, {"ball", vec(_controlPoints[2])},
@@ -77,6 +80,7 @@ void AI_Kicking::shoot(Direction shootDirection, float curveLevel, float difficu
 }
 
 void AI_Kicking::Update() {
+    WatchCrossing();
     // The player shoots while the computer keeps goal (a scene without a flying keeper plays as the player's).
     const bool keeperByComputer = !GoalKeeperHorizontalFly::share || GoalKeeperHorizontalFly::share->IsAIControl();
     if (keeperByComputer && willBeShootByUser) {
@@ -84,6 +88,18 @@ void AI_Kicking::Update() {
         return;
     }
     if (_isShooting && _isShootByAI) steer();
+}
+
+void AI_Kicking::WatchCrossing() {
+    // Where a computer shot crosses the goal line, for the trace.
+    if (!_watchCrossing || !_ball) return;
+    const Vector3 p = _ball->position();
+    if (p.z >= 0 && _previousBallPosition.z < 0) {
+        const Vector3 at = glm::mix(_previousBallPosition, p, -_previousBallPosition.z / (p.z - _previousBallPosition.z));
+        if (Trace::Active()) Trace::Emit("ai_cross", {{"x", at.x}, {"y", at.y}});
+        _watchCrossing = false;
+    }
+    _previousBallPosition = p;
 }
 
 void AI_Kicking::steer() {

@@ -65,6 +65,9 @@ public:
 
 private:
     void steer();
+    void WatchCrossing();
+    bool _watchCrossing = false;
+    Vector3 _previousBallPosition{0.f};
 };
 
 }  // namespace tb
