@@ -222,8 +222,12 @@ TEST(Level, NextStoresTheLevelBeforeTheFade) {
     FindButton("NextButton")->Click();
     EXPECT_EQ(PlayerPrefs::GetInt("CurrentLevel"), 3);
     EXPECT_TRUE(SceneFade::Busy());
-    m.StepSeconds(1);
-    EXPECT_EQ(m.Events("scene").back()["name"], "KickScene") << "through Loading back into the match";
+    // Through the loading screen back into the match, for level 3.
+    ASSERT_TRUE(m.StepUntil([] { return Engine::Current().activeScene() == "KickScene" &&
+                                        Engine::Current().FindObjectOfType<GameManager>(); }, 10));
+    auto scenes = m.Events("scene");
+    ASSERT_GE(scenes.size(), 3u);
+    EXPECT_EQ(scenes[scenes.size() - 2]["name"], "Loading");
     EXPECT_EQ(Engine::Current().FindObjectOfType<GameManager>()->CurrentLevel, 3);
 }
 
