@@ -1,5 +1,7 @@
 #include "match/keeper/GoalKeeperBodyPart.h"
 
+#include <algorithm>
+
 #include "match/keeper/GoalKeeper.h"
 #include "platform/physics/Physics.h"
 
@@ -23,7 +25,12 @@ void GoalKeeperBodyPart::OnCollisionEnter(const Collision& collision) {
                 n = -n;
                 into = -into;
             }
-            if (glm::length(n) > 0 && into < 0) ball->SetVelocity(v - (1 + _parry) * into * n);
+            if (glm::length(n) > 0 && into < 0) {
+                Vector3 out = v - (1 + _parry) * into * n;
+                // A hand or body in the way takes the ball's pace toward the goal: it drops, or goes wide or back.
+                out.z = std::min(out.z, 0.f);
+                ball->SetVelocity(out);
+            }
         }
     }
     if (_keeper && _keeper->isActiveAndEnabled() && _keeper->gameObject() != gameObject()) _keeper->OnCollisionEnter(collision);
