@@ -223,8 +223,8 @@ TEST(Level, NextStoresTheLevelBeforeTheFade) {
     EXPECT_EQ(PlayerPrefs::GetInt("CurrentLevel"), 3);
     EXPECT_TRUE(SceneFade::Busy());
     // Through the loading screen back into the match, for level 3.
-    ASSERT_TRUE(m.StepUntil([] { return Engine::Current().activeScene() == "KickScene" &&
-                                        Engine::Current().FindObjectOfType<GameManager>(); }, 10));
+    ASSERT_TRUE(m.StepUntil([&] { return m.Events("scene").size() >= 3; }, 10));
+    m.Step();
     auto scenes = m.Events("scene");
     ASSERT_GE(scenes.size(), 3u);
     EXPECT_EQ(scenes[scenes.size() - 2]["name"], "Loading");
