@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/core/Log.h"
@@ -75,11 +76,28 @@ bool GameWindow::Open(const WindowOptions& o, std::string& error) {
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+#if defined(__linux__) && !defined(__ANDROID__)
+    const char* x11 = SDL_getenv("DISPLAY");
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (!(x11 && *x11) && !(wayland && *wayland) && !(asked && *asked)) {
+        error = "cannot open a window: no display (DISPLAY is not set; --headless plays without one)";
+        return false;
+    }
+#endif
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = std::string("cannot open a window: ") + SDL_GetError() + " (no display? --headless plays without one)";
         return false;
     }
     sdlStarted_ = true;
+    // With no display SDL falls back to drawing off screen; a player would see nothing, so that is no window
+    // unless it was asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* named = SDL_getenv("SDL_VIDEODRIVER");
+    if (driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) && !(named && *named)) {
+        error = "cannot open a window: no display (DISPLAY is not set; --headless plays without one)";
+        return false;
+    }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);

@@ -20,8 +20,8 @@ namespace {
 
 // The light of a bright afternoon: sun high behind the shooter's right shoulder.
 const Vector3 kSunDir = glm::normalize(Vector3(0.35f, 0.85f, -0.4f));
-const Vector3 kSunColor(0.72f, 0.70f, 0.64f);
-const Vector3 kAmbient(0.50f, 0.54f, 0.60f);
+const Vector3 kSunColor(0.62f, 0.60f, 0.55f);
+const Vector3 kAmbient(0.66f, 0.69f, 0.74f);
 const Color kHorizon{0.80f, 0.87f, 0.95f, 1};
 const Color kZenith{0.28f, 0.50f, 0.86f, 1};
 const Vector3 kFog(0.74f, 0.80f, 0.88f);
@@ -383,15 +383,16 @@ void GlRenderer::BuildPitchLines() {
     linesRect_ = Vector4(x0, z0, 1.f / w, 1.f / d);
 }
 
-void GlRenderer::BuildStadium(const Bounds& pitch) {
+void GlRenderer::BuildStadium() {
     for (auto& p : stadium_) {
         glDeleteVertexArrays(1, &p.mesh.vao);
         glDeleteBuffers(1, &p.mesh.vbo);
         glDeleteBuffers(1, &p.mesh.ibo);
     }
     stadium_.clear();
-    const Vector3 lo = pitch.min(), hi = pitch.max();
-    const float top = hi.y;
+    // Around a full-size pitch (105 x 68) whose goal line is z = 0, as the markings are.
+    const Vector3 lo(-38, 0, -109), hi(38, 0, 5);
+    const float top = 0;
     // One quad, uv in tiles of `tileU` by `tileV` metres along its two edges.
     auto quad = [](MeshData& m, Vector3 a, Vector3 b, Vector3 c, Vector3 d, float tileU, float tileV) {
         Vector3 n = glm::normalize(glm::cross(b - a, d - a));
@@ -404,7 +405,7 @@ void GlRenderer::BuildStadium(const Bounds& pitch) {
         m.indices.insert(m.indices.end(), {base, uint16_t(base + 1), uint16_t(base + 2), base, uint16_t(base + 2), uint16_t(base + 3)});
     };
     MeshData crowd, boards, concrete, roof;
-    const float gap = 3.f, rise = 11.f, depth = 22.f, wall = 1.4f, roofH = 1.2f;
+    const float gap = 4.f, rise = 7.f, depth = 18.f, wall = 1.2f, roofH = 1.f;
     // Each stand as seen from the pitch: inner edge p0..p1 (left to right), rising away along `out`.
     auto stand = [&](Vector3 p0, Vector3 p1, Vector3 out) {
         Vector3 up(0, 1, 0);
@@ -420,7 +421,7 @@ void GlRenderer::BuildStadium(const Bounds& pitch) {
     stand(Vector3(hi.x + gap, y, hi.z + 10), Vector3(hi.x + gap, y, lo.z - 10), Vector3(1, 0, 0));     // right side
     stand(Vector3(lo.x - gap, y, lo.z - 10), Vector3(lo.x - gap, y, hi.z + 10), Vector3(-1, 0, 0));    // left side
     // Advertising boards a few metres behind the goal line and along the touchlines.
-    const float bh = 0.9f, bz = std::min(hi.z - 1.f, 6.f), bx = std::min(hi.x - 1.f, 37.f);
+    const float bh = 0.9f, bz = 4.5f, bx = 37.f;
     auto board = [&](Vector3 p0, Vector3 p1) { quad(boards, p0 + Vector3(0, y, 0), p1 + Vector3(0, y, 0), p1 + Vector3(0, y + bh, 0), p0 + Vector3(0, y + bh, 0), 8.f, bh); };
     board(Vector3(-bx, 0, bz), Vector3(bx, 0, bz));
     board(Vector3(bx, 0, bz), Vector3(bx, 0, lo.z + 5));
@@ -470,7 +471,6 @@ void GlRenderer::BuildStadium(const Bounds& pitch) {
         }
         Pictures::Register("boards", std::move(p));
     }
-    stadiumFor_ = pitch;
     stadiumBuilt_ = true;
 }
 
@@ -574,9 +574,7 @@ void GlRenderer::DrawCamera(Camera& cam, const std::vector<Renderer*>& renderers
     for (auto& it : opaque) DrawItem(it, viewProj, camPos);
 
     if (pitch && drawStadium) {
-        Bounds b = pitch->bounds();
-        if (!stadiumBuilt_ || glm::length(b.center - stadiumFor_.center) > 0.01f || glm::length(b.extents - stadiumFor_.extents) > 0.01f)
-            BuildStadium(b);
+        if (!stadiumBuilt_) BuildStadium();
         DrawStadium(viewProj, camPos);
     }
     DrawSky(viewProj, camPos);

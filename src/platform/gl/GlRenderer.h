@@ -73,7 +73,7 @@ private:
     void RegisterLettering(const std::string& name, const std::string& text, int px, Color color, int rim);
     void UploadRgba(GpuTexture& t, int w, int h, const uint8_t* rgba, int rowPixels, bool tiled);
     void BuildPitchLines();
-    void BuildStadium(const Bounds& pitch);
+    void BuildStadium();
 
     void DrawCamera(Camera& cam, const std::vector<Renderer*>& renderers, bool first);
     void DrawItem(const Item& item, const Matrix4& viewProj, const Vector3& camPos);
@@ -103,7 +103,6 @@ private:
         Color color;
     };
     std::vector<StadiumPart> stadium_;
-    Bounds stadiumFor_{};
     bool stadiumBuilt_ = false;
     std::map<const TrailRenderer*, std::deque<TrailPoint>> trails_;
     TTF_Font* font_ = nullptr;

@@ -21,18 +21,16 @@ uniform vec3 uLightDir;    // towards the sun
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
 uniform float uLit;        // 1 lit, 0 unlit
-uniform vec3 uCameraPos;
 out vec2 vUv;
 out vec3 vLight;
 out vec3 vWorld;
-out float vFog;
 void main() {
     vec4 world = uModel * vec4(aPos, 1.0);
     vWorld = world.xyz;
     vec3 n = normalize(uNormalMat * aNormal);
     float diffuse = max(dot(n, uLightDir), 0.0);
     float sky = 0.5 + 0.5 * n.y;
-    vLight = mix(vec3(1.0), uAmbient * (0.6 + 0.4 * sky) + uLightColor * diffuse, uLit);
+    vLight = mix(vec3(1.0), uAmbient * (0.75 + 0.25 * sky) + uLightColor * diffuse, uLit);
     if (uTile > 0.0) {
         vec3 p = aPos * uSize;
         vec3 an = abs(aNormal);
@@ -41,8 +39,6 @@ void main() {
     } else {
         vUv = aUv;
     }
-    float d = length(world.xyz - uCameraPos);
-    vFog = clamp((d - 60.0) / 240.0, 0.0, 0.45);
     gl_Position = uViewProj * world;
 }
 )";
@@ -51,14 +47,14 @@ const char* kMeshFragment = R"(#version 300 es
 precision mediump float;
 in vec2 vUv;
 in vec3 vLight;
-in vec3 vWorld;
-in float vFog;
+in highp vec3 vWorld;
 uniform sampler2D uTex;
 uniform sampler2D uLines;   // distance to the nearest pitch marking, 1 = 1 metre
 uniform vec4 uColor;
 uniform int uMode;          // 0 colour x texture, 1 the pitch
 uniform vec4 uLinesRect;    // world x0, z0 and 1/width, 1/depth of the markings' map
 uniform vec3 uFogColor;
+uniform highp vec3 uCameraPos;
 out vec4 fragColor;
 void main() {
     vec4 c;
@@ -73,12 +69,14 @@ void main() {
         float d = texture(uLines, luv).r;
         float aa = fwidth(d) * 0.8 + 0.004;
         float line = 1.0 - smoothstep(0.06 - aa, 0.06 + aa, d);
-        c = vec4(mix(uColor.rgb * grass * 1.15, vec3(0.95), line * 0.9), 1.0);
+        c = vec4(mix(uColor.rgb * grass * 1.0, vec3(0.9), line * 0.9), 1.0);
     } else {
         c = texture(uTex, vec2(vUv.x, 1.0 - vUv.y)) * uColor;
     }
     c.rgb *= vLight;
-    c.rgb = mix(c.rgb, uFogColor, vFog);
+    // Haze over the far stands.
+    float fog = clamp((length(vWorld - uCameraPos) - 70.0) / 250.0, 0.0, 0.35);
+    c.rgb = mix(c.rgb, uFogColor, fog);
     fragColor = c;
 }
 )";

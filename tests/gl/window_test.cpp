@@ -1,0 +1,377 @@
+// The game in a real window (under xvfb-run in CI): screenshots with pixel statistics, real pointer and key
+// events through the X server, resizes, focus, sound through SDL's dummy driver.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "XInput.h"
+#include "app/window/Window.h"
+#include "match/shot/Kick.h"
+#include "platform/core/Log.h"
+#include "platform/core/Time.h"
+#include "platform/input/Input.h"
+#include "platform/render/Ui.h"
+
+namespace tb {
+namespace {
+
+struct Rgb {
+    int r, g, b;
+};
+
+// A pixel of a capture at screen coordinates (origin bottom-left, y up).
+Rgb At(const Picture& p, int x, int y) {
+    x = std::clamp(x, 0, p.width - 1);
+    y = std::clamp(y, 0, p.height - 1);
+    const uint8_t* px = &p.rgba[(static_cast<size_t>(p.height - 1 - y) * p.width + x) * 4];
+    return {px[0], px[1], px[2]};
+}
+bool Grass(Rgb c) { return c.g > c.r + 25 && c.g > c.b + 25; }
+bool NearWhite(Rgb c) { return c.r > 170 && c.g > 170 && c.b > 170 && std::abs(c.r - c.g) < 30 && std::abs(c.g - c.b) < 30; }
+bool Yellow(Rgb c) { return c.r > 200 && c.g > 200 && c.b < 90; }
+
+void Save(const Picture& p, const std::string& name) { WritePng(std::string(TOPBINS_GL_TEST_OUT) + "/" + name, p); }
+
+WindowOptions MatchOptions(int w = 540, int h = 960) {
+    WindowOptions o;
+    o.game.scene = "KickScene";
+    o.game.inMemoryStore = true;
+    o.game.width = w;
+    o.game.height = h;
+    o.fixedStep = true;
+    o.soundDir = TOPBINS_SOUNDS_DIR;
+    return o;
+}
+
+// Records what the window hands to the game: application pauses and the back key.
+class Probe : public Component {
+public:
+    static inline std::vector<bool> pauses;
+    static inline int backKeys = 0;
+    void Update() override {
+        if (Input::GetKeyDown(KeyCode::Escape)) ++backKeys;
+    }
+    void OnApplicationPause(bool paused) override { pauses.push_back(paused); }
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "no X display: run under xvfb-run";
+    }
+    void Open(WindowOptions o = MatchOptions()) {
+        std::string error;
+        ASSERT_TRUE(w.Open(o, error)) << error;
+        // The trace goes to /dev/null; the test reads it in memory.
+        w.trace().capture = &trace;
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) w.Step();
+    }
+    Picture Shot(const std::string& name) {
+        w.RequestCapture();
+        w.Step();
+        Picture p = w.captured();
+        Save(p, name);
+        return p;
+    }
+    bool TraceHas(const std::string& needle) const {
+        for (auto& l : trace)
+            if (l.find(needle) != std::string::npos) return true;
+        return false;
+    }
+    GameWindow w;
+    std::vector<std::string> trace;
+};
+
+WindowOptions Traced(WindowOptions o) {
+    o.traceTarget = "/dev/null";
+    return o;
+}
+
+TEST_F(WindowTest, MatchLooksLikeAFootballGame) {
+    Open(Traced(MatchOptions()));
+    Text* label = nullptr;
+    {
+        GameObject* go = w.host().engine.CreateObject("TestLabel");
+        label = go->AddComponent<Text>();
+        label->rect = {540, 600, 700, 120};
+        label->fontSize = 90;
+        label->color = {1, 1, 0, 1};
+        label->order = 1000;
+        label->SetText("TOPBINS 42");
+    }
+    Frames(239);  // past the count-down
+    Picture p = Shot("match.png");
+    const int W = p.width, H = p.height;
+
+    // The lower third is pitch, apart from the ball.
+    int grass = 0, total = 0;
+    for (int y = 0; y < H / 3; y += 2)
+        for (int x = 0; x < W; x += 2, ++total) grass += Grass(At(p, x, y));
+    EXPECT_GT(grass, total * 85 / 100) << grass << " of " << total;
+
+    // The goal frame is drawn where the camera puts it: tops of the posts, the bar, a point down each post.
+    Camera* cam = Camera::main();
+    ASSERT_NE(cam, nullptr);
+    int white = 0;
+    const Vector3 frame[] = {{-3.72f, 2.4f, 0}, {3.72f, 2.4f, 0}, {0, 2.5f, 0}, {-1.8f, 2.5f, 0}, {-3.72f, 1.2f, 0}, {3.72f, 1.2f, 0}};
+    for (const Vector3& q : frame) {
+        Vector3 s = cam->WorldToScreenPoint(q);
+        ASSERT_GT(s.z, 0);
+        bool found = false;
+        for (int dy = -1; dy <= 1 && !found; ++dy)
+            for (int dx = -1; dx <= 1 && !found; ++dx) found = NearWhite(At(p, static_cast<int>(s.x) + dx, static_cast<int>(s.y) + dy));
+        white += found;
+        EXPECT_TRUE(found) << "no white frame at " << s.x << "," << s.y;
+    }
+    // Off the frame, the same height above the bar is not white.
+    Vector3 above = cam->WorldToScreenPoint({0, 3.5f, 0});
+    EXPECT_FALSE(NearWhite(At(p, static_cast<int>(above.x), static_cast<int>(above.y))));
+
+    // The label renders inside its rectangle and nowhere else around it.
+    const float s = H / 1920.f, offX = (W - 1080 * s) / 2;
+    const int x0 = static_cast<int>(offX + (540 - 350) * s), x1 = static_cast<int>(offX + (540 + 350) * s);
+    const int y0 = static_cast<int>((600 - 60) * s), y1 = static_cast<int>((600 + 60) * s);
+    int inside = 0, outside = 0;
+    for (int y = y0 - 60; y <= y1 + 60; ++y)
+        for (int x = 0; x < W; ++x) {
+            if (!Yellow(At(p, x, y))) continue;
+            if (x >= x0 && x <= x1 && y >= y0 && y <= y1) ++inside;
+            else ++outside;
+        }
+    EXPECT_GT(inside, 800);
+    EXPECT_LT(outside, 10);
+}
+
+TEST_F(WindowTest, ScriptedKickMovesTheBall) {
+    const char* script = "/tmp/topbins-gl-kick.jsonl";
+    {
+        std::ofstream f(script);
+        f << R"({"t":4.2,"kick":{"aim":[1.5,1.2,0],"up":300}})" << "\n";
+    }
+    WindowOptions o = Traced(MatchOptions());
+    o.scriptFile = script;
+    Open(o);
+    Frames(239);
+    Picture before = Shot("kick_before.png");
+    Camera* cam = Camera::main();
+    ASSERT_NE(cam, nullptr);
+    ASSERT_NE(Kick::share, nullptr);
+    Vector3 ball0 = cam->WorldToScreenPoint(Kick::share->_ball->position());
+    Frames(30);
+    Picture after = Shot("kick_after.png");
+    EXPECT_TRUE(TraceHas("\"event\":\"shoot\"")) << "no shot in the trace";
+    // Where the ball lay there is pitch now, and the picture changed around it.
+    Rgb was = At(before, static_cast<int>(ball0.x), static_cast<int>(ball0.y));
+    Rgb now = At(after, static_cast<int>(ball0.x), static_cast<int>(ball0.y));
+    EXPECT_FALSE(Grass(was));
+    EXPECT_TRUE(Grass(now));
+    // The ball is in the air towards the goal: its new screen point shows it.
+    Vector3 ball1 = cam->WorldToScreenPoint(Kick::share->_ball->position());
+    EXPECT_GT(glm::length(Vector2(ball1) - Vector2(ball0)), 40.f);
+    int ballish = 0;
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) ballish += !Grass(At(after, static_cast<int>(ball1.x) + dx, static_cast<int>(ball1.y) + dy));
+    EXPECT_GT(ballish, 5);
+}
+
+TEST_F(WindowTest, MouseDragKicksAndTapsPressButtons) {
+    Open(Traced(MatchOptions()));
+    XInput x;
+    ASSERT_TRUE(x.ok());
+    Frames(239);
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(w.window(), &wx, &wy);
+    Camera* cam = Camera::main();
+    ASSERT_NE(cam, nullptr);
+    // Screen point of the goal's right side, in window pixels (y down).
+    Vector3 aim = cam->WorldToScreenPoint({2.0f, 1.0f, 0});
+    int ax = static_cast<int>(aim.x), ay = Screen::height - 1 - static_cast<int>(aim.y);
+    auto settle = [&] {
+        x.Sync();
+        SDL_PumpEvents();
+        SDL_Delay(20);
+        w.Step();
+    };
+    x.Move(wx + ax, wy + ay + 300);
+    settle();
+    x.Button(true);
+    settle();
+    for (int k = 1; k <= 4; ++k) {
+        x.Move(wx + ax, wy + ay + 300 - k * 75);
+        settle();
+    }
+    x.Button(false);
+    settle();
+    EXPECT_TRUE(TraceHas("\"event\":\"shoot\"")) << "the drag did not kick";
+    ASSERT_NE(Kick::share, nullptr);
+    EXPECT_GT(Kick::share->_ball->velocity().z, 5.f);
+    EXPECT_GT(Kick::share->_ball->velocity().x, 0.f);  // towards the right side
+
+    // A tap on the pause button: pressed look while held, the button's operation on release.
+    Button* pause = FindButton("PauseButton");
+    ASSERT_NE(pause, nullptr);
+    const float s = Screen::height / 1920.f, offX = (Screen::width - 1080 * s) / 2;
+    int bx = static_cast<int>(offX + pause->rect.x * s), by = Screen::height - 1 - static_cast<int>(pause->rect.y * s);
+    Picture up = Shot("button_up.png");
+    x.Move(wx + bx, wy + by);
+    settle();
+    x.Button(true);
+    x.Sync();
+    SDL_Delay(20);
+    Picture held = Shot("button_held.png");
+    Rgb cu = At(up, bx, Screen::height - 1 - by - 12), ch = At(held, bx, Screen::height - 1 - by - 12);
+    EXPECT_LT(ch.r + ch.g + ch.b, cu.r + cu.g + cu.b - 40) << "no pressed look";
+    x.Button(false);
+    settle();
+    settle();
+    EXPECT_TRUE(TraceHas("\"name\":\"PausePanel\",\"active\":true") || TraceHas("\"active\":true,\"name\":\"PausePanel\""))
+        << "the tap did not reach the pause button";
+
+    // Escape is the back key.
+    Probe::backKeys = 0;
+    w.host().engine.CreateObject("Probe")->AddComponent<Probe>();
+    w.Step();
+    x.KeyEscape();
+    settle();
+    settle();
+    EXPECT_EQ(Probe::backKeys, 1);
+}
+
+TEST_F(WindowTest, ResizeIsARotationAndFocusIsThePause) {
+    Open(Traced(MatchOptions()));
+    Frames(5);
+    Probe::pauses.clear();
+    w.host().engine.CreateObject("Probe")->AddComponent<Probe>();
+    w.Step();
+    SDL_SetWindowSize(w.window(), 960, 540);
+    for (int i = 0; i < 50 && Screen::width != 960; ++i) {
+        SDL_Delay(10);
+        w.Step();
+    }
+    EXPECT_EQ(Screen::width, 960);
+    EXPECT_EQ(Screen::height, 540);
+    Frames(2);
+    EXPECT_TRUE(TraceHas("Orientation : LandscapeLeft")) << "the factors were not recomputed";
+    ASSERT_NE(Camera::main(), nullptr);
+    EXPECT_EQ(Camera::main()->fieldOfView, 30.f);
+    Picture land = Shot("landscape.png");
+    EXPECT_EQ(land.width, 960);
+    int grass = 0;
+    for (int x = 0; x < 960; x += 4) grass += Grass(At(land, x, 40));
+    EXPECT_GT(grass, 200);
+
+    SDL_Event ev{};
+    ev.type = SDL_WINDOWEVENT;
+    ev.window.windowID = SDL_GetWindowID(w.window());
+    ev.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    w.HandleEvent(ev);
+    w.HandleEvent(ev);  // a second loss changes nothing
+    ev.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    w.HandleEvent(ev);
+    EXPECT_EQ(Probe::pauses, (std::vector<bool>{true, false}));
+}
+
+TEST_F(WindowTest, SoundsPlayThroughTheDummyDriver) {
+    Open(Traced(MatchOptions()));
+    ASSERT_TRUE(w.audio().isOpen()) << "SDL_AUDIODRIVER=dummy should give a device";
+    const char* cues[] = {"Sound/shoot", "Sound/goalkeeper_catch", "Sound/whistle", "Sound/crowd_goal", "Sound/crowd_out",
+                          "Sound/button", "Sound/ball_hit_bar", "Sound/ball_hit_net", "Sound/ball_hit_player_wall",
+                          "Sound/ball_hit_goal_signal", "Sound/ball_hit_goal_extra_signal", "Sound/BG_crowd",
+                          "Sound/BG_Football_Menu", "Sound/BG_Football_Fast"};
+    GameObject* go = w.host().engine.CreateObject("Speakers");
+    std::vector<AudioSource*> players;
+    for (const char* cue : cues) {
+        auto* a = go->AddComponent<AudioSource>();
+        a->clip = Audio::Load(cue);
+        EXPECT_GT(a->clip->length, 0.05f) << cue;
+        EXPECT_LT(a->clip->length, 20.f) << cue;
+        a->Play();
+        EXPECT_TRUE(a->isPlaying()) << cue;
+        players.push_back(a);
+    }
+    EXPECT_TRUE(w.audio().errors().empty()) << w.audio().errors().front();
+    EXPECT_EQ(w.audio().channelsPlaying(), 14);
+    // The click is short: it ends by itself; a stopped theme stops.
+    SDL_Delay(300);
+    EXPECT_FALSE(players[5]->isPlaying());
+    players[12]->Stop();
+    EXPECT_FALSE(players[12]->isPlaying());
+    // The match's own cues reach the device: the whistle at the end of the count-down.
+    Frames(240);
+    EXPECT_TRUE(TraceHas("\"clip\":\"Sound/whistle\""));
+    EXPECT_TRUE(w.audio().errors().empty());
+}
+
+TEST(WindowSound, NoDeviceMeansSilenceSaidOnce) {
+    std::vector<std::string> lines;
+    int hook = Debug::AddHook([&](LogLevel, const std::string& t) { lines.push_back(t); });
+    const char* old = std::getenv("SDL_AUDIODRIVER");
+    std::string saved = old ? old : "";
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    {
+        SdlAudio audio;
+        EXPECT_FALSE(audio.Open(TOPBINS_SOUNDS_DIR));
+        EXPECT_NE(&Audio::Backend(), static_cast<AudioBackend*>(&audio));
+    }
+    if (old) setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    else unsetenv("SDL_AUDIODRIVER");
+    Debug::RemoveHook(hook);
+    int said = 0;
+    for (auto& l : lines) said += l.find("plays silently") != std::string::npos;
+    EXPECT_EQ(said, 1);
+}
+
+TEST(WindowProgram, ScreenshotAndNoDisplay) {
+    const std::string png = std::string(TOPBINS_GL_TEST_OUT) + "/program.png";
+    std::remove(png.c_str());
+    std::string cmd = std::string(TOPBINS_BINARY) + " --scene KickScene --data-dir " + TOPBINS_GL_TEST_OUT +
+                      "/data --screenshot " + png + " --frames 3 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream in(png, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    Picture p;
+    std::string error;
+    ASSERT_TRUE(DecodePicture(bytes.str(), p, error)) << error;
+    EXPECT_EQ(p.width, 540);
+    EXPECT_EQ(p.height, 960);
+
+    // Without a display: one clear line and a failing status.
+    std::string bad = "env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(TOPBINS_BINARY) + " --data-dir " + TOPBINS_GL_TEST_OUT + "/data 2>&1";
+    std::FILE* f = popen(bad.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    std::string out;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, f)) out += buf;
+    int status = pclose(f);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(out.find("cannot open a window"), std::string::npos) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+}
+
+TEST(Pictures, DecodeWhatWasWrittenAndRefuseTheRest) {
+    Picture p;
+    ASSERT_TRUE(GeneratePicture("goal_ring", p));
+    const std::string path = std::string(TOPBINS_GL_TEST_OUT) + "/ring.png";
+    ASSERT_TRUE(WritePng(path, p));
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    std::string error;
+    ASSERT_TRUE(Pictures::Decode("downloaded_icon", bytes.str(), error)) << error;
+    auto q = Pictures::Find("downloaded_icon");
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->width, p.width);
+    EXPECT_EQ(q->rgba, p.rgba);
+    Picture junk;
+    EXPECT_FALSE(DecodePicture(std::string("<html>not found</html>"), junk, error));
+    EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+}  // namespace tb
