@@ -262,26 +262,27 @@ TEST(MainMenu, PagesOfTheAdController) {
     EXPECT_EQ(s.scene(), "MainMenu");
 }
 
+// The duel's button is there when the game has the duel's scene, and fades to it.
 TEST(MainMenu, DuelButtonOnlyWhenTheGameHasTheDuel) {
+    bool built = false;
     {
         Shell s(Installed({}));
-        if (s.engine().HasScene(MenuManager::kDuelScene)) GTEST_SKIP() << "this build has its duel scene";
+        built = s.engine().HasScene(MenuManager::kDuelScene);
         s.Start("MainMenu");
         s.Step(2);
-        EXPECT_FALSE(s.Shown("DuelButton"));
+        EXPECT_EQ(s.Shown("DuelButton"), built);
     }
-    Shell s(Installed({}));
-    bool built = false;
-    if (!s.engine().HasScene(MenuManager::kDuelScene))
-        s.engine().RegisterScene(MenuManager::kDuelScene, [&built](Engine& e) {
-            built = true;
-            e.CreateObject("DuelStandIn");
-        });
-    s.Start("MainMenu");
-    s.Step(2);
-    EXPECT_TRUE(s.Shown("DuelButton"));
-    ASSERT_TRUE(s.Click("DuelButton"));
-    EXPECT_TRUE(s.StepUntilScene(MenuManager::kDuelScene, 0.5));
+
+    // With a duel scene (the game's own, or a stand-in where this build has none) the button leads there.
+    Shell d(Installed({}));
+    if (!built) d.engine().RegisterScene(MenuManager::kDuelScene, [](Engine& e) { e.CreateObject("DuelStandIn"); });
+    d.Start("MainMenu");
+    d.Step(2);
+    ASSERT_TRUE(d.Shown("DuelButton"));
+    const size_t mark = d.Mark();
+    ASSERT_TRUE(d.Click("DuelButton"));
+    EXPECT_EQ(Story(d, mark), (std::vector<std::string>{std::string("fade ") + MenuManager::kDuelScene, "sound Sound/button"}));
+    EXPECT_TRUE(d.StepUntilScene(MenuManager::kDuelScene, 0.5));
 }
 
 TEST(LoadScene, LoadsTheNamedSceneAtOnceWithoutAFade) {

@@ -187,3 +187,32 @@ TEST_F(PolicyStarts, TheAlertStaysUpIntoTheMainMenu) {
 }
 
 }  // namespace
+
+namespace {
+
+// A scene with a pop-up manager of its own: the one from before stays, the copy goes before it does anything.
+TEST(PopUpManagerInstance, ALaterCopyGivesWay) {
+    Shell s({{"settingDone0001", 11111}, {"PolicyAccepted", 0}});
+    s.Start("MainMenu");
+    s.Step(2);
+    PopUpManager* first = PopUpManager::instance;
+    ASSERT_NE(first, nullptr);
+    s.engine().RegisterScene("WithItsOwnPopUps", [](Engine& e) {
+        GameObject* go = e.CreateObject("PopUpManagerCopy");
+        e.CreateObject("CopyAlert", go);
+        go->AddComponent<PopUpManager>();
+    });
+    s.StepSeconds(1.1);  // the first one's alert is up
+    ASSERT_TRUE(s.Shown("PrivacyPolicyAlert"));
+    const size_t mark = s.Mark();
+    s.engine().LoadScene("WithItsOwnPopUps");
+    s.StepSeconds(1.5);
+    EXPECT_EQ(PopUpManager::instance, first);
+    EXPECT_EQ(s.engine().FindObjectsOfType<PopUpManager>().size(), 1u);
+    EXPECT_EQ(s.Object("PopUpManagerCopy"), nullptr);
+    // The copy wrote nothing and scheduled no alert of its own.
+    for (auto& j : s.Since(mark)) EXPECT_NE(j["event"], "store") << j.dump();
+    EXPECT_TRUE(s.Shown("PrivacyPolicyAlert"));
+}
+
+}  // namespace

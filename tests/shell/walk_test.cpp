@@ -1,8 +1,15 @@
 // One walk through the whole game, as a player makes it: splash, menu, level select, loading, the match,
 // level 1 completed, the next level, and back to the menu; then the store.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "match/level/LevelManager.h"
+#include "shell/DateTimeText.h"
 #include "shell/MusicManager.h"
 #include "shell/PopUpManager.h"
 #include "shell/ShellHarness.h"
@@ -107,6 +114,52 @@ TEST(Walk, FromTheSplashScreenThroughTwoLevelsBackToTheMenu) {
     EXPECT_EQ(PlayerPrefs::GetInt("GettingFirstInstance"), 1);
     EXPECT_EQ(PlayerPrefs::GetString("oldDateTime"), "2025-03-14T09:00:00Z");
     EXPECT_EQ(PlayerPrefs::GetInt("settingDone0001"), 11111);
+}
+
+}  // namespace
+
+namespace {
+
+// The program itself, headless, driven by a script: the quit confirmation's yes ends it at once, with the
+// store saved in its data folder.
+TEST(Walk, QuittingFromTheMainMenuEndsTheProgramWithTheStoreSaved) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(::testing::TempDir()) / ("topbins-quit-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    {
+        std::ofstream script(dir / "s.jsonl");
+        script << R"({"t":1.5,"click":"AcceptPolicyButton"})" "\n"
+               << R"({"t":4.0,"key":"Escape"})" "\n"
+               << R"({"t":4.5,"click":"YesButton"})" "\n";
+    }
+    const std::string cmd = std::string(TOPBINS_BINARY) + " --headless --script " + (dir / "s.jsonl").string() +
+                            " --trace " + (dir / "trace.jsonl").string() + " --data-dir " + (dir / "data").string() +
+                            " --until 30 >/dev/null 2>&1";
+    const int rc = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(rc));
+    EXPECT_EQ(WEXITSTATUS(rc), 0);
+
+    std::ifstream in(dir / "trace.jsonl");
+    std::vector<Json> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(Json::parse(l));
+    ASSERT_FALSE(lines.empty());
+    std::string quitText;
+    for (auto& j : lines)
+        if (j["event"] == "text" && j["name"] == "PopUpMessageText") quitText = j["text"];
+    EXPECT_EQ(quitText, "Are you sure you want to quit this game?");
+    EXPECT_EQ(lines.back()["event"], "end");
+    EXPECT_LT(lines.back()["sim_time"].get<double>(), 4.6);  // ended at the yes, not at --until
+    EXPECT_EQ(lines[lines.size() - 2]["event"], "save");
+
+    KeyValueStore store;
+    std::string error;
+    ASSERT_TRUE(store.Open((dir / "data" / "prefs.db").string(), error)) << error;
+    EXPECT_EQ(store.GetInt("PolicyAccepted"), 1);
+    EXPECT_EQ(store.GetInt("settingDone0001"), 11111);
+    EXPECT_EQ(store.GetInt("GettingFirstInstance"), 1);
+    EXPECT_TRUE(shell::ParseDateTime(store.GetString("oldDateTime")).has_value());
+    fs::remove_all(dir);
 }
 
 }  // namespace
