@@ -42,7 +42,7 @@ void BuildDuelScene(Engine& e) {
 
     auto grass = MakeMaterial("Grass", {0.22f, 0.55f, 0.2f, 1}, "Diffuse", "pitch");
     GameObject* pitch = Box(e, nullptr, "Pitch", Vector3(0, -0.5f, -20), Vector3(200, 1, 240), grass, true, "Ground");
-    pitch->GetComponent<BoxCollider>()->material = PhysicsMaterial{0.6f, 0.75f, 0.08f};
+    pitch->GetComponent<BoxCollider>()->material = GrassSurface();
 
     GoalParts goal = BuildGoal(e);
 
@@ -57,11 +57,11 @@ void BuildDuelScene(Engine& e) {
     ballRenderer->sharedMaterial = MakeMaterial("Ball", {1, 1, 1, 1}, "Diffuse", "ball");
     ballRenderer->castShadows = true;
     auto* ballCollider = ball->AddComponent<SphereCollider>();
-    ballCollider->radius = 0.11f;
-    ballCollider->material = PhysicsMaterial{0.6f, 0.75f, 0.1f};
+    ballCollider->radius = kBallRadius;
+    ballCollider->material = BallSurface();
     auto* body = ball->AddComponent<Rigidbody>();
-    body->mass = 0.43f;
-    body->angularDrag = 0.4f;
+    body->mass = kBallMass;
+    body->angularDrag = kBallAngularDrag;
     body->continuousCollision = true;
     auto* trail = ball->AddComponent<TrailRenderer>();
     GameObject* shadow = Quad(e, nullptr, "BallShadow", Vector3(0, 0.015f, -20), Vector2(0.3f, 0.3f),

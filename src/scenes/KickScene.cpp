@@ -3,6 +3,7 @@
 #include "match/goal/GoalDetermine.h"
 #include "match/goal/Pole.h"
 #include "match/keeper/GoalKeeper.h"
+#include "match/keeper/ShotReplay.h"
 #include "match/level/GameManager.h"
 #include "match/level/GlobalScript.h"
 #include "match/level/LevelManager.h"
@@ -105,7 +106,7 @@ void BuildKickScene(Engine& e) {
     auto grass2 = MakeMaterial("GrassDark", {0.18f, 0.48f, 0.17f, 1}, "Diffuse", "pitch_dark");
     // Wide enough that an aim ray over the goal still finds grass behind it.
     GameObject* pitch = Box(e, nullptr, "Pitch", Vector3(0, -0.5f, -20), Vector3(200, 1, 240), grass, true, "Ground");
-    pitch->GetComponent<BoxCollider>()->material = PhysicsMaterial{0.6f, 0.75f, 0.08f};
+    pitch->GetComponent<BoxCollider>()->material = GrassSurface();
 
     GoalParts goal = BuildGoal(e);
     pitch->isStatic = true;
@@ -124,11 +125,11 @@ void BuildKickScene(Engine& e) {
     ballRenderer->sharedMaterial = MakeMaterial("Ball", {1, 1, 1, 1}, "Diffuse", "ball");
     ballRenderer->castShadows = true;
     auto* ballCollider = ball->AddComponent<SphereCollider>();
-    ballCollider->radius = 0.11f;
-    ballCollider->material = PhysicsMaterial{0.6f, 0.75f, 0.1f};
+    ballCollider->radius = kBallRadius;
+    ballCollider->material = BallSurface();
     auto* body = ball->AddComponent<Rigidbody>();
-    body->mass = 0.43f;
-    body->angularDrag = 0.4f;
+    body->mass = kBallMass;
+    body->angularDrag = kBallAngularDrag;
     body->continuousCollision = true;
     auto* trail = ball->AddComponent<TrailRenderer>();
     GameObject* shadow = Quad(e, nullptr, "BallShadow", Vector3(0, 0.015f, -22), Vector2(0.3f, 0.3f),
@@ -177,7 +178,7 @@ void BuildKickScene(Engine& e) {
     sw->_matNetGoal = goal.netMaterial;
 
     // Keeper.
-    BuildKeeper(e);
+    GameObject* keeper = BuildKeeper(e);
     BuildWall(e);
 
     // Shot aftermath: slow motion near the goal, the automatic next turn and the next-turn routine.
@@ -270,7 +271,11 @@ void BuildKickScene(Engine& e) {
     lm->PausePanel = pausePanel;
     lm->InfiniteTimeSymbol = infinite;
     lm->TimerText = timerText;
-    lm->GoalKeeperMaterial = MakeMaterial("KeeperKit", {1, 1, 1, 1}, "Diffuse", "kit_green");
+    // The kit material is shared by the keeper's torso and arms.
+    if (GameObject* torso = keeper->FindChild("TorsoMesh"))
+        if (auto* r = torso->GetComponent<Renderer>()) lm->GoalKeeperMaterial = r->sharedMaterial;
+    // The keeper's body (its bones with their meshes and colliders); the keeper's own logic stays on.
+    gm->GoalKeeperBody = keeper->children();
     for (const char* kit : {"kit_green", "kit_orange", "kit_purple", "kit_black"})
         lm->GoalKeeperTexture.push_back(std::make_shared<Texture>(Texture{kit}));
     lm->Floor = pitch->GetComponent<Renderer>();
@@ -294,6 +299,11 @@ void BuildKickScene(Engine& e) {
     MakeButton(e, pausePanel, "ResumeButton", {540, 1050, 520, 140}, "RESUME", [lm] { lm->ResumeButtonPressed(); });
     MakeButton(e, pausePanel, "ReplayButton", {540, 870, 520, 140}, "RESTART", [lm] { lm->ReplayButtonPressed(); });
     MakeButton(e, pausePanel, "MenuButton", {540, 690, 520, 140}, "MENU", [lm] { lm->MenuButtonPressed(); });
+    // Watch the last shot again: the game resumes and the replay starts a second later.
+    MakeButton(e, pausePanel, "ReplayLastShotButton", {540, 510, 520, 140}, "REPLAY LAST SHOT", [lm] {
+        lm->ResumeButtonPressed();
+        if (ShotReplay::share) ShotReplay::share->ReplayLastShot();
+    });
 
     Label(e, completePanel, "CompleteTitle", {540, 1300, 900, 140}, "LEVEL COMPLETE", 96);
     Button* next = MakeButton(e, completePanel, "NextButton", {540, 1050, 520, 140}, "NEXT", [lm] { lm->NextButtonPressed(); });

@@ -21,7 +21,8 @@ namespace tb::test {
 
 class KeeperMatch {
 public:
-    explicit KeeperMatch(int gameLevel = 1) {
+    // Level 2 by default: its first turn is played with the keeper's body (level 1 leaves it out).
+    explicit KeeperMatch(int gameLevel = 2) {
         host = std::make_unique<GameHost>();
         writer.capture = &trace;
         host->AttachTrace(&writer);
