@@ -5,7 +5,6 @@
 #include "match/keeper/GoalKeeper.h"
 #include "match/keeper/ShotReplay.h"
 #include "match/level/GameManager.h"
-#include "match/level/GlobalScript.h"
 #include "match/level/LevelManager.h"
 #include "match/level/ToAndFroMotion.h"
 #include "match/setpiece/CameraManager.h"
@@ -20,8 +19,6 @@
 #include "platform/core/Log.h"
 #include "platform/store/Store.h"
 #include "scenes/LevelData.h"
-#include "shell/MusicManager.h"
-#include "shell/SoundController.h"
 #include "platform/tween/Tween.h"
 #include "scenes/KeeperRig.h"
 #include "scenes/SceneKit.h"
@@ -85,21 +82,9 @@ void BuildKickScene(Engine& e) {
     if (PlayerPrefs::GetInt("CurrentLevel") < 1) PlayerPrefs::SetInt("CurrentLevel", 1);
     const int currentLevel = std::min(PlayerPrefs::GetInt("CurrentLevel"), static_cast<int>(levels.size()));
 
-    // The single-instance companions of every scene: first-run defaults, music and interface sounds. When the
-    // match is reached from the menus, these copies give way to the ones that came along.
-    e.CreateObject("GlobalScript")->AddComponent<GlobalScript>();
-    {
-        GameObject* m = e.CreateObject("MusicManager");
-        auto* player = m->AddComponent<AudioSource>();
-        player->volume = 0.6f;
-        auto* mm = m->AddComponent<MusicManager>();
-        mm->songs = {Audio::Load("Sound/BG_Football_Menu"), Audio::Load("Sound/BG_Football_Fast")};
-        GameObject* s = e.CreateObject("SoundController");
-        s->AddComponent<AudioSource>();
-        auto* sc = s->AddComponent<SoundController>();
-        sc->buttons = Audio::Load("Sound/button");
-        sc->WhistleClip = Audio::Load("Sound/whistle");
-    }
+    // The single-instance companions (first-run defaults, music, interface sounds, the ad controller): when
+    // the match is reached from the menus they came along already and nothing is added.
+    BuildCompanions(e, false);
 
     // Pitch: a grass slab with its top at y = 0; two surfaces to choose from.
     auto grass = MakeMaterial("Grass", {0.22f, 0.55f, 0.2f, 1}, "Diffuse", "pitch");

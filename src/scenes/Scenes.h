@@ -29,5 +29,7 @@ Kick* AddComputerShooter(GameObject* ball);
 Wall* BuildWall(Engine& engine);
 // The start-up scene, "MainMenu", "SelectLevel" and "Loading", in that order.
 void RegisterShellScenes(Engine& engine);
+// The single-instance companions every scene relies on (see ShellScenes.cpp).
+void BuildCompanions(Engine& engine, bool withPopUpsAndAds = true);
 
 }  // namespace tb

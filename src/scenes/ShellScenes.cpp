@@ -6,6 +6,8 @@
 #include "platform/audio/Audio.h"
 #include "platform/store/Store.h"
 #include "scenes/SceneKit.h"
+#include "monetization/AdService.h"
+#include "monetization/Setup.h"
 #include "scenes/Scenes.h"
 #include "shell/LoadingManager.h"
 #include "shell/LoadingMenu.h"
@@ -110,9 +112,13 @@ void BuildPopUpManager(Engine& e) {
     Layer(canvas, 950);
 }
 
-// First-run defaults, music, interface sounds and pop-ups: built by the splash screen and carried through
-// every later scene. A shell scene started on its own (--scene) builds the ones that are missing.
-void BuildCompanions(Engine& e) {
+}  // namespace
+
+// First-run defaults, music, interface sounds, pop-ups and the ad controller: built by the splash screen
+// and carried through every later scene. A scene started on its own (--scene) builds the ones that are
+// missing; the match started on its own leaves out the pop-ups and the ads (and with them every clock- and
+// network-dependent event), so its trace depends only on the seed and the script.
+void BuildCompanions(Engine& e, bool withPopUpsAndAds) {
     if (!GlobalScript::Instance()) e.CreateObject("GlobalScript")->AddComponent<GlobalScript>();
     if (!MusicManager::instance) {
         GameObject* m = e.CreateObject("MusicManager");
@@ -128,8 +134,11 @@ void BuildCompanions(Engine& e) {
         sc->buttons = Audio::Load("Sound/button");
         sc->WhistleClip = Audio::Load("Sound/whistle");
     }
-    if (!PopUpManager::instance) BuildPopUpManager(e);
+    if (withPopUpsAndAds && !PopUpManager::instance) BuildPopUpManager(e);
+    if (withPopUpsAndAds && !AdService::Instance) AddMonetization(e);
 }
+
+namespace {
 
 Spinner* MakeSpinner(Engine& e, GameObject* parent, const UiRect& rect) {
     GameObject* go = e.CreateObject("LoadingBar", parent);

@@ -57,10 +57,11 @@ TEST_P(LockIcons, HideTheIconsOfOpenLevels) {
     s.Step(2);
     for (int n = 1; n <= 6; ++n)
         EXPECT_EQ(s.Shown("Level" + std::to_string(n) + "Lock"), c.lockShown[n - 1]) << c.what << ", level " << n;
-    // Each index goes to the log as the icons are looked at.
+    // Each index goes to the log as the icons are looked at (other components log their own lines too).
     std::vector<std::string> logged;
     for (auto& j : s.Since(mark))
-        if (j["event"] == "log" && j["level"] == "info") logged.push_back(j["text"]);
+        if (j["event"] == "log" && j["level"] == "info" && j["text"].get<std::string>().size() == 1)
+            logged.push_back(j["text"]);
     EXPECT_EQ(logged, (std::vector<std::string>{"0", "1", "2", "3", "4", "5"}));
 }
 

@@ -73,6 +73,17 @@ void ScriptPlayer::Apply(const ScriptAction& a) {
             Screen::height = static_cast<int>(a.a.y);
             break;
         case K::Quit: quit_ = true; break;
+        case K::Slider: {
+            // Moves the active slider of that name, as dragging its handle would.
+            Slider* found = nullptr;
+            for (auto* s : Engine::Current().FindObjectsOfType<Slider>())
+                if (s->gameObject()->name == a.name) found = s;
+            if (found)
+                found->SetValue(a.value);
+            else
+                Debug::LogWarning("script line " + std::to_string(a.line) + ": no active slider named " + a.name);
+            break;
+        }
         case K::Replay:
             if (!ShotReplay::share || !ShotReplay::share->ReplayLastShot())
                 Debug::LogWarning("script line " + std::to_string(a.line) + ": no shot to replay");

@@ -26,7 +26,7 @@ bool ParseScript(const std::string& text, const std::string& fileName, std::vect
         error = "script " + fileName + " line " + std::to_string(line) + ": " + why;
         return false;
     };
-    static const char* kActions[] = {"pointer", "swipe", "kick", "click", "key", "screen", "quit", "replay"};
+    static const char* kActions[] = {"pointer", "swipe", "kick", "click", "key", "screen", "quit", "replay", "slider"};
     while (std::getline(in, lineText)) {
         ++line;
         if (std::all_of(lineText.begin(), lineText.end(), [](unsigned char c) { return std::isspace(c); })) continue;
@@ -91,6 +91,12 @@ bool ParseScript(const std::string& text, const std::string& fileName, std::vect
         } else if (action == "screen") {
             a.kind = ScriptAction::Kind::Screen;
             if (!ReadPoint(v, a.a) || a.a.x < 1 || a.a.y < 1) return fail("\"screen\" must be [width, height] in pixels");
+        } else if (action == "slider") {
+            a.kind = ScriptAction::Kind::Slider;
+            if (!v.is_object() || !v.contains("name") || !v["name"].is_string() || !v.contains("value") || !v["value"].is_number())
+                return fail("slider needs a \"name\" and a number \"value\"");
+            a.name = v["name"].get<std::string>();
+            a.value = v["value"].get<float>();
         } else if (action == "replay") {
             a.kind = ScriptAction::Kind::Replay;  // the replay of the last shot
         } else {

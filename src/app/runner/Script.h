@@ -8,14 +8,15 @@
 namespace tb {
 
 struct ScriptAction {
-    enum class Kind { PointerDown, PointerMove, PointerUp, Swipe, Kick, Click, Key, Screen, Quit, Replay } kind;
+    enum class Kind { PointerDown, PointerMove, PointerUp, Swipe, Kick, Click, Key, Screen, Quit, Slider, Replay } kind;
     double t = 0;
     int line = 0;
     Vector2 a{0.f}, b{0.f};  // pointer position; swipe from/to; screen size in a
     int frames = 1;          // swipe steps
     Vector3 aim{0.f};        // kick
     float up = 0;            // kick
-    std::string name;        // click: button object name; key: key name
+    std::string name;        // click: button object name; key: key name; slider: slider object name
+    float value = 0;         // slider
 };
 
 // Parses a script; false with `error` naming the file and line on bad input.
