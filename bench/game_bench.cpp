@@ -88,10 +88,11 @@ void BM_WholeLevel(benchmark::State& state) {
             Host h(1);
             Bot bot;
             const float dt = 1.f / 60.f;
+            h.host.Frame(dt);
+            auto* lm = Engine::Current().FindObjectOfType<LevelManager>();
             for (int f = 0; f < 60 * 600; ++f) {
                 bot.Frame();
                 h.host.Frame(dt);
-                auto* lm = Engine::Current().FindObjectOfType<LevelManager>();
                 if ((lm && lm->levelEnded()) || bot.shots + shots >= wantShots) break;
             }
             shots += bot.shots;

@@ -78,7 +78,8 @@ void Kick::Update() {
             mouseMove(Input::mousePosition());
     }
     if (_isShoot) {
-        if (auto* gm = Engine::Current().FindObjectOfType<GameManager>()) gm->Shoot();
+        if (!gameManager_) gameManager_ = Engine::Current().FindObjectOfType<GameManager>();
+        if (gameManager_) gameManager_->Shoot();
         Debug::Log("in");
         Vector3 local = VelocityInShotFrame();
         local.z = _zVelocity;

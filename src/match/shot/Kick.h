@@ -89,6 +89,8 @@ public:
 
 private:
     Routine DisableTouchAtEndOfFrame();
+    // The scene's game manager, looked up once: it lives as long as this scene, as the ball does.
+    class GameManager* gameManager_ = nullptr;
 };
 
 }  // namespace tb

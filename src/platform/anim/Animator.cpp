@@ -240,6 +240,8 @@ void Animator::SolveIK(IKChain& chain, const Vector3& goal, float weight) {
     if (weight <= 0 || chain.bones.empty()) return;
     const Vector3 animated = chain.TipPosition();
     const Vector3 target = animated + (goal - animated) * std::min(1.f, weight);
+    float dist = glm::length(animated - target);
+    if (dist < 0.005f) return;
     for (int iter = 0; iter < 20; ++iter) {
         for (int i = static_cast<int>(chain.bones.size()) - 1; i >= 0; --i) {
             Transform* b = chain.bones[i];
@@ -257,7 +259,10 @@ void Animator::SolveIK(IKChain& chain, const Vector3& goal, float weight) {
             Quaternion turn = glm::angleAxis(std::acos(c), glm::normalize(axis));
             b->SetRotation(turn * b->rotation());
         }
-        if (glm::length(chain.TipPosition() - target) < 0.005f) break;
+        // Close enough, or out of reach and no longer getting closer.
+        const float now = glm::length(chain.TipPosition() - target);
+        if (now < 0.005f || dist - now < 0.0005f) break;
+        dist = now;
     }
 }
 
@@ -331,7 +336,18 @@ void Animator::ApplyPlayback() {
 
 namespace {
 AnimationSystem* g_animation = nullptr;
+std::vector<Animator*>& LiveAnimators() {
+    static std::vector<Animator*> live;
+    return live;
 }
+}  // namespace
+
+Animator::Animator() { LiveAnimators().push_back(this); }
+Animator::~Animator() {
+    auto& v = LiveAnimators();
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+}
+const std::vector<Animator*>& Animator::Live() { return LiveAnimators(); }
 
 AnimationSystem::AnimationSystem(Engine& engine) : engine_(engine) {
     engine_.AddSystem(this);
@@ -347,8 +363,10 @@ AnimationSystem* AnimationSystem::Current() { return g_animation; }
 
 void AnimationSystem::Animate() {
     const float dt = Time::deltaTime;
-    for (Animator* a : engine_.FindObjectsOfType<Animator>())
-        if (a->isActiveAndEnabled() && !a->gameObject()->destroyed()) a->Step(dt);
+    // A copy: a step may create or destroy animators.
+    const std::vector<Animator*> live = Animator::Live();
+    for (Animator* a : live)
+        if (a->gameObject() && a->isActiveAndEnabled() && !a->gameObject()->destroyed()) a->Step(dt);
 }
 
 }  // namespace tb

@@ -89,6 +89,10 @@ enum class AnimatorRecorderMode { Offline, Record, Playback };
 
 class Animator : public Component {
 public:
+    Animator();
+    ~Animator() override;
+    // Every animator alive, in creation order: the animation system steps these.
+    static const std::vector<Animator*>& Live();
     // The bones the clips pose, by name; their rest pose is taken when they are added.
     void AddBone(const std::string& boneName, Transform* bone);
     Transform* Bone(const std::string& boneName) const;
