@@ -123,7 +123,7 @@ Routine CPManager::GetIcon() {
         co_return;
     }
     std::string name = "cp_icon/" + SelectedIdentifier;
-    Pictures::Put(name, www->data());
+    DownloadedPictures::Put(name, www->data());
     if (Image* img = IconImage()) {
         img->sprite = name;
         img->color.a = 1;

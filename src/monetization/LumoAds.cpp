@@ -96,7 +96,7 @@ Routine LumoAds::GetPicture(std::string url, Image* into, std::string name) {
         Debug::Log(www->error());
         co_return;
     }
-    Pictures::Put(name, www->data());
+    DownloadedPictures::Put(name, www->data());
     if (into) {
         into->sprite = name;
         into->color.a = 1;

@@ -60,7 +60,7 @@ TEST_F(PromotionTest, PromotedIconArrivesAndTheRegionCarriesTheContinent) {
     EXPECT_EQ(Gets(m).back(), publisher_->url() + "cp/icons/" + cp.SelectedIdentifier + ".png");
     auto* icon = m.Find("CPIcon")->GetComponent<Image>();
     EXPECT_EQ(icon->sprite, "cp_icon/" + cp.SelectedIdentifier);
-    ASSERT_TRUE(Pictures::Get(icon->sprite));
+    ASSERT_TRUE(DownloadedPictures::Get(icon->sprite));
     // The key went to the service and nowhere else.
     ASSERT_FALSE(geo_.seen().empty());
     EXPECT_EQ(geo_.seen()[0], "GET /json/?key=SECRET-KEY-123");
