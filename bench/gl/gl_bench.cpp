@@ -117,11 +117,16 @@ int main(int argc, char** argv) {
     }
     empty /= rounds;
     match /= rounds;
+    // The game's own frame with the swap but without the drawing: what the drawing costs.
+    window.host().engine.RemoveSystem(&window.renderer());
+    double undrawn = MsPerFrame(true, frames);
+    window.host().engine.AddSystem(&window.renderer());
     long self = SelfRssKb();
     long game = GameMaxRssKb(g_short ? 5 : 300);
     std::printf("\n1080x1920 on %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     std::printf("empty frame (clear, swap)      %8.2f ms\n", empty);
     std::printf("match frame (game, draw, swap) %8.2f ms   ratio %.2f (aim: at most 2)\n", match, match / empty);
+    std::printf("match frame, not drawn         %8.2f ms\n", undrawn);
     std::printf("draw calls in a match frame    %8d\n", window.renderer().drawCallsLastFrame());
     std::printf("resident memory, this bench    %8.1f MB\n", self / 1024.0);
     std::printf("peak resident memory, topbins  %8.1f MB (aim: under 150)\n", game / 1024.0);

@@ -15,9 +15,31 @@
 #include "platform/render/Ui.h"
 #include "platform/store/Store.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+#endif
+
 namespace tb {
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under the leak checker: keep the GL driver's libraries mapped until
+// the end, so that what they keep until exit is reported under their names, where the suppressions file finds it.
+void PinLoadedLibraries() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const char* n = info->dlpi_name;
+            if (n && (std::strstr(n, "mesa") || std::strstr(n, "_dri") || std::strstr(n, "gallium") || std::strstr(n, "libLLVM")))
+                dlopen(n, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+#else
+void PinLoadedLibraries() {}
+#endif
 
 std::string BaseDir() {
     std::string dir;
@@ -152,6 +174,7 @@ bool GameWindow::Open(const WindowOptions& o, std::string& error) {
             game.height = dh;
         }
     }
+    PinLoadedLibraries();
     if (!host_->Start(game, error)) return false;
     Debug::Log(std::string("Window: ") + std::to_string(Screen::width) + "x" + std::to_string(Screen::height) + ", " +
                (glVersion ? glVersion : "?") + " on " + (glRenderer ? glRenderer : "?"));

@@ -96,6 +96,9 @@ GlRenderer::~GlRenderer() {
     for (auto& [k, t] : textures_) glDeleteTextures(1, &t.id);
     for (auto& [k, t] : texts_) glDeleteTextures(1, &t.id);
     if (linesTex_.id) glDeleteTextures(1, &linesTex_.id);
+    if (worldFbo_) glDeleteFramebuffers(1, &worldFbo_);
+    if (worldColor_) glDeleteRenderbuffers(1, &worldColor_);
+    if (worldDepth_) glDeleteRenderbuffers(1, &worldDepth_);
     if (uiQuadVao_) glDeleteVertexArrays(1, &uiQuadVao_);
     if (uiQuadVbo_) glDeleteBuffers(1, &uiQuadVbo_);
     if (trailVao_) glDeleteVertexArrays(1, &trailVao_);
@@ -244,7 +247,8 @@ void GlRenderer::UploadRgba(GpuTexture& t, int w, int h, const uint8_t* rgba, in
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    // Bilinear within the nearest mip level: a third of the cost of trilinear in a software rasteriser.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
     glGenerateMipmap(GL_TEXTURE_2D);
     t.width = w;
     t.height = h;
@@ -487,14 +491,54 @@ void GlRenderer::DrawEmpty() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
+bool GlRenderer::BindWorldTarget(int w, int h, int& ww, int& wh) {
+    ww = w;
+    wh = h;
+    const float pixels = static_cast<float>(w) * h;
+    if (maxWorldPixels <= 0 || pixels <= maxWorldPixels * 1.05f) return false;
+    float k = std::sqrt(maxWorldPixels / pixels);
+    ww = std::max(1, static_cast<int>(w * k));
+    wh = std::max(1, static_cast<int>(h * k));
+    if (ww != worldW_ || wh != worldH_ || !worldFbo_) {
+        if (!worldFbo_) glGenFramebuffers(1, &worldFbo_);
+        if (!worldColor_) glGenRenderbuffers(1, &worldColor_);
+        if (!worldDepth_) glGenRenderbuffers(1, &worldDepth_);
+        glBindRenderbuffer(GL_RENDERBUFFER, worldColor_);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, ww, wh);
+        glBindRenderbuffer(GL_RENDERBUFFER, worldDepth_);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, ww, wh);
+        glBindFramebuffer(GL_FRAMEBUFFER, worldFbo_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, worldColor_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, worldDepth_);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            Debug::LogWarning("Renderer: no off-screen target; drawing at full resolution");
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            maxWorldPixels = 0;
+            ww = w;
+            wh = h;
+            return false;
+        }
+        worldW_ = ww;
+        worldH_ = wh;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, worldFbo_);
+    return true;
+}
+
 void GlRenderer::Draw() {
     ++frame_;
     drawCalls_ = 0;
-    glViewport(0, 0, Screen::width, Screen::height);
+    const int W = Screen::width, H = Screen::height;
+    int ww = W, wh = H;
+    const bool scaled = BindWorldTarget(W, H, ww, wh);
+    glViewport(0, 0, ww, wh);
     glDepthMask(GL_TRUE);
     glClearColor(kHorizon.r, kHorizon.g, kHorizon.b, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (!Engine::HasCurrent()) return;
+    if (!Engine::HasCurrent()) {
+        if (scaled) glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return;
+    }
     Engine& e = Engine::Current();
 
     // Trails follow their objects in game time.
@@ -520,6 +564,14 @@ void GlRenderer::Draw() {
     std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
     for (size_t i = 0; i < cams.size(); ++i) DrawCamera(*cams[i], renderers, i == 0);
 
+    if (scaled) {
+        // Up to the window, smoothly; the interface then goes on at full resolution.
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, worldFbo_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, ww, wh, 0, 0, W, H, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, W, H);
+    }
     DrawUi();
 
     // Forget pictures and labels not drawn for a while.
@@ -582,9 +634,15 @@ void GlRenderer::DrawCamera(Camera& cam, const std::vector<Renderer*>& renderers
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    glDisable(GL_CULL_FACE);
     glUseProgram(meshProgram_);
-    for (auto& it : transparent) DrawItem(it, viewProj, camPos);
+    for (auto& it : transparent) {
+        // Solid see-through shapes show their near faces only; flat ones both sides.
+        bool flat = it.r->mesh == MeshKind::Plane || it.r->mesh == MeshKind::Quad;
+        if (flat) glDisable(GL_CULL_FACE);
+        else glEnable(GL_CULL_FACE);
+        DrawItem(it, viewProj, camPos);
+    }
+    glDisable(GL_CULL_FACE);
     DrawTrails(viewProj, camPos);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);

@@ -49,6 +49,9 @@ public:
 
     // The button under a held pointer, drawn pressed.
     Button* pressedButton = nullptr;
+    // The 3D world is drawn at most at this many pixels and scaled up to the window (a phone's render scale);
+    // the interface is always drawn at the window's own resolution. 0: always full resolution.
+    float maxWorldPixels = 1.1e6f;
     // The stadium around a pitch (a material whose texture is "pitch").
     bool drawStadium = true;
 
@@ -85,6 +88,9 @@ private:
                 float gradient = 0, Vector4 uv = Vector4(0, 0, 1, 1), float angle = 0, float border = 0);
     void DrawText(const Text& t, float scale, float offX, float pop, float alpha);
 
+    bool BindWorldTarget(int w, int h, int& ww, int& wh);
+    GLuint worldFbo_ = 0, worldColor_ = 0, worldDepth_ = 0;
+    int worldW_ = 0, worldH_ = 0;
     GLuint meshProgram_ = 0, colorProgram_ = 0, uiProgram_ = 0;
     std::map<std::string, GLint> meshU_, colorU_, uiU_;
     GpuMesh unitMeshes_[6];
