@@ -1,5 +1,7 @@
 #include "platform/gl/GlRenderer.h"
 
+#include "platform/render/Pictures.h"
+
 #include <SDL_ttf.h>
 
 #include <algorithm>
@@ -268,6 +270,14 @@ bool GlRenderer::LoadPictureFile(const std::string& name) {
 }
 
 GpuTexture* GlRenderer::TextureFor(const std::string& name) {
+    // Pictures downloaded at run time arrive encoded: each new arrival is decoded once, which also makes the
+    // cached texture of that name stale.
+    if (auto enc = DownloadedPictures::Get(name); enc && decodedDownloads_[name] != enc->version) {
+        decodedDownloads_[name] = enc->version;
+        std::string error;
+        if (!Pictures::Decode(name, std::string(enc->bytes.begin(), enc->bytes.end()), error))
+            Debug::LogWarning("Renderer: picture " + name + " cannot be decoded (" + error + "); drawn plain");
+    }
     auto it = textures_.find(name);
     uint64_t version = Pictures::Version(name);
     if (it != textures_.end() && (version == 0 || version == it->second.version)) {

@@ -101,6 +101,7 @@ private:
     std::map<std::string, GpuTexture> textures_;
     std::map<std::string, GpuTexture> texts_;
     std::map<std::string, bool> missingWarned_;
+    std::map<std::string, int> decodedDownloads_;  // downloaded picture name -> version decoded
     GpuTexture linesTex_;
     Vector4 linesRect_{0.f};
     struct StadiumPart {
