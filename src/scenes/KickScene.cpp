@@ -117,6 +117,7 @@ void BuildKickScene(Engine& e) {
     body->angularDrag = kBallAngularDrag;
     body->continuousCollision = true;
     auto* trail = ball->AddComponent<TrailRenderer>();
+    trail->width = 0.12f;
     GameObject* shadow = Quad(e, nullptr, "BallShadow", Vector3(0, 0.015f, -22), Vector2(0.3f, 0.3f),
                               MakeMaterial("BallShadow", {0, 0, 0, 0.45f}, "Transparent/Diffuse", "shadow"));
 
