@@ -25,95 +25,15 @@ namespace {
 // One spot per turn (x, z): the player shoots from it, then the computer; turns 2 and 4 have the wall.
 const std::vector<Vector2> kDuelSpots = {{0, -20}, {-6, -23}, {5, -22}, {3, -27}, {-8, -25}};
 
-// The keeper's materials by name, for the see-through view from behind the goal.
-std::shared_ptr<Material> KeeperMaterial(GameObject* keeper, const std::string& name) {
-    if (!keeper) return nullptr;
-    std::vector<Renderer*> renderers;
-    keeper->GetComponentsInChildren(renderers);
-    for (Renderer* r : renderers)
-        if (r->sharedMaterial && r->sharedMaterial->name == name) return r->sharedMaterial;
-    return nullptr;
-}
-
 }  // namespace
 
 void BuildDuelScene(Engine& e) {
     using namespace kit;
 
-    auto grass = MakeMaterial("Grass", {0.22f, 0.55f, 0.2f, 1}, "Diffuse", "pitch");
-    GameObject* pitch = Box(e, nullptr, "Pitch", Vector3(0, -0.5f, -20), Vector3(200, 1, 240), grass, true, "Ground");
-    pitch->GetComponent<BoxCollider>()->material = GrassSurface();
-
-    GoalParts goal = BuildGoal(e);
-
-    // Ball under its shot frame at the goal centre; the duel places it for the first turn.
-    GameObject* ballParent = e.CreateObject("BallParent");
-    GameObject* ball = e.CreateObject("Ball", ballParent);
-    ball->tag = "Ball";
-    ball->transform.localPosition = Vector3(kDuelSpots[0].x, 0.16f, kDuelSpots[0].y);
-    auto* ballRenderer = ball->AddComponent<Renderer>();
-    ballRenderer->mesh = MeshKind::Sphere;
-    ballRenderer->size = Vector3(0.22f);
-    ballRenderer->sharedMaterial = MakeMaterial("Ball", {1, 1, 1, 1}, "Diffuse", "ball");
-    ballRenderer->castShadows = true;
-    auto* ballCollider = ball->AddComponent<SphereCollider>();
-    ballCollider->radius = kBallRadius;
-    ballCollider->material = BallSurface();
-    auto* body = ball->AddComponent<Rigidbody>();
-    body->mass = kBallMass;
-    body->angularDrag = kBallAngularDrag;
-    body->continuousCollision = true;
-    auto* trail = ball->AddComponent<TrailRenderer>();
-    GameObject* shadow = Quad(e, nullptr, "BallShadow", Vector3(0, 0.015f, -20), Vector2(0.3f, 0.3f),
-                              MakeMaterial("BallShadow", {0, 0, 0, 0.45f}, "Transparent/Diffuse", "shadow"));
-
-    GameObject* target = Quad(e, nullptr, "BallTarget", Vector3(0, 1.2f, 0), Vector2(0.35f, 0.35f),
-                              MakeMaterial("BallTarget", {1, 1, 1, 0.8f}, "Transparent/Diffuse", "target"), true);
-    GameObject* targetPrev = e.CreateObject("BallTargetPrevious");
-    GameObject* endPoint = e.CreateObject("GoalPlane");
-    endPoint->transform.SetEulerAngles(Vector3(90, 0, 0));
-    auto* bt = target->AddComponent<BallTarget>();
-    bt->_ball = ball;
-    bt->_ballTarget = target;
-    bt->_ballTargetPrevious = targetPrev;
-    bt->_endPoint = endPoint;
-
-    Kick* kick = AddComputerShooter(ball);
-    kick->_ball = body;
-    kick->_ballShadow = shadow;
-    kick->_ballTarget = target;
-    kick->_effect = trail;
-    kick->_ballControlLimit = 6.f;
-
-    GameObject* mainCam = e.CreateObject("Main Camera");
-    mainCam->tag = "MainCamera";
-    auto* cam = mainCam->AddComponent<Camera>();
-    cam->fieldOfView = 40;
-    cam->nearClipPlane = 0.1f;
-    mainCam->AddComponent<SmoothLookAt>();
-    GameObject* backCam = e.CreateObject("Back Camera");
-    auto* back = backCam->AddComponent<Camera>();
-    back->fieldOfView = 40;
-    back->nearClipPlane = 0.1f;
-    backCam->SetActive(false);
-
-    GameObject* cmObj = e.CreateObject("CameraManager");
-    auto* cm = cmObj->AddComponent<CameraManager>();
-    cm->_cameraMain = mainCam;
-    cm->_cameraBack = backCam;
-    cm->_camerasMain = {cam, back};
-    auto* sw = cmObj->AddComponent<CameraSwitching>();
-    sw->_cameraFront = mainCam;
-    sw->_cameraBack = backCam;
-    sw->_matNetGoal = goal.netMaterial;
-
-    GameObject* keeper = BuildKeeper(e);
-    sw->_matGK1 = KeeperMaterial(keeper, "KeeperShorts");
-    sw->_matGK2 = KeeperMaterial(keeper, "KeeperGloves");
-    sw->_matGK3 = KeeperMaterial(keeper, "KeeperKit");
-    BuildWall(e);
-
-    e.CreateObject("SlowMotion")->AddComponent<SlowMotion>();
+    // Pitch, goal, ball, cameras, keeper, wall and slow motion, as in the level game; the duel places the ball
+    // for the first turn.
+    MatchRig rig = BuildMatchRig(e, kDuelSpots[0]);
+    GameObject* keeper = rig.keeper;
 
     // Sounds: the effect manager and the duel's cues; the crowd behind.
     GameObject* soundObj = e.CreateObject("SoundManager");

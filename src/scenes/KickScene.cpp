@@ -86,89 +86,13 @@ void BuildKickScene(Engine& e) {
     // the match is reached from the menus they came along already and nothing is added.
     BuildCompanions(e, false);
 
-    // Pitch: a grass slab with its top at y = 0; two surfaces to choose from.
-    auto grass = MakeMaterial("Grass", {0.22f, 0.55f, 0.2f, 1}, "Diffuse", "pitch");
-    auto grass2 = MakeMaterial("GrassDark", {0.18f, 0.48f, 0.17f, 1}, "Diffuse", "pitch_dark");
-    // Wide enough that an aim ray over the goal still finds grass behind it.
-    GameObject* pitch = Box(e, nullptr, "Pitch", Vector3(0, -0.5f, -20), Vector3(200, 1, 240), grass, true, "Ground");
-    pitch->GetComponent<BoxCollider>()->material = GrassSurface();
-
-    GoalParts goal = BuildGoal(e);
-    pitch->isStatic = true;
-    for (const char* part : {"PoleLeft", "PoleRight", "Crossbar", "NetBack", "NetLeft", "NetRight", "NetTop"})
-        if (GameObject* g = e.Find(part)) g->isStatic = true;
-
-    // Ball: a football (0.43 kg, radius 0.11) under the shot frame at the goal centre.
-    GameObject* ballParent = e.CreateObject("BallParent");
-    GameObject* ball = e.CreateObject("Ball", ballParent);
-    ball->tag = "Ball";
+    // Pitch, goal, ball, cameras, keeper and wall; a second pitch surface to choose from.
     const Vector2 firstSpot = levels[currentLevel - 1].spots.front();
-    ball->transform.localPosition = Vector3(firstSpot.x, 0.16f, firstSpot.y);
-    auto* ballRenderer = ball->AddComponent<Renderer>();
-    ballRenderer->mesh = MeshKind::Sphere;
-    ballRenderer->size = Vector3(0.22f);
-    ballRenderer->sharedMaterial = MakeMaterial("Ball", {1, 1, 1, 1}, "Diffuse", "ball");
-    ballRenderer->castShadows = true;
-    auto* ballCollider = ball->AddComponent<SphereCollider>();
-    ballCollider->radius = kBallRadius;
-    ballCollider->material = BallSurface();
-    auto* body = ball->AddComponent<Rigidbody>();
-    body->mass = kBallMass;
-    body->angularDrag = kBallAngularDrag;
-    body->continuousCollision = true;
-    auto* trail = ball->AddComponent<TrailRenderer>();
-    trail->width = 0.12f;
-    GameObject* shadow = Quad(e, nullptr, "BallShadow", Vector3(0, 0.015f, -22), Vector2(0.3f, 0.3f),
-                              MakeMaterial("BallShadow", {0, 0, 0, 0.45f}, "Transparent/Diffuse", "shadow"));
-
-    // Crossing-point marker (the keeper follows it), the previous-position marker and the goal plane.
-    GameObject* target = Quad(e, nullptr, "BallTarget", Vector3(0, 1.2f, 0), Vector2(0.35f, 0.35f),
-                              MakeMaterial("BallTarget", {1, 1, 1, 0.8f}, "Transparent/Diffuse", "target"), true);
-    GameObject* targetPrev = e.CreateObject("BallTargetPrevious");
-    GameObject* endPoint = e.CreateObject("GoalPlane");
-    endPoint->transform.SetEulerAngles(Vector3(90, 0, 0));  // its up axis is the plane's normal, along +z
-    auto* bt = target->AddComponent<BallTarget>();
-    bt->_ball = ball;
-    bt->_ballTarget = target;
-    bt->_ballTargetPrevious = targetPrev;
-    bt->_endPoint = endPoint;
-
-    auto* kick = AddComputerShooter(ball);
-    kick->_ball = body;
-    kick->_ballShadow = shadow;
-    kick->_ballTarget = target;
-    kick->_effect = trail;
-    kick->_ballControlLimit = 6.f;
-
-    // Cameras.
-    GameObject* mainCam = e.CreateObject("Main Camera");
-    mainCam->tag = "MainCamera";
-    auto* cam = mainCam->AddComponent<Camera>();
-    cam->fieldOfView = 40;
-    cam->nearClipPlane = 0.1f;
-    mainCam->AddComponent<SmoothLookAt>();
-    GameObject* backCam = e.CreateObject("Back Camera");
-    auto* back = backCam->AddComponent<Camera>();
-    back->fieldOfView = 40;
-    back->nearClipPlane = 0.1f;
-    backCam->SetActive(false);
-
-    GameObject* cmObj = e.CreateObject("CameraManager");
-    auto* cm = cmObj->AddComponent<CameraManager>();
-    cm->_cameraMain = mainCam;
-    cm->_cameraBack = backCam;
-    cm->_camerasMain = {cam, back};
-    auto* sw = cmObj->AddComponent<CameraSwitching>();
-    sw->_cameraFront = mainCam;
-    sw->_cameraBack = backCam;
-    sw->_matNetGoal = goal.netMaterial;
-
-    // Keeper.
-    GameObject* keeper = BuildKeeper(e);
-    BuildWall(e);
+    MatchRig rig = BuildMatchRig(e, firstSpot);
+    auto grass2 = MakeMaterial("GrassDark", {0.18f, 0.48f, 0.17f, 1}, "Diffuse", "pitch_dark");
+    GameObject* keeper = rig.keeper;
 
     // Shot aftermath: slow motion near the goal, the automatic next turn and the next-turn routine.
-    e.CreateObject("SlowMotion")->AddComponent<SlowMotion>();
     GameObject* demo = e.CreateObject("DemoShoot");
     auto* ds = demo->AddComponent<DemoShoot>();
     ds->_isWallKick = levels[currentLevel - 1].wall;
@@ -264,8 +188,8 @@ void BuildKickScene(Engine& e) {
     gm->GoalKeeperBody = keeper->children();
     for (const char* kit : {"kit_green", "kit_orange", "kit_purple", "kit_black"})
         lm->GoalKeeperTexture.push_back(std::make_shared<Texture>(Texture{kit}));
-    lm->Floor = pitch->GetComponent<Renderer>();
-    lm->FloorMaterial = {grass, grass2};
+    lm->Floor = rig.pitch->GetComponent<Renderer>();
+    lm->FloorMaterial = {rig.pitch->GetComponent<Renderer>()->sharedMaterial, grass2};
     lm->CountDownpanel = countdown;
     lm->MainCanvas = mainCanvas;
     lm->CountDownImage = cdImg;

@@ -2,6 +2,13 @@
 // zones, highlight effects and goal-success icon.
 #include "match/goal/GoalDetermine.h"
 #include "match/goal/Pole.h"
+#include "match/setpiece/BallTarget.h"
+#include "match/setpiece/CameraManager.h"
+#include "match/setpiece/CameraSwitching.h"
+#include "match/setpiece/SlowMotion.h"
+#include "match/shot/Kick.h"
+#include "platform/tween/Tween.h"
+#include "scenes/KeeperRig.h"
 #include "scenes/SceneKit.h"
 #include "scenes/Scenes.h"
 
@@ -108,6 +115,103 @@ GoalParts BuildGoal(Engine& e) {
     judge->_centerCritical = std::make_shared<Texture>(Texture{"goal_center_critical"});
     judge->_prefabGoalSuccess = icon;
     return {judge, net};
+}
+
+
+namespace {
+std::shared_ptr<Material> KeeperMaterialNamed(GameObject* keeper, const std::string& name) {
+    if (!keeper) return nullptr;
+    std::vector<Renderer*> renderers;
+    keeper->GetComponentsInChildren(renderers);
+    for (Renderer* r : renderers)
+        if (r->sharedMaterial && r->sharedMaterial->name == name) return r->sharedMaterial;
+    return nullptr;
+}
+}  // namespace
+
+MatchRig BuildMatchRig(Engine& e, Vector2 firstSpot) {
+    using namespace kit;
+    MatchRig rig;
+    // Pitch: a grass slab with its top at y = 0, wide enough that an aim ray over the goal still finds grass.
+    auto grass = MakeMaterial("Grass", {0.22f, 0.55f, 0.2f, 1}, "Diffuse", "pitch");
+    rig.pitch = Box(e, nullptr, "Pitch", Vector3(0, -0.5f, -20), Vector3(200, 1, 240), grass, true, "Ground");
+    rig.pitch->GetComponent<BoxCollider>()->material = GrassSurface();
+    rig.goal = BuildGoal(e);
+    rig.pitch->isStatic = true;
+    for (const char* part : {"PoleLeft", "PoleRight", "Crossbar", "NetBack", "NetLeft", "NetRight", "NetTop"})
+        if (GameObject* g = e.Find(part)) g->isStatic = true;
+
+    // Ball: a football under its shot frame at the goal centre, with shadow and trail.
+    GameObject* ballParent = e.CreateObject("BallParent");
+    GameObject* ball = e.CreateObject("Ball", ballParent);
+    ball->tag = "Ball";
+    ball->transform.localPosition = Vector3(firstSpot.x, 0.16f, firstSpot.y);
+    auto* ballRenderer = ball->AddComponent<Renderer>();
+    ballRenderer->mesh = MeshKind::Sphere;
+    ballRenderer->size = Vector3(2 * kBallRadius);
+    ballRenderer->sharedMaterial = MakeMaterial("Ball", {1, 1, 1, 1}, "Diffuse", "ball");
+    ballRenderer->castShadows = true;
+    auto* ballCollider = ball->AddComponent<SphereCollider>();
+    ballCollider->radius = kBallRadius;
+    ballCollider->material = BallSurface();
+    auto* body = ball->AddComponent<Rigidbody>();
+    body->mass = kBallMass;
+    body->angularDrag = kBallAngularDrag;
+    body->continuousCollision = true;
+    auto* trail = ball->AddComponent<TrailRenderer>();
+    trail->width = 0.12f;
+    GameObject* shadow = Quad(e, nullptr, "BallShadow", Vector3(firstSpot.x, 0.015f, firstSpot.y), Vector2(0.3f, 0.3f),
+                              MakeMaterial("BallShadow", {0, 0, 0, 0.45f}, "Transparent/Diffuse", "shadow"));
+
+    // Crossing-point marker (the keeper follows it), the previous-position marker and the goal plane.
+    GameObject* target = Quad(e, nullptr, "BallTarget", Vector3(0, 1.2f, 0), Vector2(0.35f, 0.35f),
+                              MakeMaterial("BallTarget", {1, 1, 1, 0.8f}, "Transparent/Diffuse", "target"), true);
+    GameObject* endPoint = e.CreateObject("GoalPlane");
+    endPoint->transform.SetEulerAngles(Vector3(90, 0, 0));  // its up axis is the plane's normal, along +z
+    auto* bt = target->AddComponent<BallTarget>();
+    bt->_ball = ball;
+    bt->_ballTarget = target;
+    bt->_ballTargetPrevious = e.CreateObject("BallTargetPrevious");
+    bt->_endPoint = endPoint;
+
+    rig.kick = AddComputerShooter(ball);
+    rig.kick->_ball = body;
+    rig.kick->_ballShadow = shadow;
+    rig.kick->_ballTarget = target;
+    rig.kick->_effect = trail;
+    rig.kick->_ballControlLimit = 6.f;
+    rig.ball = ball;
+
+    // The shooter's camera and the one behind the goal.
+    GameObject* mainCam = e.CreateObject("Main Camera");
+    mainCam->tag = "MainCamera";
+    auto* cam = mainCam->AddComponent<Camera>();
+    cam->fieldOfView = 40;
+    cam->nearClipPlane = 0.1f;
+    mainCam->AddComponent<SmoothLookAt>();
+    GameObject* backCam = e.CreateObject("Back Camera");
+    auto* back = backCam->AddComponent<Camera>();
+    back->fieldOfView = 40;
+    back->nearClipPlane = 0.1f;
+    backCam->SetActive(false);
+    GameObject* cmObj = e.CreateObject("CameraManager");
+    rig.cameras = cmObj->AddComponent<CameraManager>();
+    rig.cameras->_cameraMain = mainCam;
+    rig.cameras->_cameraBack = backCam;
+    rig.cameras->_camerasMain = {cam, back};
+    rig.switching = cmObj->AddComponent<CameraSwitching>();
+    rig.switching->_cameraFront = mainCam;
+    rig.switching->_cameraBack = backCam;
+    rig.switching->_matNetGoal = rig.goal.netMaterial;
+
+    // The keeper (its materials turn see-through in the view from behind the goal), the wall, slow motion.
+    rig.keeper = BuildKeeper(e);
+    rig.switching->_matGK1 = KeeperMaterialNamed(rig.keeper, "KeeperShorts");
+    rig.switching->_matGK2 = KeeperMaterialNamed(rig.keeper, "KeeperGloves");
+    rig.switching->_matGK3 = KeeperMaterialNamed(rig.keeper, "KeeperKit");
+    BuildWall(e);
+    e.CreateObject("SlowMotion")->AddComponent<SlowMotion>();
+    return rig;
 }
 
 }  // namespace tb

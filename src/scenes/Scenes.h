@@ -18,11 +18,26 @@ void BuildKickScene(Engine& engine);
 void BuildDuelScene(Engine& engine);
 
 // Pieces the match scenes share. The goal (named "Goal", with "PoleLeft" and "PoleRight"):
+class CameraManager;
+class CameraSwitching;
+
 struct GoalParts {
     GoalDetermine* judge;
     std::shared_ptr<Material> netMaterial;
 };
 GoalParts BuildGoal(Engine& engine);
+// Everything a match scene plays on: pitch, goal, ball with its shot controller, shadow, trail and
+// crossing markers, the two cameras with their manager and switch, the keeper, the wall and slow motion.
+struct MatchRig {
+    GameObject* pitch = nullptr;
+    GoalParts goal{};
+    GameObject* ball = nullptr;
+    Kick* kick = nullptr;
+    CameraManager* cameras = nullptr;
+    CameraSwitching* switching = nullptr;
+    GameObject* keeper = nullptr;
+};
+MatchRig BuildMatchRig(Engine& engine, Vector2 firstSpot);
 // The ball's shot controller: the computer shooter (an AI_Kicking) with the holder of its path markers.
 Kick* AddComputerShooter(GameObject* ball);
 // The defensive wall and its pool of six wall players, between the ball and the goal built before it.
