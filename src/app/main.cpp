@@ -8,6 +8,7 @@
 #include "app/runner/Headless.h"
 #include "app/window/Window.h"
 #include "monetization/NotificationCall.h"
+#include "platform/audio/Audio.h"
 
 int main(int argc, char** argv) {
     // `topbins notifications [--data-dir DIR]`: lists the scheduled reminder notifications.
@@ -76,5 +77,9 @@ int main(int argc, char** argv) {
         window.fixedStep = !window.screenshot.empty();
         return tb::RunWindow(window);
     }
+#ifdef TOPBINS_SOUNDS_DIR
+    // Headless play is silent, but the clips still last as long as they would be heard.
+    tb::Audio::RegisterClipLengthsFrom(TOPBINS_SOUNDS_DIR);
+#endif
     return tb::RunHeadless(o);
 }

@@ -1,5 +1,9 @@
 #include "platform/audio/Audio.h"
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
 #include "platform/core/Time.h"
 #include "platform/core/Trace.h"
 
@@ -42,6 +46,47 @@ std::shared_ptr<AudioClip> Audio::Load(const std::string& path) {
 }
 
 void Audio::RegisterClipLength(const std::string& path, float seconds) { Lengths()[path] = seconds; }
+
+namespace {
+uint32_t Le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+
+// Seconds of sound in a PCM WAV file, or a negative number when it is not one.
+double WavSeconds(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    unsigned char head[12];
+    if (!in.read(reinterpret_cast<char*>(head), 12) || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
+        return -1;
+    uint32_t byteRate = 0;
+    unsigned char chunk[8];
+    while (in.read(reinterpret_cast<char*>(chunk), 8)) {
+        const uint32_t size = Le32(chunk + 4);
+        if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16) {
+            unsigned char fmt[16];
+            if (!in.read(reinterpret_cast<char*>(fmt), 16)) return -1;
+            byteRate = Le32(fmt + 8);
+            in.seekg(size - 16 + (size & 1), std::ios::cur);
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
+            return byteRate > 0 ? static_cast<double>(size) / byteRate : -1;
+        } else {
+            in.seekg(size + (size & 1), std::ios::cur);
+        }
+    }
+    return -1;
+}
+}  // namespace
+
+int Audio::RegisterClipLengthsFrom(const std::string& dir) {
+    std::error_code ec;
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        if (entry.path().extension() != ".wav") continue;
+        const double s = WavSeconds(entry.path());
+        if (s <= 0) continue;
+        RegisterClipLength("Sound/" + entry.path().stem().string(), static_cast<float>(s));
+        ++n;
+    }
+    return n;
+}
 
 AudioSource::~AudioSource() { Audio::Backend().Forget(*this); }
 

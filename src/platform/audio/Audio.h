@@ -36,6 +36,9 @@ public:
     // Clips by resource path; the length is the backend's, or a registered one.
     static std::shared_ptr<AudioClip> Load(const std::string& path);
     static void RegisterClipLength(const std::string& path, float seconds);
+    // Registers the length of every WAV file in `dir` as the clip "Sound/<file name without .wav>", so the
+    // silent backend knows how long each clip plays. Returns how many it read.
+    static int RegisterClipLengthsFrom(const std::string& dir);
 };
 
 class AudioSource : public Component {
