@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -56,7 +57,7 @@ long SelfRssKb() {
 
 // Peak resident memory of the game itself, started as a player would start it.
 long GameMaxRssKb(int frames) {
-    std::string data = "/tmp/topbins-bench-data-" + std::to_string(getpid());
+    std::string data = (std::filesystem::temp_directory_path() / ("topbins-bench-data-" + std::to_string(getpid()))).string();
     std::string frameArg = std::to_string(frames);
     pid_t pid = fork();
     if (pid == 0) {
