@@ -172,8 +172,8 @@ void FullScreenAd::ShowFullScreen(std::shared_ptr<FullScreenAd> keep, const std:
     };
 }
 
-void InterstitialAd::LoadAd(const AdRequest&) {
-    auto self = shared_from_this();
+template <class Ad>
+void FullScreenAd::LoadThroughEvents(const std::shared_ptr<Ad>& self) {
     bool fills = Fills();
     Deliver(self, [self, fills] {
         if (fills) {
@@ -184,21 +184,27 @@ void InterstitialAd::LoadAd(const AdRequest&) {
         }
     }, LoadLatency());
 }
+
+template <class Ad>
+void FullScreenAd::LoadThroughCallback(const std::shared_ptr<Ad>& ad, typename Ad::LoadCallback callback) {
+    bool fills = Fills();
+    Net().thread.Post(LoadLatency(), [ad, fills, callback] {
+        if (!callback) return;
+        if (fills) {
+            ad->loaded_ = true;
+            callback(ad, nullptr);
+        } else {
+            AdError e = NoFill();
+            callback(nullptr, &e);
+        }
+    });
+}
+
+void InterstitialAd::LoadAd(const AdRequest&) { LoadThroughEvents(shared_from_this()); }
 
 void InterstitialAd::Show() { ShowFullScreen(shared_from_this(), "Interstitial", false, nullptr); }
 
-void RewardedAd::LoadAd(const AdRequest&) {
-    auto self = shared_from_this();
-    bool fills = Fills();
-    Deliver(self, [self, fills] {
-        if (fills) {
-            self->loaded_ = true;
-            if (self->OnAdLoaded) self->OnAdLoaded();
-        } else if (self->OnAdFailedToLoad) {
-            self->OnAdFailedToLoad(NoFill());
-        }
-    }, LoadLatency());
-}
+void RewardedAd::LoadAd(const AdRequest&) { LoadThroughEvents(shared_from_this()); }
 
 void RewardedAd::Show() {
     auto self = shared_from_this();
@@ -210,17 +216,7 @@ void RewardedAd::Show() {
 void RewardedInterstitialAd::Load(const std::string& adUnitId, const AdRequest&, LoadCallback callback) {
     auto ad = std::make_shared<RewardedInterstitialAd>();
     ad->adUnitId_ = adUnitId;
-    bool fills = Fills();
-    Net().thread.Post(LoadLatency(), [ad, fills, callback] {
-        if (!callback) return;
-        if (fills) {
-            ad->loaded_ = true;
-            callback(ad, nullptr);
-        } else {
-            AdError e = NoFill();
-            callback(nullptr, &e);
-        }
-    });
+    LoadThroughCallback(ad, std::move(callback));
 }
 
 void RewardedInterstitialAd::Show(std::function<void(Reward)> onReward) {
@@ -230,17 +226,7 @@ void RewardedInterstitialAd::Show(std::function<void(Reward)> onReward) {
 void AppOpenAd::Load(const std::string& adUnitId, ScreenOrientation, const AdRequest&, LoadCallback callback) {
     auto ad = std::make_shared<AppOpenAd>();
     ad->adUnitId_ = adUnitId;
-    bool fills = Fills();
-    Net().thread.Post(LoadLatency(), [ad, fills, callback] {
-        if (!callback) return;
-        if (fills) {
-            ad->loaded_ = true;
-            callback(ad, nullptr);
-        } else {
-            AdError e = NoFill();
-            callback(nullptr, &e);
-        }
-    });
+    LoadThroughCallback(ad, std::move(callback));
 }
 
 void AppOpenAd::Show() { ShowFullScreen(shared_from_this(), "App Open", false, nullptr); }

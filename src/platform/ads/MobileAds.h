@@ -127,6 +127,12 @@ protected:
     // Main loop: the overlay; events on the network thread.
     static void ShowFullScreen(std::shared_ptr<FullScreenAd> self, const std::string& caption, bool rewarded,
                                std::function<void(Reward)> onReward);
+    // Loading as the network does it: whether the ad fills is decided now and delivered after the load
+    // latency on the network's thread, through the ad's own events or through a load callback.
+    template <class Ad>
+    static void LoadThroughEvents(const std::shared_ptr<Ad>& ad);
+    template <class Ad>
+    static void LoadThroughCallback(const std::shared_ptr<Ad>& ad, typename Ad::LoadCallback callback);
     std::string adUnitId_;
     std::atomic<bool> destroyed_{false};
     std::atomic<bool> loaded_{false};
