@@ -11,15 +11,16 @@
 namespace tb {
 
 namespace {
-// One second of game time; while the game is paused (time scale 0) a second of real time instead, so a
-// house ad shown over the pause panel still gets its close button.
+// One second of game time; while the game is paused (time scale 0) or held under the ad itself, a second of
+// real time instead, so a house ad shown over the pause panel still gets its close button.
 WaitUntil OneSecond() {
     auto left = std::make_shared<double>(1.0);
     auto last = std::make_shared<long>(Time::frameCount);
     return WaitUntil{[left, last] {
         if (Time::frameCount != *last) {
             *last = Time::frameCount;
-            *left -= Time::timeScale > 0 ? Time::deltaTime : Time::unscaledDeltaTime;
+            const bool gameTimeRuns = Time::timeScale > 0 && !Engine::Current().gameHeld();
+            *left -= gameTimeRuns ? Time::deltaTime : Time::unscaledDeltaTime;
         }
         return *left <= 1e-6;
     }};

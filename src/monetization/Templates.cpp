@@ -35,6 +35,8 @@ GameObject* HouseAds(const Layout& l) {
     GameObject* root = Engine::Current().CreateObject("LumoAds");
     auto* ads = root->AddComponent<LumoAds>();
     GameObject* panel = Panel(root, "LumoAdsPanel", false);
+    // A house ad covers the game as a network's ad does: the match waits under it.
+    panel->AddComponent<HoldsGame>();
     auto dispatch = [](const char* name) {
         return [name] {
             if (LumoAds::instance) LumoAds::instance->ButtonMethods(name);

@@ -1,6 +1,7 @@
 // The match scene: pitch, goal with posts, crossbar and net, the judge's points and scoring zones, the
 // ball under its shot frame with shadow, trail and aim marker, the two cameras and the match components.
 #include "match/goal/GoalDetermine.h"
+#include "match/goal/ShotOutcome.h"
 #include "match/goal/Pole.h"
 #include "match/keeper/GoalKeeper.h"
 #include "match/keeper/ShotReplay.h"
@@ -128,6 +129,16 @@ void BuildKickScene(Engine& e) {
     goalBanner->SetText("GOAL!");
     auto* goalAnim = goalShow->AddComponent<UiAnimation>();
     goalAnim->duration = 1.2f;
+    // A save or a miss is shown as plainly as a goal.
+    GameObject* outcomeShow = UiObject(e, mainCanvas, "ShotOutcomeShow");
+    Text* outcomeBanner = outcomeShow->AddComponent<Text>();
+    outcomeBanner->rect = {540, 1200, 900, 200};
+    outcomeBanner->fontSize = 120;
+    auto* outcomeAnim = outcomeShow->AddComponent<UiAnimation>();
+    outcomeAnim->duration = 1.2f;
+    auto* outcome = outcomeShow->AddComponent<ShotOutcome>();
+    outcome->Label = outcomeBanner;
+    outcome->Show = outcomeAnim;
 
     // Count-down: three pictures, one a second.
     GameObject* countdown = UiObject(e, canvas, "CountDownPanel", false);
@@ -224,6 +235,8 @@ void BuildKickScene(Engine& e) {
     MakeButton(e, completePanel, "MoreButton", {540, 510, 520, 140}, "MORE GAMES", [lm] { lm->MoreButtonPressed(); });
 
     Label(e, failedPanel, "FailedTitle", {540, 1300, 900, 140}, "LEVEL FAILED", 96);
+    // What ended the level: the clock or the chances.
+    lm->FailedReasonText = Label(e, failedPanel, "FailedReasonText", {540, 1190, 900, 80}, "", 56);
     MakeButton(e, failedPanel, "ReplayButton", {540, 1050, 520, 140}, "REPLAY", [lm] { lm->ReplayButtonPressed(); });
     MakeButton(e, failedPanel, "MenuButton", {540, 870, 520, 140}, "MENU", [lm] { lm->MenuButtonPressed(); });
 
@@ -236,6 +249,13 @@ void BuildKickScene(Engine& e) {
     MakeButton(e, watch, "WatchAdButton", {540, 950, 620, 150}, "WATCH A VIDEO", [gm] { gm->ExtraChanceInput(1); });
     MakeButton(e, pay, "PayCoinsButton", {540, 950, 620, 150}, "PAY 100 $", [gm] { gm->ExtraChanceInput(1); });
     MakeButton(e, extraPanel, "NoThanksButton", {540, 760, 620, 130}, "NO THANKS", [gm] { gm->ExtraChanceInput(0); });
+
+    // Each panel's backdrop dims the match and owns the pointer while the panel is open; the panels draw
+    // above the match's HUD and its pause button, which they cover.
+    for (GameObject* panel : {pausePanel, completePanel, failedPanel, extraPanel}) {
+        Cover(e, panel, panel->name + "Shade");
+        Layer(panel, 100);
+    }
 }
 
 }  // namespace tb

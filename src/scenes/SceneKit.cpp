@@ -62,6 +62,26 @@ GameObject* Quad(Engine& e, GameObject* parent, const std::string& name, const V
     return go;
 }
 
+void Layer(GameObject* root, int order) {
+    std::vector<UiElement*> els;
+    root->GetComponentsInChildren(els);
+    for (auto* el : els) {
+        auto* img = dynamic_cast<Image*>(el);
+        // A backdrop lies just under its panel's contents, whenever it was made.
+        el->order = order + (dynamic_cast<Text*>(el) ? 1 : 0) - (img && img->raycastTarget ? 1 : 0);
+    }
+}
+
+Image* Cover(Engine& e, GameObject* panel, const std::string& name, Color color) {
+    GameObject* go = e.CreateObject(name, panel);
+    auto* img = go->AddComponent<Image>();
+    // Wider and taller than any screen's canvas, so a landscape window is covered too.
+    img->rect = {540, 960, 6000, 6000};
+    img->color = color;
+    img->raycastTarget = true;
+    return img;
+}
+
 GameObject* Panel(Engine& e, GameObject* parent, const std::string& name, bool active) {
     GameObject* go = e.CreateObject(name, parent);
     go->traceActivation = true;

@@ -40,5 +40,10 @@ Text* Label(Engine& e, GameObject* parent, const std::string& name, const UiRect
             float fontSize = 56);
 Button* MakeButton(Engine& e, GameObject* parent, const std::string& name, const UiRect& rect,
                    const std::string& caption, std::function<void()> onClick);
+// Every UI element under `root` at drawing layer `order` (texts just above their buttons and boxes).
+void Layer(GameObject* root, int order);
+// A panel's backdrop over the whole screen: it dims what lies under the panel and takes every press meant for
+// it, so nothing under an open panel sees the pointer; `Layer` puts it under the panel's contents.
+Image* Cover(Engine& e, GameObject* panel, const std::string& name, Color color = Color{0, 0, 0, 0.55f});
 
 }  // namespace tb::kit

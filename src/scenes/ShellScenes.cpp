@@ -30,12 +30,7 @@ constexpr Color kBackdrop{0.06f, 0.22f, 0.12f, 1};
 constexpr Color kTitle{1.f, 0.86f, 0.2f, 1};
 constexpr int kLevels = 6;
 
-// Every UI element under `root` at drawing layer `order` (texts just above their buttons and boxes).
-void Layer(GameObject* root, int order) {
-    std::vector<UiElement*> els;
-    root->GetComponentsInChildren(els);
-    for (auto* el : els) el->order = order + (dynamic_cast<Text*>(el) ? 1 : 0);
-}
+using kit::Layer;
 
 Image* Backdrop(Engine& e, GameObject* parent, const std::string& name, Color c, const UiRect& rect = {540, 960, 1080, 1920}) {
     GameObject* go = e.CreateObject(name, parent);
@@ -56,7 +51,7 @@ void BuildPopUpManager(Engine& e) {
     auto* pm = root->AddComponent<PopUpManager>();
 
     GameObject* alert = Panel(e, root, "PrivacyPolicyAlert", false);
-    Backdrop(e, alert, "PrivacyPolicyShade", {0, 0, 0, 0.6f});
+    kit::Cover(e, alert, "PrivacyPolicyShade", {0, 0, 0, 0.6f});
     Backdrop(e, alert, "PrivacyPolicyBox", {0.12f, 0.16f, 0.24f, 0.97f}, {540, 960, 900, 900});
     Label(e, alert, "PrivacyPolicyHeadingText", {540, 1300, 820, 110}, "PRIVACY POLICY", 64)->color = kTitle;
     Label(e, alert, "PrivacyPolicyMessageText", {540, 1110, 800, 260},
@@ -78,7 +73,7 @@ void BuildPopUpManager(Engine& e) {
     Layer(alert, 900);
 
     GameObject* canvas = Panel(e, root, "PopUpCanvas", false);
-    Backdrop(e, canvas, "PopUpShade", {0, 0, 0, 0.6f});
+    kit::Cover(e, canvas, "PopUpShade", {0, 0, 0, 0.6f});
     Backdrop(e, canvas, "PopUpBox", {0.12f, 0.16f, 0.24f, 0.97f}, {540, 960, 900, 760});
     pm->popUpCanvas = canvas;
     pm->popUpHeadingText = Label(e, canvas, "PopUpHeadingText", {540, 1240, 820, 110}, "", 64);

@@ -12,6 +12,7 @@
 #include "platform/core/Time.h"
 #include "platform/input/Input.h"
 #include "platform/render/Render.h"
+#include "platform/render/UiInput.h"
 #include "platform/store/Store.h"
 
 namespace tb::test {
@@ -67,15 +68,15 @@ struct Match {
     void WaitForPlay() { StepSeconds(3.1); }
 
     void Down(Vector2 p) {
-        Input::PointerDownEvent(p);
+        UiInput::PointerDown(p);
         Step();
     }
     void Move(Vector2 p) {
-        Input::PointerMoveEvent(p);
+        UiInput::PointerMove(p);
         Step();
     }
     void Up(Vector2 p) {
-        Input::PointerUpEvent(p);
+        UiInput::PointerUp(p);
         Step();
     }
     Vector2 ScreenOf(const Vector3& world) const {

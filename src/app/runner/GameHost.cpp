@@ -10,7 +10,9 @@
 #include "platform/core/Log.h"
 #include "platform/core/Random.h"
 #include "platform/core/Time.h"
+#include "platform/audio/Audio.h"
 #include "platform/input/Input.h"
+#include "platform/render/UiInput.h"
 #include "platform/store/Store.h"
 #include "scenes/LevelData.h"
 #include "scenes/Scenes.h"
@@ -116,7 +118,12 @@ bool GameHost::Start(const GameOptions& o, std::string& error) {
     Screen::width = o.width;
     Screen::height = o.height;
     Input::Reset();
-    engine.inputStep = [] { Input::BeginFrame(); };
+    UiInput::Reset();
+    engine.onGameHeld = [](bool held) { Audio::Backend().PauseAll(held); };
+    engine.inputStep = [] {
+        UiInput::BeginFrame();
+        Input::BeginFrame();
+    };
 
     std::string dataDir = o.dataDir.empty() ? DefaultDataDir() : o.dataDir;
     if (o.inMemoryStore) {

@@ -11,6 +11,7 @@
 #include "platform/input/Input.h"
 #include "platform/render/Render.h"
 #include "platform/render/Ui.h"
+#include "platform/render/UiInput.h"
 #include "platform/store/Store.h"
 
 namespace tb {
@@ -24,9 +25,9 @@ void ScriptPlayer::BeforeFrame(double frameEndTime) {
             continue;
         }
         switch (it->kind) {
-            case Step::Kind::Down: Input::PointerDownEvent(it->pos); break;
-            case Step::Kind::Move: Input::PointerMoveEvent(it->pos); break;
-            case Step::Kind::Up: Input::PointerUpEvent(it->pos); break;
+            case Step::Kind::Down: UiInput::PointerDown(it->pos); break;
+            case Step::Kind::Move: UiInput::PointerMove(it->pos); break;
+            case Step::Kind::Up: UiInput::PointerUp(it->pos); break;
         }
         it = steps_.erase(it);
     }

@@ -13,6 +13,7 @@
 #include "platform/core/Time.h"
 #include "platform/input/Input.h"
 #include "platform/render/Ui.h"
+#include "platform/render/UiInput.h"
 #include "platform/store/Store.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -202,43 +203,24 @@ void GameWindow::UpdateScreenSize() {
 void GameWindow::SetPaused(bool paused) {
     if (paused == paused_) return;
     paused_ = paused;
+    // Without focus the match waits, as it does under a full-screen ad.
+    host_->engine.HoldGame(this, paused);
     host_->engine.SetApplicationPaused(paused);
 }
 
 void GameWindow::PointerDown(Vector2 p) {
-    Input::PointerDownEvent(p);
-    pressedButton_ = ButtonAt(p);
-    draggedSlider_ = pressedButton_ ? nullptr : SliderAt(p);
-    renderer_->pressedButton = pressedButton_;
-    PointerMove(p);
+    UiInput::PointerDown(p);
+    renderer_->pressedButton = UiInput::pressedButton();
 }
 
 void GameWindow::PointerMove(Vector2 p) {
-    Input::PointerMoveEvent(p);
-    if (draggedSlider_) {
-        // The slider may have gone with its scene.
-        bool alive = false;
-        for (auto* s : host_->engine.FindObjectsOfType<Slider>()) alive = alive || s == draggedSlider_;
-        if (!alive) {
-            draggedSlider_ = nullptr;
-            return;
-        }
-        Vector2 c = ScreenToCanvas(p);
-        const UiRect& r = draggedSlider_->rect;
-        float f = std::clamp((c.x - (r.x - r.w / 2)) / std::max(1.f, r.w), 0.f, 1.f);
-        draggedSlider_->SetValue(draggedSlider_->minValue + f * (draggedSlider_->maxValue - draggedSlider_->minValue));
-    }
+    UiInput::PointerMove(p);
+    renderer_->pressedButton = UiInput::pressedButton();
 }
 
 void GameWindow::PointerUp(Vector2 p) {
-    Input::PointerUpEvent(p);
-    Button* under = ButtonAt(p);
-    Button* pressed = pressedButton_;
-    pressedButton_ = nullptr;
-    draggedSlider_ = nullptr;
+    UiInput::PointerUp(p);
     renderer_->pressedButton = nullptr;
-    // A tap: pressed and released on the same button, the same operation as a script's click.
-    if (pressed && under == pressed) pressed->Click();
 }
 
 void GameWindow::HandleEvent(const SDL_Event& ev) {

@@ -84,8 +84,6 @@ private:
     bool mouseHeld_ = false;
     SDL_FingerID finger_ = 0;
     bool fingerHeld_ = false;
-    Button* pressedButton_ = nullptr;
-    Slider* draggedSlider_ = nullptr;
     uint64_t lastTicks_ = 0;
     long frames_ = 0;
     bool sdlStarted_ = false;

@@ -1,5 +1,6 @@
 #include "match/goal/GoalDetermine.h"
 
+#include "match/keeper/GoalKeeper.h"
 #include "match/level/GameManager.h"
 #include "match/shot/Kick.h"
 #include "platform/core/Log.h"
@@ -34,10 +35,12 @@ void GoalDetermine::Awake() {
 void GoalDetermine::Start() {
     if (Kick::share && Kick::share->_ball) _ball = &Kick::share->_ball->transform();
     Kick::EventShoot.Add(this, "eventShoot", [this] { eventShoot(); });
+    GoalKeeper::EventBallHitGK.Add(this, "keeperTouched", [this] { keeperTouched_ = true; });
 }
 
 void GoalDetermine::OnDestroy() {
     Kick::EventShoot.Remove(this, "eventShoot");
+    GoalKeeper::EventBallHitGK.Remove(this, "keeperTouched");
     if (share == this) share = nullptr;
 }
 
@@ -46,6 +49,8 @@ void GoalDetermine::eventShoot() {
     _goalCheck = true;
     _posPrev = _posCur = _ball ? _ball->position() : Vector3(0.f);
     _poleArea = Area::None;
+    keeperTouched_ = false;
+    keeperHeld_ = 0;
 }
 
 void GoalDetermine::hitPole(Area poleArea, const Vector3& contactPoint) {
@@ -80,6 +85,17 @@ void GoalDetermine::Update() {
     _count2 = 0;
     Vector3 v = Kick::share && Kick::share->_ball ? Kick::share->_ball->velocity() : Vector3(0.f);
     float s = glm::dot(v, v);
+    // A ball the keeper has stopped (in his hands, or dead at his feet) is a save as soon as it has stayed
+    // slow for half a second; it no longer rolls on for seconds before the next turn.
+    if (keeperTouched_ && s < 2.25f && v.z < 0.5f) {
+        keeperHeld_ += dt;
+        if (keeperHeld_ > 0.5f) {
+            Decide(false, p);
+            return;
+        }
+    } else {
+        keeperHeld_ = 0;
+    }
     float T = s < 0.3f ? 0.f : (s < 2.f ? 4.f : 10.f);
     _distance = T;
     if (std::fabs(p.x) <= T) {

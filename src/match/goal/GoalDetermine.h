@@ -45,6 +45,9 @@ public:
     float _count1 = 0;
     float _count2 = 0;
     float _count3 = 0;
+    // The keeper got to the ball in this shot; a ball he has stopped ends the shot soon, not after a long roll.
+    bool keeperTouched_ = false;
+    float keeperHeld_ = 0;
     float _distance = 0;
 
     void Awake() override;

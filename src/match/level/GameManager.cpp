@@ -55,7 +55,14 @@ void GameManager::Shoot() {
     }
 }
 
+bool GameManager::LevelOver() const {
+    auto* lm = gameObject()->GetComponent<LevelManager>();
+    return lm && (lm->levelEnded() || lm->timeUp());
+}
+
 void GameManager::Goal() {
+    // A ball that goes in after the clock ran out or the level ended pays nothing and changes nothing.
+    if (LevelOver()) return;
     TargetAchieved++;
     const int target = CurrentLevel >= 1 && CurrentLevel <= static_cast<int>(TargetPoint.size()) ? TargetPoint[CurrentLevel - 1] : 0;
     if (GoalScale && target > 0) GoalScale->SetValue(static_cast<float>(TargetAchieved) / static_cast<float>(target));
@@ -99,7 +106,7 @@ void GameManager::GoalKeeperBodyVisibility() {
 bool GameManager::RewardedAdAvailable() const { return AdService::Instance && AdService::Instance->RewardedAvailable(); }
 
 void GameManager::GetAnotherChancePanel() {
-    if (!ExtraChancePanel) return;
+    if (!ExtraChancePanel || LevelOver()) return;
     ExtraChancePanel->SetActive(true);
     GameObject* options = ExtraChancePanel->Child(0);
     if (!options) return;
@@ -108,6 +115,7 @@ void GameManager::GetAnotherChancePanel() {
 
 void GameManager::ExtraChanceInput(int UserAnswer) {
     if (UserAnswer == 1) {
+        if (LevelOver()) return;
         if (RewardedAdAvailable()) {
             AdService::Instance->ShowRewardedVideo();
             return;
@@ -124,6 +132,7 @@ void GameManager::ExtraChanceInput(int UserAnswer) {
 }
 
 void GameManager::UserReward() {
+    if (LevelOver()) return;
     int i = CurrentLevel - 1;
     if (i < 0 || i >= static_cast<int>(Chances.size())) return;
     Chances[i] += 3;

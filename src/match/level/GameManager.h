@@ -42,6 +42,8 @@ public:
     void GetAnotherChancePanel();
     void ExtraChanceInput(int UserAnswer);
     void UserReward();
+    // The level has ended or its clock has run out: no goal counts and no offer opens any more.
+    bool LevelOver() const;
 
     // Chances left in the level being played.
     int ChancesLeft() const;

@@ -79,7 +79,8 @@ Routine LevelManager::GameCountDown() {
 void LevelManager::Update() { TimeManager(); }
 
 void LevelManager::TimeManager() {
-    if (!LimitedTime) return;
+    // An ended level's clock stands still.
+    if (!LimitedTime || levelEnded_) return;
     const int i = CurrentLevel - 1;
     if (i < 0 || i >= static_cast<int>(LevelTime.size())) return;
     float& t = LevelTime[i];
@@ -94,7 +95,12 @@ void LevelManager::TimeManager() {
     t = 0;
     LimitedTime = false;
     auto* gm = gameObject()->GetComponent<GameManager>();
-    if (!(gm && gm->LevelFinished)) Invoke("LevelFailed", 1.f);
+    if (!(gm && gm->LevelFinished)) {
+        timeUp_ = true;
+        // An open offer closes: the time, not the chances, ends this level.
+        if (gm && gm->ExtraChancePanel) gm->ExtraChancePanel->SetActive(false);
+        Invoke("LevelFailed", 1.f);
+    }
 }
 
 void LevelManager::ActiveLevelHurdle() {
@@ -107,6 +113,8 @@ void LevelManager::ActiveLevelHurdle() {
 }
 
 void LevelManager::LevelComplete() {
+    // A level ends once: a failed level is never completed afterwards.
+    if (levelEnded_) return;
     if (LevelCompletePanel) LevelCompletePanel->SetActive(true);
     if (LevelFailedPanel) LevelFailedPanel->SetActive(false);
     levelEnded_ = true;
@@ -124,6 +132,8 @@ void LevelManager::LevelFailed() {
     // A level fails once, and never after it was completed: the chances and the clock can both run out.
     if (levelEnded_) return;
     levelEnded_ = true;
+    failCause_ = timeUp_ ? FailCause::TimeUp : FailCause::OutOfChances;
+    if (FailedReasonText) FailedReasonText->SetText(timeUp_ ? "TIME UP" : "OUT OF CHANCES");
     if (LevelFailedPanel) LevelFailedPanel->SetActive(true);
     // An open extra-chance offer closes with the failure.
     auto* gm = gameObject()->GetComponent<GameManager>();

@@ -55,6 +55,12 @@ public:
     void MoreButtonPressed();
 
     bool levelEnded() const { return levelEnded_; }
+    // The level's clock has run out: no shot starts and no offer opens; the failure follows.
+    bool timeUp() const { return timeUp_; }
+    // Why the level failed, for the failure panel.
+    enum class FailCause { None, TimeUp, OutOfChances };
+    FailCause failCause() const { return failCause_; }
+    Text* FailedReasonText = nullptr;
 
 private:
     void PauseMusic();
@@ -62,6 +68,8 @@ private:
     void ButtonClick();
     bool levelEnded_ = false;
     bool failureScheduled_ = false;
+    bool timeUp_ = false;
+    FailCause failCause_ = FailCause::None;
 };
 
 }  // namespace tb

@@ -69,25 +69,60 @@ void Kick::SetVelocityInShotFrame(const Vector3& local) {
     _ball->SetVelocity(_ballParent ? _ballParent->TransformDirection(local) : local);
 }
 
+bool Kick::turnLive() {
+    if (!_isShooting || !_enableTouch || _isInTutorial) return false;
+    if (!levelManager_) levelManager_ = Engine::Current().FindObjectOfType<LevelManager>();
+    // An ended level, or one whose clock has run out, takes no more shots.
+    if (levelManager_ && (levelManager_->levelEnded() || levelManager_->timeUp())) return false;
+    return true;
+}
+
 void Kick::Update() {
-    if (!_isShooting) return;
-    if (_enableTouch && !_isInTutorial) {
-        if (Input::GetMouseButtonDown(0))
-            mouseBegin(Input::mousePosition());
-        else if (Input::GetMouseButton(0))
-            mouseMove(Input::mousePosition());
+    if (!_isShooting) {
+        _pressed = false;
+        return;
+    }
+    if (turnLive()) {
+        // Every pointer event of the frame, in order: a quick swipe within one slow frame is not lost.
+        const auto& events = Input::PointerEvents();
+        for (const PointerEvent& ev : events) {
+            const Vector3 p(ev.pos, 0.f);
+            switch (ev.kind) {
+                case PointerEvent::Kind::Down: mouseBegin(p); break;
+                case PointerEvent::Kind::Move:
+                    if (_pressed) mouseMove(p);
+                    break;
+                case PointerEvent::Kind::Up:
+                    if (_pressed) mouseMove(p);
+                    _pressed = false;
+                    mouseEnd();
+                    break;
+                case PointerEvent::Kind::Cancel: _pressed = false; break;
+            }
+            if (!_isShooting) break;
+        }
+        if (events.empty() && _pressed && Input::GetMouseButton(0)) mouseMove(Input::mousePosition());
+    } else {
+        // A press that began while the turn was not live is never a shot.
+        _pressed = false;
     }
     if (_isShoot) {
         if (!gameManager_) gameManager_ = Engine::Current().FindObjectOfType<GameManager>();
         if (gameManager_) gameManager_->Shoot();
         Debug::Log("in");
-        Vector3 local = VelocityInShotFrame();
-        local.z = _zVelocity;
-        SetVelocityInShotFrame(local);
+        // The forward speed holds until the ball meets the woodwork; from there it rebounds as a ball does.
+        if (!_hitWoodwork) {
+            Vector3 local = VelocityInShotFrame();
+            local.z = _zVelocity;
+            SetVelocityInShotFrame(local);
+        }
     }
 }
 
-void Kick::mouseBegin(const Vector3& pos) { beginPos = _prePos = _curPos = pos; }
+void Kick::mouseBegin(const Vector3& pos) {
+    _pressed = true;
+    beginPos = _prePos = _curPos = pos;
+}
 
 void Kick::mouseEnd() {}
 
@@ -151,6 +186,7 @@ void Kick::LateUpdate() {
 
 void Kick::OnCollisionEnter(const Collision& collision) {
     const std::string& t = collision.tag;
+    if (t == "Pole" && _isShoot) _hitWoodwork = true;
     if (t == "Player" || t == "Obstacle" || t == "Net" || t == "Wall") {
         _isShooting = false;
         if (t == "Net" && _ball) _ball->SetVelocity(_ball->velocity() / 3.f);
@@ -214,6 +250,7 @@ void Kick::reset(float x, float z) {
     _ballPostitionZ = z;
     EventChangeBallZ.Raise(z);
     _isShoot = false;
+    _hitWoodwork = false;
     _isShooting = true;
     _canControlBall = true;
     Debug::Log("Reset Ball");

@@ -55,6 +55,7 @@ AdOverlay* AdOverlay::Open(const std::string& caption, double countdown, double 
     GameObject* root = ui::Panel(nullptr, "AdOverlay");
     e.DontDestroyOnLoad(root);
     auto* self = root->AddComponent<AdOverlay>();
+    root->AddComponent<HoldsGame>();
     // A full-screen backdrop that also takes every tap meant for what lies below.
     ui::MakeButton(root, "AdBackdrop", {540, 960, 4000, 4000}, "", [] {}, kOrder)->color = Color{0.05f, 0.05f, 0.1f, 0.96f};
     ui::Label(root, "AdTitle", {540, 1100, 1000, 200}, caption, 72, kOrder + 2);

@@ -25,6 +25,8 @@ public:
     virtual void SetVolume(AudioSource& source) = 0;
     virtual bool IsPlaying(const AudioSource& source) const = 0;
     virtual void Forget(AudioSource& source) { (void)source; }
+    // Pauses or resumes everything that plays (the game is held under a full-screen ad or without focus).
+    virtual void PauseAll(bool paused) { (void)paused; }
     virtual float ClipLength(const std::string& path) const;
 };
 

@@ -60,6 +60,14 @@ std::string SdlAudio::FileOf(const std::string& path) const {
     return std::filesystem::exists(file, ec) ? file : std::string();
 }
 
+void SdlAudio::PauseAll(bool paused) {
+    if (!open_) return;
+    if (paused)
+        Mix_Pause(-1);
+    else
+        Mix_Resume(-1);
+}
+
 Mix_Chunk* SdlAudio::Chunk(const std::string& path) const {
     auto it = chunks_.find(path);
     if (it != chunks_.end()) return it->second;

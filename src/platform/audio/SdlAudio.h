@@ -28,6 +28,7 @@ public:
     void SetVolume(AudioSource& source) override;
     bool IsPlaying(const AudioSource& source) const override;
     void Forget(AudioSource& source) override;
+    void PauseAll(bool paused) override;
     float ClipLength(const std::string& path) const override;
 
     // Applies the players' volume and mute to their channels (once a frame).

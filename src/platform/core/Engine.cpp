@@ -153,7 +153,7 @@ void Engine::Frame(float realDt) {
     Time::unscaledDeltaTime = realDt;
     Time::unscaledTime += realDt;
     float capped = std::min(realDt, Time::maximumDeltaTime);
-    Time::deltaTime = capped * Time::timeScale;
+    Time::deltaTime = gameHeld() ? 0.f : capped * Time::timeScale;
     Time::time += Time::deltaTime;
 
     WakePending();
@@ -393,6 +393,28 @@ void Engine::ApplySceneSwitch() {
         asyncOp_->isDone = true;
         asyncOp_.reset();
     }
+}
+
+void Engine::HoldGame(const void* holder, bool hold) {
+    const bool was = gameHeld();
+    auto it = std::find(holders_.begin(), holders_.end(), holder);
+    if (hold && it == holders_.end()) holders_.push_back(holder);
+    if (!hold && it != holders_.end()) holders_.erase(it);
+    if (was == gameHeld()) return;
+    if (Trace::Active()) Trace::Emit("hold", {{"held", gameHeld()}});
+    if (onGameHeld) onGameHeld(gameHeld());
+}
+
+void HoldsGame::OnEnable() {
+    if (Engine::HasCurrent()) Engine::Current().HoldGame(this, true);
+}
+
+void HoldsGame::OnDisable() {
+    if (Engine::HasCurrent()) Engine::Current().HoldGame(this, false);
+}
+
+void HoldsGame::OnDestroy() {
+    if (Engine::HasCurrent()) Engine::Current().HoldGame(this, false);
 }
 
 void Engine::SetApplicationPaused(bool paused) {

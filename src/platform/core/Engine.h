@@ -94,6 +94,12 @@ public:
     // Application pause (focus lost / regained): calls OnApplicationPause on every live component.
     void SetApplicationPaused(bool paused);
 
+    // While anything holds the game (a full-screen ad, the window without focus) game time stands still and
+    // `onGameHeld` pauses the sound; real time goes on, so an ad's own count-down still runs.
+    void HoldGame(const void* holder, bool hold);
+    bool gameHeld() const { return !holders_.empty(); }
+    std::function<void(bool held)> onGameHeld;
+
     // Scheduler, used by Component.
     void ScheduleInvoke(Component* c, const std::string& name, float delay, float rate);
     void CancelInvokes(Component* c, const std::string* name);
@@ -109,6 +115,7 @@ public:
     long frameCount() const;
 
 private:
+    std::vector<const void*> holders_;
     struct InvokeEntry {
         Component* owner;
         std::string name;
@@ -150,6 +157,14 @@ private:
     std::string pendingScene_;
     std::shared_ptr<AsyncOperation> asyncOp_;
     double asyncStarted_ = 0;
+};
+
+// On an object that covers the whole game (a full-screen ad): holds the game while the object is active.
+class HoldsGame : public Component {
+public:
+    void OnEnable() override;
+    void OnDisable() override;
+    void OnDestroy() override;
 };
 
 }  // namespace tb

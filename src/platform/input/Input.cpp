@@ -9,10 +9,12 @@ struct RawState {
     bool releasedSinceLatch = false;
     Vector2 pos{0.f};
     bool escapeSinceLatch = false;
+    std::vector<PointerEvent> events;
 };
 struct Latched {
     bool down = false, held = false, up = false, escape = false;
     Vector2 pos{0.f};
+    std::vector<PointerEvent> events;
 };
 RawState g_raw;
 Latched g_frame;
@@ -26,12 +28,22 @@ void Input::PointerDownEvent(const Vector2& pos) {
     g_raw.held = true;
     g_raw.pressedSinceLatch = true;
     g_raw.pos = pos;
+    g_raw.events.push_back({PointerEvent::Kind::Down, pos});
 }
-void Input::PointerMoveEvent(const Vector2& pos) { g_raw.pos = pos; }
+void Input::PointerMoveEvent(const Vector2& pos) {
+    g_raw.pos = pos;
+    if (g_raw.held) g_raw.events.push_back({PointerEvent::Kind::Move, pos});
+}
 void Input::PointerUpEvent(const Vector2& pos) {
     g_raw.held = false;
     g_raw.releasedSinceLatch = true;
     g_raw.pos = pos;
+    g_raw.events.push_back({PointerEvent::Kind::Up, pos});
+}
+void Input::PointerCancelEvent() {
+    if (!g_raw.held) return;
+    g_raw.held = false;
+    g_raw.events.push_back({PointerEvent::Kind::Cancel, g_raw.pos});
 }
 void Input::KeyDownEvent(KeyCode key) {
     if (key == KeyCode::Escape) g_raw.escapeSinceLatch = true;
@@ -43,6 +55,8 @@ void Input::BeginFrame() {
     g_frame.held = g_raw.held;
     g_frame.pos = g_raw.pos;
     g_frame.escape = g_raw.escapeSinceLatch;
+    g_frame.events.swap(g_raw.events);
+    g_raw.events.clear();
     g_raw.pressedSinceLatch = g_raw.releasedSinceLatch = g_raw.escapeSinceLatch = false;
 }
 
@@ -55,6 +69,7 @@ bool Input::GetMouseButtonDown(int button) { return button == 0 && g_frame.down;
 bool Input::GetMouseButton(int button) { return button == 0 && g_frame.held; }
 bool Input::GetMouseButtonUp(int button) { return button == 0 && g_frame.up; }
 Vector3 Input::mousePosition() { return Vector3(g_frame.pos, 0.f); }
+const std::vector<PointerEvent>& Input::PointerEvents() { return g_frame.events; }
 bool Input::GetKeyDown(KeyCode key) { return key == KeyCode::Escape && g_frame.escape; }
 
 }  // namespace tb

@@ -21,12 +21,21 @@ struct Screen {
 
 enum class KeyCode { Escape };
 
+// One raw pointer event; a frame keeps all of its events in order, so a swipe that begins and ends within
+// one slow frame still reaches the game whole.
+struct PointerEvent {
+    enum class Kind { Down, Move, Up, Cancel } kind;
+    Vector2 pos;
+};
+
 class Input {
 public:
     // Raw events, from the window or the script. Positions in pixels, origin bottom-left, y up.
     static void PointerDownEvent(const Vector2& pos);
     static void PointerMoveEvent(const Vector2& pos);
     static void PointerUpEvent(const Vector2& pos);
+    // The gesture was taken over by something drawn above the game: it ends with no release.
+    static void PointerCancelEvent();
     static void KeyDownEvent(KeyCode key);
 
     // Called by the engine's input step.
@@ -37,6 +46,8 @@ public:
     static bool GetMouseButton(int button);      // held
     static bool GetMouseButtonUp(int button);    // released in this frame
     static Vector3 mousePosition();
+    // This frame's pointer events, in the order they happened.
+    static const std::vector<PointerEvent>& PointerEvents();
     static bool GetKeyDown(KeyCode key);
 };
 

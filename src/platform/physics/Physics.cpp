@@ -303,7 +303,10 @@ void PhysicsWorld::DispatchContacts() {
         std::vector<ContactPoint> pts;
         for (int k = 0; k < m->getNumContacts(); ++k) {
             const btManifoldPoint& p = m->getContactPoint(k);
-            if (p.getDistance() <= 0.005f) pts.push_back({FromBt(p.getPositionWorldOnB()), FromBt(p.m_normalWorldOnB)});
+            // A point the solver pushed on in this step is a contact even when the bodies have parted again
+            // by its end (a ball grazing a wall player's head), as is one still touching.
+            if (p.getDistance() <= 0.005f || p.getAppliedImpulse() > 0)
+                pts.push_back({FromBt(p.getPositionWorldOnB()), FromBt(p.m_normalWorldOnB)});
         }
         if (pts.empty()) continue;
         auto key = a < b ? std::make_pair(a, b) : std::make_pair(b, a);

@@ -6,6 +6,7 @@
 #include "platform/core/Time.h"
 #include "platform/core/Trace.h"
 #include "platform/input/Input.h"
+#include "platform/render/UiInput.h"
 
 namespace tb {
 
@@ -33,6 +34,16 @@ void UiAnimation::Play() {
 void UiAnimation::Update() {
     if (progress >= 1) return;
     progress = duration > 0 ? std::min(1.f, progress + Time::deltaTime / duration) : 1.f;
+}
+
+void Button::OnDisable() {
+    held = false;
+    UiInput::Forget(this);
+}
+
+void Button::OnDestroy() {
+    held = false;
+    UiInput::Forget(this);
 }
 
 void Button::Click() {

@@ -37,14 +37,20 @@ class Image : public UiElement {
 public:
     std::string sprite;  // resource path or generated picture name
     float fillAmount = 1.f;  // 0..1, horizontal fill
+    // A picture that takes the pointer: a panel's backdrop or a pop-up's body. Nothing under it sees a press.
+    bool raycastTarget = false;
 };
 
 class Button : public UiElement {
 public:
     std::function<void()> onClick;
     bool interactable = true;
+    // True while a press that began on this button is still down over it (a hold-to-walk control reads it).
+    bool held = false;
     // The press a tap or a script click makes.
     void Click();
+    void OnDisable() override;
+    void OnDestroy() override;
 };
 
 // A horizontal bar or slider: value between minValue and maxValue.
@@ -85,6 +91,9 @@ Slider* SliderAt(const Vector2& screen);
 Vector2 ScreenToCanvas(const Vector2& screen);
 // The topmost active, interactable button under a screen point, or null.
 Button* ButtonAt(const Vector2& screen);
+// The topmost active element that takes the pointer at a screen point (a button, an interactable slider or a
+// backdrop picture), in drawing order; null where the pointer reaches the match.
+UiElement* PointerTargetAt(const Vector2& screen);
 // The active, interactable button on an object of that name, or null.
 Button* FindButton(const std::string& objectName);
 

@@ -1,0 +1,148 @@
+#include "platform/render/UiInput.h"
+
+#include <algorithm>
+
+#include "platform/input/Input.h"
+
+namespace tb {
+
+namespace {
+enum class Owner { None, Match, Button, Slider, Cover };
+struct State {
+    Owner owner = Owner::None;
+    Button* button = nullptr;
+    Slider* slider = nullptr;
+    Vector2 pos{0.f};
+};
+State g;
+
+bool Alive(const UiElement* el) {
+    if (!el || !Engine::HasCurrent()) return false;
+    for (auto* x : Engine::Current().FindObjectsOfType<UiElement>())
+        if (x == el) return x->enabled();
+    return false;
+}
+
+void DragSlider(Slider* s, const Vector2& screen) {
+    Vector2 c = ScreenToCanvas(screen);
+    const UiRect& r = s->rect;
+    float f = std::clamp((c.x - (r.x - r.w / 2)) / std::max(1.f, r.w), 0.f, 1.f);
+    s->SetValue(s->minValue + f * (s->maxValue - s->minValue));
+}
+
+void UpdateHeld() {
+    if (g.button) g.button->held = g.owner == Owner::Button && ButtonAt(g.pos) == g.button;
+}
+}  // namespace
+
+UiElement* PointerTargetAt(const Vector2& screen) {
+    if (!Engine::HasCurrent()) return nullptr;
+    Vector2 p = ScreenToCanvas(screen);
+    UiElement* best = nullptr;
+    // The drawing order: by `order`, later objects above earlier ones of the same order.
+    for (auto* el : Engine::Current().FindObjectsOfType<UiElement>()) {
+        if (!el->enabled() || !el->rect.Contains(p.x, p.y)) continue;
+        bool takes = false;
+        if (dynamic_cast<Button*>(el)) takes = true;
+        else if (auto* s = dynamic_cast<Slider*>(el)) takes = s->interactable;
+        else if (auto* i = dynamic_cast<Image*>(el)) takes = i->raycastTarget;
+        if (takes && (!best || el->order >= best->order)) best = el;
+    }
+    return best;
+}
+
+void UiInput::PointerDown(const Vector2& screen) {
+    // A second press without a release (a lost event): the earlier gesture ends first.
+    if (g.owner != Owner::None) PointerUp(g.pos);
+    g.pos = screen;
+    UiElement* target = PointerTargetAt(screen);
+    if (!target) {
+        g.owner = Owner::Match;
+        Input::PointerDownEvent(screen);
+        return;
+    }
+    if (auto* b = dynamic_cast<Button*>(target); b && b->interactable) {
+        g.owner = Owner::Button;
+        g.button = b;
+        UpdateHeld();
+    } else if (auto* s = dynamic_cast<Slider*>(target)) {
+        g.owner = Owner::Slider;
+        g.slider = s;
+        DragSlider(s, screen);
+    } else {
+        g.owner = Owner::Cover;
+    }
+}
+
+void UiInput::PointerMove(const Vector2& screen) {
+    g.pos = screen;
+    switch (g.owner) {
+        case Owner::Match: Input::PointerMoveEvent(screen); break;
+        case Owner::Slider:
+            if (Alive(g.slider)) DragSlider(g.slider, screen);
+            break;
+        case Owner::Button: UpdateHeld(); break;
+        default: break;
+    }
+}
+
+void UiInput::PointerUp(const Vector2& screen) {
+    g.pos = screen;
+    const Owner owner = g.owner;
+    Button* pressed = g.button;
+    g = State{};
+    g.pos = screen;
+    if (owner == Owner::Match) {
+        Input::PointerUpEvent(screen);
+        return;
+    }
+    if (owner != Owner::Button || !pressed) return;
+    pressed->held = false;
+    // A tap: pressed and released on the same button, the same operation as a script's click.
+    if (ButtonAt(screen) == pressed) pressed->Click();
+}
+
+void UiInput::BeginFrame() {
+    switch (g.owner) {
+        case Owner::Match:
+            // A panel, pop-up or ad that opened under the finger takes the rest of the gesture.
+            if (PointerTargetAt(g.pos)) {
+                Input::PointerCancelEvent();
+                g.owner = Owner::Cover;
+            }
+            break;
+        case Owner::Button:
+            if (!Alive(g.button)) {
+                g.button = nullptr;
+                g.owner = Owner::Cover;
+            } else {
+                UpdateHeld();
+            }
+            break;
+        case Owner::Slider:
+            if (!Alive(g.slider)) {
+                g.slider = nullptr;
+                g.owner = Owner::Cover;
+            }
+            break;
+        default: break;
+    }
+}
+
+void UiInput::Reset() { g = State{}; }
+
+Button* UiInput::pressedButton() { return g.owner == Owner::Button ? g.button : nullptr; }
+bool UiInput::matchOwnsPointer() { return g.owner == Owner::Match; }
+
+void UiInput::Forget(UiElement* element) {
+    if (g.button == element) {
+        g.button = nullptr;
+        if (g.owner == Owner::Button) g.owner = Owner::Cover;
+    }
+    if (g.slider == element) {
+        g.slider = nullptr;
+        if (g.owner == Owner::Slider) g.owner = Owner::Cover;
+    }
+}
+
+}  // namespace tb

@@ -1,0 +1,29 @@
+#pragma once
+// The pointer's router: every press goes to the topmost element that takes the pointer at that point (a
+// button, an interactable slider, a panel's backdrop, an ad), and only a press that lands on none of them
+// reaches the match through Input. The press keeps its owner until it is released, so a drag that starts on
+// a panel never turns into a shot, and a swipe on the match is cut off when a panel opens under the finger.
+// The window and the headless runner both feed raw pointer events here.
+#include "platform/core/Math.h"
+#include "platform/render/Ui.h"
+
+namespace tb {
+
+class UiInput {
+public:
+    static void PointerDown(const Vector2& screen);
+    static void PointerMove(const Vector2& screen);
+    static void PointerUp(const Vector2& screen);
+    // Once a frame, before the input step: drops a press whose owner went away and cuts a match swipe that
+    // something now covers.
+    static void BeginFrame();
+    static void Reset();
+
+    static Button* pressedButton();
+    static bool matchOwnsPointer();
+
+    // Called by a button that is disabled or destroyed while pressed.
+    static void Forget(UiElement* element);
+};
+
+}  // namespace tb
