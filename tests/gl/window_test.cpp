@@ -14,6 +14,7 @@
 #include "platform/core/Time.h"
 #include "platform/input/Input.h"
 #include "platform/render/Ui.h"
+#include "shell/PopUpManager.h"
 
 namespace tb {
 namespace {
@@ -240,6 +241,88 @@ TEST_F(WindowTest, MouseDragKicksAndTapsPressButtons) {
     settle();
     settle();
     EXPECT_EQ(Probe::backKeys, 1);
+}
+
+// A real mouse drag over the open pause panel kicks nothing, then or after the game resumes.
+TEST_F(WindowTest, DragOnThePausePanelLaunchesNothing) {
+    Open(Traced(MatchOptions()));
+    XInput x;
+    ASSERT_TRUE(x.ok());
+    Frames(239);
+    ASSERT_NE(FindButton("PauseButton"), nullptr);
+    FindButton("PauseButton")->Click();
+    w.Step();
+    Picture paused = Shot("pause_panel.png");
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(w.window(), &wx, &wy);
+    Vector3 aim = Camera::main()->WorldToScreenPoint({0.f, 1.0f, 0});
+    int ax = static_cast<int>(aim.x), ay = Screen::height - 1 - static_cast<int>(aim.y);
+    auto settle = [&] {
+        x.Sync();
+        SDL_PumpEvents();
+        SDL_Delay(20);
+        w.Step();
+    };
+    // Beside the panel's buttons, over the dimmed match.
+    const int sx = wx + ax + 200;
+    x.Move(sx, wy + ay + 300);
+    settle();
+    x.Button(true);
+    settle();
+    for (int k = 1; k <= 4; ++k) {
+        x.Move(sx, wy + ay + 300 - k * 75);
+        settle();
+    }
+    x.Button(false);
+    settle();
+    ASSERT_NE(FindButton("ResumeButton"), nullptr);
+    FindButton("ResumeButton")->Click();
+    Frames(60);
+    EXPECT_FALSE(TraceHas("\"event\":\"shoot\"")) << "a drag on the pause panel kicked";
+    ASSERT_NE(Kick::share, nullptr);
+    EXPECT_LT(glm::length(Kick::share->_ball->velocity()), 0.5f);
+    // The panel dims the match under it.
+    Picture live = Shot("after_resume.png");
+    Rgb d = At(paused, 20, 40), l = At(live, 20, 40);
+    EXPECT_LT(d.r + d.g + d.b, (l.r + l.g + l.b) * 3 / 4) << "the pause panel does not dim the match";
+}
+
+// A click on the body of a pop-up presses nothing under it (here the menu's PLAY button).
+TEST_F(WindowTest, ClickOnAPopUpBodyPressesNothingUnderIt) {
+    WindowOptions o = Traced(MatchOptions());
+    o.game.scene = "MainMenu";
+    Open(o);
+    XInput x;
+    ASSERT_TRUE(x.ok());
+    Frames(30);
+    ASSERT_NE(PopUpManager::instance, nullptr);
+    PopUpManager::instance->showRatingPopup();
+    Frames(2);
+    Shot("rating_popup.png");
+    Button* play = nullptr;
+    for (auto* b : w.host().engine.FindObjectsOfType<Button>())
+        if (b->gameObject()->name == "PlayButton") play = b;
+    ASSERT_NE(play, nullptr);
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(w.window(), &wx, &wy);
+    const float s = Screen::height / 1920.f, offX = (Screen::width - 1080 * s) / 2;
+    // PLAY's centre lies under the pop-up's box, between its buttons.
+    int bx = static_cast<int>(offX + play->rect.x * s), by = Screen::height - 1 - static_cast<int>(play->rect.y * s);
+    x.Move(wx + bx + 150, wy + by);
+    x.Sync();
+    SDL_Delay(20);
+    w.Step();
+    x.Button(true);
+    x.Sync();
+    SDL_Delay(20);
+    w.Step();
+    x.Button(false);
+    x.Sync();
+    SDL_Delay(20);
+    Frames(40);
+    EXPECT_EQ(w.host().engine.activeScene(), "MainMenu");
+    EXPECT_FALSE(TraceHas("\"event\":\"fade\"")) << "the click went through the pop-up";
+    EXPECT_NE(w.host().engine.Find("PopUpCanvas"), nullptr) << "the pop-up stays until one of its buttons closes it";
 }
 
 TEST_F(WindowTest, ResizeIsARotationAndFocusIsThePause) {

@@ -157,6 +157,11 @@ void Engine::Frame(float realDt) {
     Time::time += Time::deltaTime;
 
     WakePending();
+    // A hold taken by what just woke (an ad opened in the last frame) counts from this frame on.
+    if (gameHeld() && Time::deltaTime > 0) {
+        Time::time -= Time::deltaTime;
+        Time::deltaTime = 0;
+    }
     RunFixedSteps();
     if (inputStep) inputStep();
     ForEachLive([](Component* c) { c->Update(); });
@@ -225,7 +230,9 @@ void Engine::RunInvokes() {
         if (best < 0) break;
         InvokeEntry e = invokes_[best];
         invokes_.erase(invokes_.begin() + best);
-        if (e.rate > 0) invokes_.push_back({e.owner, e.name, e.due + e.rate, e.rate, invokeSeq_++});
+        // A repeated call keeps its place: when its rate is shorter than the frame it runs again in this pass,
+        // once for every due time that has passed, as a count-up at a fixed rate must.
+        if (e.rate > 0) invokes_.push_back({e.owner, e.name, e.due + e.rate, e.rate, e.seq});
         if (e.owner->destroyed_) continue;
         if (!e.owner->CallMethod(e.name))
             Debug::LogWarning("Invoke: " + e.owner->gameObject()->name + " has no method named " + e.name);

@@ -318,6 +318,12 @@ void PhysicsWorld::DispatchContacts() {
         Collider* ca = ColliderOf(nc.a);
         Collider* cb = ColliderOf(nc.b);
         if (!ca || !cb) continue;
+        if (!sweptBefore_.empty() && !nc.points.empty()) {
+            // Bullet's normal on B points toward A.
+            const Vector3 n = nc.points[0].normal;
+            RestoreSweptBounce(nc.a, nc.b, n);
+            RestoreSweptBounce(nc.b, nc.a, -n);
+        }
         GameObject* ga = ca->gameObject();
         GameObject* gb = cb->gameObject();
         Vector3 va(0.f), vb(0.f);
@@ -336,8 +342,31 @@ void PhysicsWorld::DispatchContacts() {
     }
 }
 
+void PhysicsWorld::RestoreSweptBounce(const btCollisionObject* body, const btCollisionObject* other,
+                                      const Vector3& normalTowardBody) {
+    auto* rb = const_cast<btRigidBody*>(btRigidBody::upcast(body));
+    if (!rb || rb->isStaticOrKinematicObject()) return;
+    auto it = std::find_if(sweptBefore_.begin(), sweptBefore_.end(), [&](auto& e) { return e.first == body; });
+    if (it == sweptBefore_.end()) return;
+    // Only against what does not move (posts, bar, walls, the pitch): the bounce then follows from the body's
+    // own velocity alone.
+    if (auto* o = btRigidBody::upcast(other); o && !o->isStaticOrKinematicObject()) return;
+    const float restitution = body->getRestitution() * other->getRestitution();
+    const float approach = glm::dot(it->second, normalTowardBody);
+    if (restitution <= 0 || approach > -1.f) return;
+    Vector3 v = FromBt(rb->getLinearVelocity());
+    const float now = glm::dot(v, normalTowardBody);
+    const float bounce = -restitution * approach;
+    // A swept contact stops a fast body dead against what it meets; a ball comes off a post, it does not stick.
+    if (now < bounce * 0.5f) rb->setLinearVelocity(ToBt(v + normalTowardBody * (bounce - now)));
+}
+
 void PhysicsWorld::FixedStep(float dt) {
     Sync();
+    sweptBefore_.clear();
+    for (Collider* c : colliders_)
+        if (c->inWorld_ && c->rb_ && c->rb_->body_ && c->rb_->continuousCollision && !c->rb_->isKinematic)
+            sweptBefore_.push_back({c->rb_->body_.get(), FromBt(c->rb_->body_->getLinearVelocity())});
     impl_->world.stepSimulation(dt, 0, dt);
     PullDynamic();
     DispatchContacts();

@@ -154,6 +154,10 @@ private:
     std::unique_ptr<Impl> impl_;
     std::vector<Collider*> colliders_;
     std::set<std::pair<const btCollisionObject*, const btCollisionObject*>> touching_;
+    // Velocities of the swept (continuous-collision) bodies before the step, to give back the bounce that the
+    // engine's swept contacts take away.
+    std::vector<std::pair<const btCollisionObject*, Vector3>> sweptBefore_;
+    void RestoreSweptBounce(const btCollisionObject* body, const btCollisionObject* other, const Vector3& normalTowardBody);
 };
 
 namespace Physics {

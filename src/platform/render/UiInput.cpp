@@ -77,7 +77,15 @@ void UiInput::PointerDown(const Vector2& screen) {
 void UiInput::PointerMove(const Vector2& screen) {
     g.pos = screen;
     switch (g.owner) {
-        case Owner::Match: Input::PointerMoveEvent(screen); break;
+        case Owner::Match:
+            // A panel, pop-up or ad that opened under the finger takes the rest of the gesture.
+            if (PointerTargetAt(screen)) {
+                Input::PointerCancelEvent();
+                g.owner = Owner::Cover;
+            } else {
+                Input::PointerMoveEvent(screen);
+            }
+            break;
         case Owner::Slider:
             if (Alive(g.slider)) DragSlider(g.slider, screen);
             break;
