@@ -106,3 +106,44 @@ TEST_F(Pitch, RaysFromACameraHitTheNearestColliderWithinRange) {
     EXPECT_FALSE(Physics::Raycast(cam->ScreenPointToRay(Vector3(540, 1900, 0)), hit, 100));
     EXPECT_FALSE(Physics::Raycast(Ray{Vector3(0, 5, -200), Vector3(0, -1, 0)}, hit, 4)) << "too short to reach";
 }
+
+// A fast ball that grazes the top of a wall player for one step is reported, though the two have parted again
+// by the end of the step; and a ball that meets a post squarely comes off it instead of stopping dead.
+TEST_F(Pitch, GlancingAndSquareContactsOfAFastBall) {
+    struct Case {
+        const char* name;
+        bool post;
+        Vector3 start, velocity;
+    } cases[] = {
+        // Just above the player's head, sinking toward it at 2 m/s.
+        {"graze", false, Vector3(0, 1.9f + kit::kBallRadius + 0.012f, -3), Vector3(0, -2, 25)},
+        {"post", true, Vector3(0, 1.0f, -3), Vector3(0, 0, 22)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        contacts.clear();
+        GameObject* obstacle = engine.CreateObject(c.post ? "Post" : "WallPlayer");
+        obstacle->tag = c.post ? "Pole" : "Wall";
+        if (c.post) {
+            obstacle->transform.localPosition = Vector3(0, 1.22f, 0);
+            auto* col = obstacle->AddComponent<CylinderCollider>();
+            col->radius = 0.06f;
+            col->height = 2.44f;
+            col->material = PhysicsMaterial{0.4f, 0.55f, 0.f};
+        } else {
+            obstacle->transform.localPosition = Vector3(0, 0.95f, 0);
+            auto* col = obstacle->AddComponent<BoxCollider>();
+            col->size = Vector3(0.5f, 1.9f, 0.3f);
+        }
+        body->useGravity = false;
+        ball->transform.localPosition = c.start;
+        body->SetPosition(c.start);
+        body->SetVelocity(c.velocity);
+        engine.Frame(0.f);
+        for (int i = 0; i < 30; ++i) engine.Frame(1.f / 60);
+        EXPECT_GE(std::count(contacts.begin(), contacts.end(), obstacle->tag), 1);
+        if (c.post) EXPECT_LT(body->velocity().z, -3.f) << "the ball stopped dead on the post";
+        engine.Destroy(obstacle);
+        engine.Frame(0.f);
+    }
+}

@@ -308,10 +308,13 @@ void PhysicsWorld::DispatchContacts() {
             if (p.getDistance() <= 0.005f || p.getAppliedImpulse() > 0)
                 pts.push_back({FromBt(p.getPositionWorldOnB()), FromBt(p.m_normalWorldOnB)});
         }
-        if (pts.empty()) continue;
         auto key = a < b ? std::make_pair(a, b) : std::make_pair(b, a);
+        const bool was = touching_.count(key) > 0;
+        // A pair that touched stays in touch while the engine still keeps points for it, so a ball sliding
+        // over a surface is one contact, not one each time a step leaves it a hair apart.
+        if (pts.empty() && !(was && m->getNumContacts() > 0)) continue;
         if (!now.insert(key).second) continue;
-        if (!touching_.count(key)) fresh.push_back({a, b, std::move(pts)});
+        if (!was && !pts.empty()) fresh.push_back({a, b, std::move(pts)});
     }
     touching_ = std::move(now);
     for (auto& nc : fresh) {
