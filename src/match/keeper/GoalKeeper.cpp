@@ -76,8 +76,12 @@ void GoalKeeper::placeGK() {
     Debug::Log("<color=#c3ff44>Place GK Pos = " + VecText(pos) + "</color>");
 }
 
-void GoalKeeper::FixedUpdate() {
+void GoalKeeper::CaptureBallVelocity() {
     if (Rigidbody* body = BallBody()) _ballVelocityBeforeStep = body->velocity();
+}
+
+void GoalKeeper::FixedUpdate() {
+    CaptureBallVelocity();
     if (_isShootEnd) return;
     updateFrame = true;
     if (isEvaluateTarget) evaluateTarget();

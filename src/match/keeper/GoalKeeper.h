@@ -74,8 +74,11 @@ public:
     void updateParamToAnimator();
     void checkJump();
 
-    // The ball's velocity at the start of the current physics step, before the contact solver touched it.
+    // The ball's velocity at the start of the current physics step, before the contact solver touched it; the
+    // body's parry reads it. Taken in every physics step: by the keeper itself, and by the keeper's recorder
+    // while a replay has the keeper switched off.
     Vector3 BallVelocityBeforeStep() const { return _ballVelocityBeforeStep; }
+    void CaptureBallVelocity();
 
 private:
     Vector3 _ballVelocityBeforeStep{0.f};

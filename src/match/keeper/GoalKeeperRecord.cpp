@@ -36,6 +36,8 @@ void GoalKeeperRecord::OnDestroy() {
 }
 
 void GoalKeeperRecord::OnShoot() {
+    // A real shot ends any replay first: the keeper's own components take it again.
+    if (shouldReplay) StopReplay();
     shouldCapture = true;
     positionGK.clear();
     boneLeftRecord.clear();
@@ -53,6 +55,12 @@ void GoalKeeperRecord::OnPreparedNextTurn() {
         Debug::Log("End Record time : " + FormatFloat(_animatorGK->recorderStopTime()));
     }
     StopReplay();
+}
+
+void GoalKeeperRecord::FixedUpdate() {
+    // The replay switches the keeper off, but the ball still meets its body: the parry needs the ball's
+    // velocity of this step, not the one from before the replay.
+    if (shouldReplay && GoalKeeper::share && !GoalKeeper::share->isActiveAndEnabled()) GoalKeeper::share->CaptureBallVelocity();
 }
 
 void GoalKeeperRecord::LateUpdate() {
@@ -76,12 +84,15 @@ void GoalKeeperRecord::Replay() {
 }
 
 void GoalKeeperRecord::ReplayFrame() {
-    if (_animatorGK) _animatorGK->playbackTime = _timer;
     const size_t i = static_cast<size_t>(_index);
     if (i < positionGK.size() && _transGK) _transGK->SetPosition(positionGK[i]);
     if (i < boneLeftRecord.size()) ApplyBoneRecordedData(armLeft, boneLeftRecord[i]);
     if (i < boneRightRecord.size()) ApplyBoneRecordedData(armRight, boneRightRecord[i]);
     if (i < _deltaTimeRecord.size()) _timer += _deltaTimeRecord[i];
+    // The controller poses the body in the next frame's animation step, which comes before that frame's late
+    // update: it gets the time of the record the next frame shows, so that body, position and arms stay in
+    // step (the first record was posed when the playback began).
+    if (_animatorGK) _animatorGK->playbackTime = _timer;
     _index += 1;
     const float stop = _animatorGK ? _animatorGK->recorderStopTime() : 0.f;
     if (_timer >= stop) {

@@ -28,6 +28,7 @@ public:
 
     void Awake() override;
     void Start() override;
+    void FixedUpdate() override;
     void LateUpdate() override;
     void OnDestroy() override;
 

@@ -22,6 +22,9 @@ void ShootRecord::OnDestroy() {
 }
 
 void ShootRecord::OnShoot() {
+    // A real shot ends any replay: the ball cannot be played back and recorded at once.
+    shouldReplay = false;
+    _index = 0;
     if (Kick::share && Kick::share->_ball) posBallReplay = Kick::share->_ball->position();
     ballRecordPosRot.clear();
     ballRecordSpeed.clear();

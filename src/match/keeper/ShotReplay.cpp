@@ -34,7 +34,19 @@ void ShotReplay::Awake() {
     RegisterMethod("StopReplay", [this] { StopReplay(); });
 }
 
+void ShotReplay::Start() {
+    // The ball is recorded to the end of the turn: past the near limit the physics would meet the replayed
+    // keeper at another phase of its fixed step, and a touch of the glove could end otherwise than it did.
+    if (ShootRecord::share) ShootRecord::share->fullRecord = true;
+    Kick::EventShoot.Add(this, "ShotReplay", [this] { OnShoot(); });
+    Kick::EventDidPrepareNewTurn.Add(this, "ShotReplay", [this] { OnNewTurn(); });
+    GoalDetermine::EventFinishShoot.Add(this, "ShotReplay", [this](bool, Area) { OnFinishShoot(); });
+}
+
 void ShotReplay::OnDestroy() {
+    Kick::EventShoot.Remove(this, "ShotReplay");
+    Kick::EventDidPrepareNewTurn.Remove(this, "ShotReplay");
+    GoalDetermine::EventFinishShoot.Remove(this, "ShotReplay");
     if (share == this) share = nullptr;
 }
 
@@ -43,13 +55,26 @@ bool ShotReplay::ReplayLastShot() {
         Debug::Log("Replay: no shot recorded yet");
         return false;
     }
+    Kick* k = Kick::share;
+    if (k->_isShoot && !_shotFinished && !_replaying) {
+        Debug::Log("Replay: a shot is in flight");
+        return false;
+    }
     StopAllCoroutines();
+    if (!_replaying) {
+        // A replay asked for during another keeps the turn that the first one interrupted.
+        _turnX = k->BallPositionX();
+        _turnZ = k->BallPositionZ();
+        _nextSpot = k->_isShoot && _shotFinished;
+    }
     _replaying = true;
-    _turnX = Kick::share->BallPositionX();
-    _turnZ = Kick::share->BallPositionZ();
-    Kick::share->SetBallPositionX(ShootRecord::share->posBallReplay.x);
-    Kick::share->SetBallPositionZ(ShootRecord::share->posBallReplay.z);
+    k->SetBallPositionX(ShootRecord::share->posBallReplay.x);
+    k->SetBallPositionZ(ShootRecord::share->posBallReplay.z);
+    _preparingTurn = true;
     NewTurnSameSpot();
+    _preparingTurn = false;
+    // The ball lies on its spot but no turn is live until the hand-back.
+    k->_isShooting = false;
     if (Trace::Active()) Trace::Emit("replay", {{"state", "start"}});
     StartCoroutine(Run());
     return true;
@@ -59,29 +84,59 @@ Routine ShotReplay::Run() {
     co_await WaitForSeconds{1};
     if (CameraManager::share) CameraManager::share->MoveCameraWhenShoot();
     ShootRecord::share->shouldReplay = true;
+    // The ball plays its first record in the coming frame's update; the keeper plays its first one in that
+    // frame's late update, so both start in the same frame, as they were recorded.
+    co_await NextFrame{};
     GoalKeeperRecord::share->Replay();
-    // Wait for both recordings to run out (a new turn from elsewhere ends them too).
     co_await WaitUntil{[] {
         return (!ShootRecord::share || !ShootRecord::share->shouldReplay) &&
                (!GoalKeeperRecord::share || !GoalKeeperRecord::share->shouldReplay);
     }};
     if (Trace::Active()) Trace::Emit("replay", {{"state", "end"}});
     co_await WaitForSeconds{handBackAfter};
-    _replaying = false;
-    // The replayed ball ends the turn's flight handling when it meets the keeper or the net; the player gets
-    // the interrupted turn's spot again, unless a shot has been taken meanwhile.
-    if (Kick::share && !Kick::share->_isShoot) {
-        Kick::share->SetBallPositionX(_turnX);
-        Kick::share->SetBallPositionZ(_turnZ);
+    HandBack();
+}
+
+void ShotReplay::HandBack() {
+    _preparingTurn = true;
+    if (_nextSpot && DemoShoot::share) {
+        // The shot the replay interrupted was over: the next turn, as the automatic next turn would have run it.
+        DemoShoot::share->Reset(true);
+    } else if (Kick* k = Kick::share) {
+        k->SetBallPositionX(_turnX);
+        k->SetBallPositionZ(_turnZ);
         NewTurnSameSpot();
     }
+    _preparingTurn = false;
+    _replaying = false;
+    _nextSpot = false;
 }
 
 void ShotReplay::StopReplay() {
     StopAllCoroutines();
-    _replaying = false;
     if (ShootRecord::share) ShootRecord::share->shouldReplay = false;
     if (GoalKeeperRecord::share) GoalKeeperRecord::share->StopReplay();
+    if (_replaying) HandBack();
+}
+
+// Someone else took the turn over (a new turn, or the computer shooter's kick): the replay is over.
+void ShotReplay::Abandon() {
+    StopAllCoroutines();
+    _replaying = false;
+    _nextSpot = false;
+    if (Trace::Active()) Trace::Emit("replay", {{"state", "stop"}});
+}
+
+void ShotReplay::OnShoot() {
+    _shotFinished = false;
+    if (!_replaying) return;
+    Abandon();
+    if (Kick::share) Kick::share->_isShooting = true;
+}
+
+void ShotReplay::OnNewTurn() {
+    _shotFinished = false;
+    if (_replaying && !_preparingTurn) Abandon();
 }
 
 }  // namespace tb

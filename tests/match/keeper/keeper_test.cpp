@@ -328,6 +328,7 @@ TEST(GoalKeeperRootMotion, WalksAtTheLevelSpeedOnlyWithALevelAndWhenAllowed) {
 TEST(ShootRecord, StopsAtTheNearLimitAndANewTurnEndsAReplay) {
     KeeperMatch m;
     m.UntilReady();
+    ShootRecord::share->fullRecord = false;  // the match records the whole flight for its replay
     Kick::share->_ballControlLimit = 2;
     Kick::share->reset(Kick::share->_ballPostitionX, Kick::share->_ballPostitionZ);
     EXPECT_FLOAT_EQ(ShootRecord::share->ballNearLimit, -1.f);
