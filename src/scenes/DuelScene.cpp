@@ -34,6 +34,14 @@ void BuildDuelScene(Engine& e) {
     // for the first turn.
     MatchRig rig = BuildMatchRig(e, kDuelSpots[0]);
     GameObject* keeper = rig.keeper;
+    // The view from behind the goal while the player keeps it: between the net and the stand behind it, a
+    // little raised, wide enough in portrait to keep the keeper in sight as it walks.
+    // From 8.5 beyond the goal centre and 5 up it looks over the advertising boards (4.5 behind the goal
+    // line) and stays in front of the stand (9 behind it).
+    rig.cameras->distanceBackCamera = 8.5f;
+    rig.cameras->yBackCamera = 5.0f;
+    rig.cameras->_FOVBackPortrait = 60;
+    rig.cameras->_FOVBackLandscape = 46;
 
     // Sounds: the effect manager and the duel's cues; the crowd behind.
     GameObject* soundObj = e.CreateObject("SoundManager");
@@ -49,7 +57,8 @@ void BuildDuelScene(Engine& e) {
     // ---- user interface ----
     GameObject* canvas = e.CreateObject("Canvas");
     GameObject* hud = Panel(e, canvas, "MatchCanvas");
-    e.CreateObject("TouchArea", hud)->AddComponent<TouchArea>();
+    GameObject* touchArea = e.CreateObject("TouchArea", hud);
+    touchArea->AddComponent<TouchArea>();
     Label(e, hud, "DuelTitle", {540, 1860, 600, 70}, "DUEL", 56);
     Label(e, hud, "CaptionMe", {200, 1780, 300, 50}, "YOU", 36);
     Text* goalsMe = Label(e, hud, "TextCountGoalMe", {200, 1700, 200, 90}, "0", 80);
@@ -74,6 +83,16 @@ void BuildDuelScene(Engine& e) {
         if (fly) fly->MoveGKToRight();
     });
 
+    // The outcome of each shot, in the style of the level game's "GOAL!".
+    GameObject* outcomeObj = Panel(e, hud, "GoalShow");
+    Text* outcome = outcomeObj->AddComponent<Text>();
+    outcome->rect = {540, 1200, 800, 200};
+    outcome->fontSize = 140;
+    outcome->SetText("GOAL!");
+    auto* outcomeAnim = outcomeObj->AddComponent<UiAnimation>();
+    outcomeAnim->duration = 1.2f;
+
+    GameObject* pausePanel = Panel(e, canvas, "PausePanel", false);
     GameObject* resultPanel = Panel(e, canvas, "PanelResult", false);
     Text* result = Label(e, resultPanel, "TextResult", {540, 1150, 900, 160}, "", 120);
 
@@ -87,11 +106,22 @@ void BuildDuelScene(Engine& e) {
     logic->panelResult = resultPanel;
     logic->_spots = kDuelSpots;
     logic->_keeperControls = keeperControls;
+    logic->panelPause = pausePanel;
+    logic->_touchArea = touchArea;
+    logic->textShotOutcome = outcome;
+    logic->_shotOutcomeShow = outcomeAnim;
     slider->onValueChanged = [logic](float v) { logic->OnChange_ShootAILevel(v); };
-    MakeButton(e, resultPanel, "RestartButton", {540, 900, 520, 140}, "RESTART", [logic, sounds] {
+    MakeButton(e, resultPanel, "RestartButton", {300, 900, 440, 140}, "RESTART", [logic, sounds] {
         sounds->onClick_Button();
         logic->OnClick_RestartGame();
     });
+    MakeButton(e, resultPanel, "MenuButton", {780, 900, 440, 140}, "MENU", [logic] { logic->MenuButtonPressed(); });
+
+    // Pause: the game time stops; resume, or leave for the main menu.
+    MakeButton(e, hud, "PauseButton", {1000, 1560, 110, 110}, "II", [logic] { logic->PausedButtonPressed(); });
+    Label(e, pausePanel, "PauseTitle", {540, 1300, 800, 140}, "PAUSED", 110);
+    MakeButton(e, pausePanel, "ResumeButton", {540, 1050, 520, 140}, "RESUME", [logic] { logic->ResumeButtonPressed(); });
+    MakeButton(e, pausePanel, "MenuButton", {540, 870, 520, 140}, "MENU", [logic] { logic->MenuButtonPressed(); });
 }
 
 }  // namespace tb

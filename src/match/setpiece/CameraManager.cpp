@@ -25,6 +25,9 @@ void CameraManager::updateCameraFOV() {
     const int fov = Screen::height > Screen::width ? _FOVportrait : _FOVlandscape;
     for (Camera* c : _camerasMain)
         if (c && !c->orthographic) c->fieldOfView = static_cast<float>(fov);
+    const int back = Screen::height > Screen::width ? _FOVBackPortrait : _FOVBackLandscape;
+    if (Camera* c = _cameraBack ? _cameraBack->GetComponent<Camera>() : nullptr; c && back > 0 && !c->orthographic)
+        c->fieldOfView = static_cast<float>(back);
 }
 
 void CameraManager::reset() {
@@ -47,7 +50,7 @@ void CameraManager::reset() {
                                                b.z + cameraMainDistanceToBall * std::cos(yaw)));
     _cameraMain->transform.SetEulerAngles(Vector3(6, yawDeg, 0));
     if (_cameraBack) {
-        Vector3 back(10 * std::sin(yaw), yBackCamera, 10 * std::cos(yaw));
+        Vector3 back(distanceBackCamera * std::sin(yaw), yBackCamera, distanceBackCamera * std::cos(yaw));
         _cameraBack->transform.SetPosition(back);
         _cameraBack->transform.SetRotation(LookRotation(Kick::share->transform().position() - back));
     }

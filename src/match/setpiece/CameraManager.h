@@ -25,6 +25,12 @@ public:
     int _FOVlandscape = 30;
     Camera* _cameraMainComponent = nullptr;
     float yBackCamera = 1.0f;
+    // Distance of the behind-the-goal camera beyond the goal centre, and its field of view by screen shape
+    // (0: whatever `_camerasMain` gives it). A scene whose stand rises close behind the goal brings the camera
+    // in front of it and widens the narrow portrait view so that the keeper's walk stays in sight.
+    float distanceBackCamera = 10.0f;
+    int _FOVBackPortrait = 0;
+    int _FOVBackLandscape = 0;
     float cameraMainDistanceToBall = -5.0f;
     float cameraMainY = 1.7f;
     bool _isCameraMoving = false;

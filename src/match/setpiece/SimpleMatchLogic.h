@@ -31,6 +31,13 @@ public:
     std::vector<Vector2> _spots;
     // The controls of the keeper, shown while the player keeps goal.
     GameObject* _keeperControls = nullptr;
+    // The pause panel, and the surface that takes the player's swipes (off while paused or the duel is over).
+    GameObject* panelPause = nullptr;
+    GameObject* _touchArea = nullptr;
+    // The outcome of every shot, as the level game shows a goal: "GOAL!", "SAVED!" or "MISSED", popped in and
+    // faded out.
+    Text* textShotOutcome = nullptr;
+    UiAnimation* _shotOutcomeShow = nullptr;
 
     int CountGoalMe() const { return _countGoalMe; }
     void SetCountGoalMe(int value);
@@ -38,6 +45,7 @@ public:
     void SetCountGoalAi(int value);
 
     void Start() override;
+    void Update() override;
     void OnDestroy() override;
 
     void OnClick_RestartGame();
@@ -47,9 +55,22 @@ public:
     void Finalize();
     void DoShootAI();
     void EventShootFinish(bool isGoal, Area area);
+    // The pause button, the pause panel's buttons and the result panel's menu button; the back key leads to
+    // the main menu as the menu button does.
+    void PausedButtonPressed();
+    void ResumeButtonPressed();
+    void MenuButtonPressed();
+    bool paused() const { return _paused; }
 
     // The computer's level (0 to 3) for a slider value.
     static int LevelFor(float val);
+
+private:
+    void ShowOutcome(const char* text);
+    void UpdateTouch();
+    bool _paused = false;
+    bool _leaving = false;        // on the way to the main menu
+    bool _keeperTouched = false;  // the keeper touched the ball in the current shot
 };
 
 }  // namespace tb

@@ -8,11 +8,14 @@
 #include "match/keeper/GoalKeeper.h"
 #include "match/keeper/GoalKeeperHorizontalFly.h"
 #include "match/setpiece/AI_Kicking.h"
+#include "match/setpiece/CameraManager.h"
 #include "match/setpiece/CameraSwitching.h"
 #include "match/setpiece/RunAfter.h"
 #include "match/setpiece/SimpleMatchLogic.h"
 #include "match/setpiece/SoundManager.h"
 #include "match/setpiece/Wall.h"
+#include "platform/core/Time.h"
+#include "platform/render/Fade.h"
 #include "platform/render/Ui.h"
 
 using namespace tb;
@@ -73,11 +76,14 @@ TEST(Duel, TenShotsInTurnOrderWithTheirSpotsWallKeeperAndResult) {
     const std::vector<Vector2> spots = Logic()._spots;
     ASSERT_EQ(spots.size(), 5u);
     int me = 0, ai = 0;
+    bool touched = false;
+    GoalKeeper::EventBallHitGK.Add(&touched, "test", [&touched] { touched = true; });
     for (int shot = 0; shot < 10; ++shot) {
         const int turn = shot / 2;
         const bool player = shot % 2 == 0;
         const size_t shotsBefore = m.Events("shoot").size();
         const size_t finishBefore = m.Events("finish").size();
+        touched = false;
         if (player) {
             ASSERT_TRUE(m.StepUntil([&] { return AI()._isShooting && !AI()._isShoot && fly->IsAIControl() && AI()._enableTouch; }, 8))
                 << "shot " << shot;
@@ -104,6 +110,9 @@ TEST(Duel, TenShotsInTurnOrderWithTheirSpotsWallKeeperAndResult) {
         }
         ASSERT_TRUE(m.StepUntil([&] { return m.Events("finish").size() == finishBefore + 1; }, 8)) << "shot " << shot;
         const bool goal = m.Events("finish").back()["goal"];
+        // Every outcome is shown as the level game shows a goal.
+        EXPECT_EQ(TextOf("GoalShow"), goal ? "GOAL!" : (touched ? "SAVED!" : "MISSED")) << "shot " << shot;
+        EXPECT_EQ(Named("GoalShow")->GetComponent<UiAnimation>()->plays, shot + 1);
         (player ? me : ai) += goal;
         EXPECT_EQ(m.Events("shoot").size(), shotsBefore + 1) << "one shot event for shot " << shot;
         EXPECT_EQ(TextOf("TextCountGoalMe"), std::to_string(me));
@@ -117,6 +126,7 @@ TEST(Duel, TenShotsInTurnOrderWithTheirSpotsWallKeeperAndResult) {
         }
     }
     ASSERT_TRUE(m.StepUntil([] { return Named("PanelResult") && Named("PanelResult")->activeSelf(); }, 8));
+    GoalKeeper::EventBallHitGK.Remove(&touched, "test");
     EXPECT_EQ(TextOf("TextResult"), me > ai ? "You Won" : (me < ai ? "You Lose" : "Duel"));
     EXPECT_FALSE(controls->activeSelf());
     EXPECT_EQ(m.Events("shoot").size(), 10u);
@@ -274,4 +284,151 @@ TEST(Duel, SoundManagerPlayersThemesMutingAndPause) {
     EXPECT_TRUE(sm.soundSFX.empty());
     EXPECT_TRUE(sm.soundBG.empty());
     EXPECT_EQ(children(), n + 3);
+}
+
+namespace {
+
+// Until the computer's shot of the first turn is set up: the player's shot has ended two seconds ago.
+void UntilComputersTurn(Duel& m) {
+    m.Step();
+    GoalDetermine::EventFinishShoot.Raise(false, Area::None);
+    ASSERT_TRUE(m.StepUntil([] { return Logic()._count == 1 && !GoalKeeperHorizontalFly::share->IsAIControl(); }, 3));
+    m.Step();
+}
+
+// The stadium around the pitch as the renderer draws it: advertising boards 0.9 high, 4.5 behind the goal
+// line; the stand behind the goal from 9 behind it. The back of the net is 2.3 behind the line.
+constexpr float kBoardsZ = 4.5f, kBoardsHeight = 0.9f, kStandZ = 9.f, kNetBackZ = 2.3f;
+
+}  // namespace
+
+TEST(Duel, FromBehindTheGoalThePlayerSeesPitchBallSpotAndKeeper) {
+    struct Case {
+        int width, height;
+    };
+    for (Case c : {Case{1080, 1920}, Case{540, 960}, Case{1920, 1080}}) {
+        tb::test::Match m({}, c.width, c.height, "DuelScene");
+        m.Step();
+        for (int turn = 0; turn < 5; ++turn) {
+            Logic()._count = 2 * turn + 1;  // the computer's shot of that turn
+            RunAfter::removeTasks(Logic().gameObject());
+            Logic().NextTurn();
+            m.Step(2);
+            GameObject* backObj = CameraManager::share->_cameraBack;
+            ASSERT_TRUE(backObj->activeSelf());
+            Camera* back = backObj->GetComponent<Camera>();
+            ASSERT_FALSE(CameraManager::share->_cameraMain->activeSelf()) << "the view from behind the goal is the one drawn";
+            const Vector3 cam = backObj->transform.position();
+            // Behind the net, in front of the stand.
+            EXPECT_GT(cam.z, kNetBackZ) << turn;
+            EXPECT_LT(cam.z, kStandZ - 0.3f) << turn;
+            const Vector3 ball = AI()._ball->position();
+            const Vector3 keeper = GoalKeeper::share->transform().position();
+            // In sight: the ball on its spot, the keeper from head to feet, the goal line beside it.
+            for (const Vector3& p : {ball, keeper, keeper + Vector3(0, 1.9f, 0), Vector3(keeper.x + 1.5f, 0, 0), Vector3(keeper.x - 1.5f, 0, 0)}) {
+                const Vector3 s = back->WorldToScreenPoint(p);
+                EXPECT_GT(s.z, 0) << turn;
+                EXPECT_GT(s.x, 0) << turn << " " << c.width;
+                EXPECT_LT(s.x, c.width) << turn << " " << c.width;
+                EXPECT_GT(s.y, 0) << turn << " " << c.width;
+                EXPECT_LT(s.y, c.height) << turn << " " << c.width;
+            }
+            // Nothing of the stadium between the camera and them: the sight lines pass over the boards.
+            for (const Vector3& p : {ball, keeper}) {
+                const float t = (kBoardsZ - cam.z) / (p.z - cam.z);
+                EXPECT_GT(cam.y + t * (p.y - cam.y), kBoardsHeight + 0.2f) << turn;
+            }
+            // Nor the boards themselves anywhere in the picture: the lowest sight line meets the pitch before them.
+            const Ray low = back->ScreenPointToRay(Vector3(c.width / 2.f, 0, 0));
+            ASSERT_LT(low.direction.y, 0);
+            const float ground = -low.origin.y / low.direction.y;
+            EXPECT_LT(low.origin.z + ground * low.direction.z, kBoardsZ) << turn;
+        }
+    }
+}
+
+TEST(Duel, PauseStopsTheGameAndTakesNoSwipe) {
+    Duel m;
+    UntilComputersTurn(m);
+    const size_t shots = m.Events("shoot").size();
+    FindButton("PauseButton")->Click();
+    EXPECT_TRUE(Named("PausePanel")->activeSelf());
+    EXPECT_EQ(Time::timeScale, 0.f);
+    EXPECT_TRUE(Logic().paused());
+    const float gameTime = Time::time;
+    // Long past the computer's two seconds: nothing moves, nothing is shot; a swipe on the panel kicks nothing.
+    m.StepSeconds(4);
+    EXPECT_FLOAT_EQ(Time::time, gameTime);
+    EXPECT_EQ(m.Events("shoot").size(), shots);
+    EXPECT_FALSE(Named("TouchArea")->activeSelf());
+    m.Down(Vector2(540, 300));
+    m.Move(Vector2(560, 700));
+    m.Up(Vector2(560, 700));
+    EXPECT_EQ(m.Events("shoot").size(), shots);
+    // Resumed: the clock runs and the computer shoots.
+    FindButton("ResumeButton")->Click();
+    EXPECT_FALSE(Named("PausePanel")->activeSelf());
+    EXPECT_EQ(Time::timeScale, 1.f);
+    EXPECT_TRUE(Named("TouchArea")->activeSelf());
+    ASSERT_TRUE(m.StepUntil([&] { return m.Events("shoot").size() == shots + 1; }, 2.5));
+}
+
+TEST(Duel, MenuButtonsAndTheBackKeyLeaveThroughTheFade) {
+    enum class Way { PauseMenu, BackKey, BackKeyWhilePaused, ResultMenu };
+    for (Way way : {Way::PauseMenu, Way::BackKey, Way::BackKeyWhilePaused, Way::ResultMenu}) {
+        Duel m;
+        UntilComputersTurn(m);
+        const size_t shots = m.Events("shoot").size();
+        switch (way) {
+            case Way::PauseMenu:
+                FindButton("PauseButton")->Click();
+                FindButton("MenuButton")->Click();
+                break;
+            case Way::BackKey:
+                Input::KeyDownEvent(KeyCode::Escape);
+                break;
+            case Way::BackKeyWhilePaused:
+                FindButton("PauseButton")->Click();
+                m.Step();
+                Input::KeyDownEvent(KeyCode::Escape);
+                break;
+            case Way::ResultMenu:
+                Logic().Finalize();
+                ASSERT_NE(FindButton("RestartButton"), nullptr);
+                FindButton("MenuButton")->Click();
+                break;
+        }
+        m.Step();
+        EXPECT_TRUE(SceneFade::Busy()) << static_cast<int>(way);
+        EXPECT_EQ(Time::timeScale, 1.f);
+        ASSERT_TRUE(m.StepUntil([&] { return !m.Events("scene").empty() && m.Events("scene").back()["name"] == "MainMenu"; }, 2))
+            << static_cast<int>(way);
+        EXPECT_EQ(m.Events("shoot").size(), shots) << "the duel played on under the fade";
+        m.StepSeconds(1);
+        EXPECT_FALSE(SceneFade::Busy());
+    }
+}
+
+TEST(Duel, OutcomeOfEveryShot) {
+    Duel m;
+    m.Step();
+    struct Case {
+        bool touched, goal;
+        const char* text;
+    };
+    auto* anim = Named("GoalShow")->GetComponent<UiAnimation>();
+    EXPECT_GE(anim->progress, 1.f) << "nothing shown before the first shot";
+    for (Case c : {Case{false, true, "GOAL!"}, Case{true, true, "GOAL!"}, Case{true, false, "SAVED!"}, Case{false, false, "MISSED"},
+                   Case{true, false, "SAVED!"}}) {
+        const int plays = anim->plays;
+        Kick::EventShoot.Raise();
+        GoalDetermine::share->reset();  // no judging of a ball that never left its spot
+        if (c.touched) GoalKeeper::EventBallHitGK.Raise();
+        GoalDetermine::EventFinishShoot.Raise(c.goal, c.goal ? Area::Normal : Area::None);
+        RunAfter::removeTasks(Logic().gameObject());
+        EXPECT_EQ(TextOf("GoalShow"), c.text);
+        EXPECT_EQ(anim->plays, plays + 1);
+        m.StepSeconds(1.3);
+        EXPECT_GE(anim->progress, 1.f) << "the outcome fades out";
+    }
 }
