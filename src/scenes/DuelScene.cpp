@@ -2,6 +2,7 @@
 // the score, turn and computer-level labels, the level slider, the keeper's left and right buttons and the
 // result panel.
 #include "match/goal/GoalDetermine.h"
+#include "match/goal/ShotOutcome.h"
 #include "match/keeper/GoalKeeperHorizontalFly.h"
 #include "match/setpiece/BallTarget.h"
 #include "match/setpiece/CameraManager.h"
@@ -34,10 +35,9 @@ void BuildDuelScene(Engine& e) {
     // for the first turn.
     MatchRig rig = BuildMatchRig(e, kDuelSpots[0]);
     GameObject* keeper = rig.keeper;
-    // The view from behind the goal while the player keeps it: between the net and the stand behind it, a
-    // little raised, wide enough in portrait to keep the keeper in sight as it walks.
-    // From 8.5 beyond the goal centre and 5 up it looks over the advertising boards (4.5 behind the goal
-    // line) and stays in front of the stand (9 behind it).
+    // The view from behind the goal while the player keeps it: 8.5 beyond the goal centre and 5 up, in front
+    // of the stand (9 behind the goal line) and looking over the advertising boards (4.5 behind it), wide
+    // enough in portrait to keep the keeper in sight as it walks.
     rig.cameras->distanceBackCamera = 8.5f;
     rig.cameras->yBackCamera = 5.0f;
     rig.cameras->_FOVBackPortrait = 60;
@@ -57,8 +57,7 @@ void BuildDuelScene(Engine& e) {
     // ---- user interface ----
     GameObject* canvas = e.CreateObject("Canvas");
     GameObject* hud = Panel(e, canvas, "MatchCanvas");
-    GameObject* touchArea = e.CreateObject("TouchArea", hud);
-    touchArea->AddComponent<TouchArea>();
+    e.CreateObject("TouchArea", hud)->AddComponent<TouchArea>();
     Label(e, hud, "DuelTitle", {540, 1860, 600, 70}, "DUEL", 56);
     Label(e, hud, "CaptionMe", {200, 1780, 300, 50}, "YOU", 36);
     Text* goalsMe = Label(e, hud, "TextCountGoalMe", {200, 1700, 200, 90}, "0", 80);
@@ -74,23 +73,37 @@ void BuildDuelScene(Engine& e) {
     slider->interactable = true;
     slider->color = {1, 0.8f, 0.1f, 1};
 
+    // The keeper walks for as long as "<" or ">" is held.
     GameObject* keeperControls = Panel(e, hud, "KeeperControls", false);
     auto* fly = keeper ? keeper->GetComponentInChildren<GoalKeeperHorizontalFly>() : nullptr;
-    MakeButton(e, keeperControls, "MoveGKToLeft", {190, 260, 300, 220}, "<", [fly] {
+    Button* left = MakeButton(e, keeperControls, "MoveGKToLeft", {190, 260, 300, 220}, "<", [fly] {
         if (fly) fly->MoveGKToLeft();
     });
-    MakeButton(e, keeperControls, "MoveGKToRight", {890, 260, 300, 220}, ">", [fly] {
+    Button* right = MakeButton(e, keeperControls, "MoveGKToRight", {890, 260, 300, 220}, ">", [fly] {
         if (fly) fly->MoveGKToRight();
     });
+    if (fly) {
+        fly->_buttonLeft = left;
+        fly->_buttonRight = right;
+    }
 
-    // The outcome of each shot, in the style of the level game's "GOAL!".
-    GameObject* outcomeObj = Panel(e, hud, "GoalShow");
-    Text* outcome = outcomeObj->AddComponent<Text>();
-    outcome->rect = {540, 1200, 800, 200};
-    outcome->fontSize = 140;
-    outcome->SetText("GOAL!");
-    auto* outcomeAnim = outcomeObj->AddComponent<UiAnimation>();
+    // The outcome of each shot, as the level game shows it: "GOAL!", or "SAVED!" or "MISSED".
+    GameObject* goalShow = Panel(e, hud, "GoalShow");
+    Text* goalBanner = goalShow->AddComponent<Text>();
+    goalBanner->rect = {540, 1200, 800, 200};
+    goalBanner->fontSize = 140;
+    goalBanner->SetText("GOAL!");
+    auto* goalAnim = goalShow->AddComponent<UiAnimation>();
+    goalAnim->duration = 1.2f;
+    GameObject* outcomeShow = Panel(e, hud, "ShotOutcomeShow");
+    Text* outcomeBanner = outcomeShow->AddComponent<Text>();
+    outcomeBanner->rect = {540, 1200, 900, 200};
+    outcomeBanner->fontSize = 120;
+    auto* outcomeAnim = outcomeShow->AddComponent<UiAnimation>();
     outcomeAnim->duration = 1.2f;
+    auto* outcome = outcomeShow->AddComponent<ShotOutcome>();
+    outcome->Label = outcomeBanner;
+    outcome->Show = outcomeAnim;
 
     GameObject* pausePanel = Panel(e, canvas, "PausePanel", false);
     GameObject* resultPanel = Panel(e, canvas, "PanelResult", false);
@@ -107,9 +120,7 @@ void BuildDuelScene(Engine& e) {
     logic->_spots = kDuelSpots;
     logic->_keeperControls = keeperControls;
     logic->panelPause = pausePanel;
-    logic->_touchArea = touchArea;
-    logic->textShotOutcome = outcome;
-    logic->_shotOutcomeShow = outcomeAnim;
+    logic->_goalShow = goalAnim;
     slider->onValueChanged = [logic](float v) { logic->OnChange_ShootAILevel(v); };
     MakeButton(e, resultPanel, "RestartButton", {300, 900, 440, 140}, "RESTART", [logic, sounds] {
         sounds->onClick_Button();
@@ -122,6 +133,12 @@ void BuildDuelScene(Engine& e) {
     Label(e, pausePanel, "PauseTitle", {540, 1300, 800, 140}, "PAUSED", 110);
     MakeButton(e, pausePanel, "ResumeButton", {540, 1050, 520, 140}, "RESUME", [logic] { logic->ResumeButtonPressed(); });
     MakeButton(e, pausePanel, "MenuButton", {540, 870, 520, 140}, "MENU", [logic] { logic->MenuButtonPressed(); });
+
+    // Each panel's backdrop dims the match and owns the pointer while the panel is open, above the HUD.
+    for (GameObject* panel : {pausePanel, resultPanel}) {
+        Cover(e, panel, panel->name + "Shade");
+        Layer(panel, 100);
+    }
 }
 
 }  // namespace tb

@@ -124,8 +124,17 @@ void GoalKeeperHorizontalFly::Update() {
         _animator->SetInteger("move", 0);
     }
     if (justFinishSaving) moveAfterSave();
-    if (!_isAIControl && preDive && !Input::GetMouseButton(0) && _animator->enabled())
-        _animator->SetInteger("move", 0);
+    if (!_isAIControl && preDive && _animator->enabled()) {
+        // A press on a control belongs to that control, not to the match: the finger on "<" or ">" is not
+        // a finger on the screen for the rule below, so the held control sets the walk itself, every frame.
+        const bool controls = _buttonLeft || _buttonRight;
+        if (_buttonLeft && _buttonLeft->held)
+            MoveGKToLeft();
+        else if (_buttonRight && _buttonRight->held)
+            MoveGKToRight();
+        else if (controls || !Input::GetMouseButton(0))
+            _animator->SetInteger("move", 0);
+    }
 }
 
 }  // namespace tb

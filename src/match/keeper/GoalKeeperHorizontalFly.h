@@ -7,6 +7,7 @@
 #include "platform/anim/Animator.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Event.h"
+#include "platform/render/Ui.h"
 #include "platform/tween/Tween.h"
 
 namespace tb {
@@ -35,6 +36,10 @@ public:
     bool previousIsSaving = false;
     bool isSaving = false;
     bool justFinishSaving = false;
+    // The on-screen controls of a human keeper: while one is held the keeper walks that way, and it stands
+    // when neither is. Without them the keeper stands whenever no finger touches the screen.
+    Button* _buttonLeft = nullptr;
+    Button* _buttonRight = nullptr;
 
     bool IsAIControl() const { return _isAIControl; }
     void SetIsAIControl(bool value);

@@ -35,8 +35,6 @@ void SimpleMatchLogic::Start() {
     _curveLevel = _curveLevels.empty() ? 0.f : _curveLevels[0];
     _difficultyShootLevel = _difficultyShootLevels.empty() ? 0.f : _difficultyShootLevels[0];
     GoalDetermine::EventFinishShoot.Add(this, "EventShootFinish", [this](bool g, Area a) { EventShootFinish(g, a); });
-    Kick::EventShoot.Add(this, "OnShoot", [this] { _keeperTouched = false; });
-    GoalKeeper::EventBallHitGK.Add(this, "OnBallHitGK", [this] { _keeperTouched = true; });
     if (GoalKeeperLevel::share) GoalKeeperLevel::share->setLevel(0);
     OnChange_ShootAILevel(0);
     OnClick_RestartGame();
@@ -49,8 +47,6 @@ void SimpleMatchLogic::Update() {
 
 void SimpleMatchLogic::OnDestroy() {
     GoalDetermine::EventFinishShoot.Remove(this, "EventShootFinish");
-    Kick::EventShoot.Remove(this, "OnShoot");
-    GoalKeeper::EventBallHitGK.Remove(this, "OnBallHitGK");
     RunAfter::removeTasks(gameObject());
 }
 
@@ -59,7 +55,6 @@ void SimpleMatchLogic::OnClick_RestartGame() {
     SetCountGoalMe(0);
     SetCountGoalAi(0);
     if (panelResult) panelResult->SetActive(false);
-    UpdateTouch();
     RunAfter::removeTasks(gameObject());
     NextTurn();
 }
@@ -119,8 +114,7 @@ void SimpleMatchLogic::DoShootAI() {
 }
 
 void SimpleMatchLogic::EventShootFinish(bool isGoal, Area) {
-    // A ball the keeper touched and that did not go in was saved; any other one missed.
-    ShowOutcome(isGoal ? "GOAL!" : (_keeperTouched ? "SAVED!" : "MISSED"));
+    if (isGoal && _goalShow) _goalShow->Play();
     if (isGoal) {
         if (_count % 2 == 0)
             SetCountGoalMe(_countGoalMe + 1);
@@ -141,19 +135,6 @@ void SimpleMatchLogic::Finalize() {
     if (_keeperControls) _keeperControls->SetActive(false);
     if (panelResult) panelResult->SetActive(true);
     if (textResult) textResult->SetEnabled(true);
-    UpdateTouch();
-}
-
-void SimpleMatchLogic::ShowOutcome(const char* text) {
-    if (textShotOutcome) textShotOutcome->SetText(text);
-    if (_shotOutcomeShow) _shotOutcomeShow->Play();
-}
-
-// The player's swipes reach the ball only while the duel runs: not under the pause or the result panel.
-void SimpleMatchLogic::UpdateTouch() {
-    if (!_touchArea) return;
-    const bool over = panelResult && panelResult->activeSelf();
-    _touchArea->SetActive(!_paused && !over && !_leaving);
 }
 
 void SimpleMatchLogic::PausedButtonPressed() {
@@ -161,7 +142,6 @@ void SimpleMatchLogic::PausedButtonPressed() {
     _paused = true;
     SetTimeScale(0);
     if (panelPause) panelPause->SetActive(true);
-    UpdateTouch();
     if (SoundManager::share) SoundManager::share->onClick_Button();
 }
 
@@ -171,7 +151,6 @@ void SimpleMatchLogic::ResumeButtonPressed() {
     // The clock comes back at the rate slow motion holds it to, if it runs (it sets it again every step).
     SetTimeScale(1);
     if (panelPause) panelPause->SetActive(false);
-    UpdateTouch();
     if (SoundManager::share) SoundManager::share->onClick_Button();
 }
 
@@ -182,7 +161,6 @@ void SimpleMatchLogic::MenuButtonPressed() {
     SetTimeScale(1);
     // Nothing of this duel runs on while the fade covers it.
     RunAfter::removeTasks(gameObject());
-    UpdateTouch();
     if (SoundManager::share) SoundManager::share->onClick_Button();
     SceneFade::FadeAndLoad("MainMenu", Color{0, 0, 0, 1}, 10);
 }

@@ -31,13 +31,10 @@ public:
     std::vector<Vector2> _spots;
     // The controls of the keeper, shown while the player keeps goal.
     GameObject* _keeperControls = nullptr;
-    // The pause panel, and the surface that takes the player's swipes (off while paused or the duel is over).
     GameObject* panelPause = nullptr;
-    GameObject* _touchArea = nullptr;
-    // The outcome of every shot, as the level game shows a goal: "GOAL!", "SAVED!" or "MISSED", popped in and
-    // faded out.
-    Text* textShotOutcome = nullptr;
-    UiAnimation* _shotOutcomeShow = nullptr;
+    // The goal banner, played for a goal of either side as the level game plays it (a save or a miss has
+    // its own banner).
+    UiAnimation* _goalShow = nullptr;
 
     int CountGoalMe() const { return _countGoalMe; }
     void SetCountGoalMe(int value);
@@ -66,11 +63,8 @@ public:
     static int LevelFor(float val);
 
 private:
-    void ShowOutcome(const char* text);
-    void UpdateTouch();
     bool _paused = false;
-    bool _leaving = false;        // on the way to the main menu
-    bool _keeperTouched = false;  // the keeper touched the ball in the current shot
+    bool _leaving = false;  // on the way to the main menu
 };
 
 }  // namespace tb

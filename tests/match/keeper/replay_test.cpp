@@ -80,12 +80,13 @@ TEST(ShotReplay, BallAndKeeperPlayBackInStep) {
         m.Step();
         again.push_back(now());
         // The keeper is switched off during the replay; the body's parry still gets the ball's velocity of
-        // this frame's physics steps (the ball flew into them).
-        if (GoalKeeperRecord::share->shouldReplay && wasFlying) {
+        // this frame's physics steps (the ball flew into them and out of them).
+        const bool flying = Kick::share->_ball->velocity().z > 5;
+        if (GoalKeeperRecord::share->shouldReplay && wasFlying && flying) {
             ++ballFlying;
             parryFresh += GoalKeeper::share->BallVelocityBeforeStep().z > 5;
         }
-        wasFlying = Kick::share->_ball->velocity().z > 5;
+        wasFlying = flying;
     }
     EXPECT_FALSE(GoalKeeper::share->enabled() && GoalKeeperRecord::share->shouldReplay);
     EXPECT_GT(ballFlying, 20);

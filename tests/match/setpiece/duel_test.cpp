@@ -75,7 +75,7 @@ TEST(Duel, TenShotsInTurnOrderWithTheirSpotsWallKeeperAndResult) {
     GameObject* controls = Named("KeeperControls");
     const std::vector<Vector2> spots = Logic()._spots;
     ASSERT_EQ(spots.size(), 5u);
-    int me = 0, ai = 0;
+    int me = 0, ai = 0, goalBanners = 0, otherBanners = 0;
     bool touched = false;
     GoalKeeper::EventBallHitGK.Add(&touched, "test", [&touched] { touched = true; });
     for (int shot = 0; shot < 10; ++shot) {
@@ -110,9 +110,11 @@ TEST(Duel, TenShotsInTurnOrderWithTheirSpotsWallKeeperAndResult) {
         }
         ASSERT_TRUE(m.StepUntil([&] { return m.Events("finish").size() == finishBefore + 1; }, 8)) << "shot " << shot;
         const bool goal = m.Events("finish").back()["goal"];
-        // Every outcome is shown as the level game shows a goal.
-        EXPECT_EQ(TextOf("GoalShow"), goal ? "GOAL!" : (touched ? "SAVED!" : "MISSED")) << "shot " << shot;
-        EXPECT_EQ(Named("GoalShow")->GetComponent<UiAnimation>()->plays, shot + 1);
+        // Every outcome is shown as the level game shows it: the goal banner, or the save or the miss.
+        (goal ? goalBanners : otherBanners) += 1;
+        EXPECT_EQ(Named("GoalShow")->GetComponent<UiAnimation>()->plays, goalBanners) << "shot " << shot;
+        EXPECT_EQ(Named("ShotOutcomeShow")->GetComponent<UiAnimation>()->plays, otherBanners) << "shot " << shot;
+        if (!goal) EXPECT_EQ(TextOf("ShotOutcomeShow"), touched ? "SAVED!" : "MISSED") << "shot " << shot;
         (player ? me : ai) += goal;
         EXPECT_EQ(m.Events("shoot").size(), shotsBefore + 1) << "one shot event for shot " << shot;
         EXPECT_EQ(TextOf("TextCountGoalMe"), std::to_string(me));
@@ -360,7 +362,6 @@ TEST(Duel, PauseStopsTheGameAndTakesNoSwipe) {
     m.StepSeconds(4);
     EXPECT_FLOAT_EQ(Time::time, gameTime);
     EXPECT_EQ(m.Events("shoot").size(), shots);
-    EXPECT_FALSE(Named("TouchArea")->activeSelf());
     m.Down(Vector2(540, 300));
     m.Move(Vector2(560, 700));
     m.Up(Vector2(560, 700));
@@ -369,7 +370,6 @@ TEST(Duel, PauseStopsTheGameAndTakesNoSwipe) {
     FindButton("ResumeButton")->Click();
     EXPECT_FALSE(Named("PausePanel")->activeSelf());
     EXPECT_EQ(Time::timeScale, 1.f);
-    EXPECT_TRUE(Named("TouchArea")->activeSelf());
     ASSERT_TRUE(m.StepUntil([&] { return m.Events("shoot").size() == shots + 1; }, 2.5));
 }
 
@@ -414,21 +414,86 @@ TEST(Duel, OutcomeOfEveryShot) {
     m.Step();
     struct Case {
         bool touched, goal;
+        const char* banner;  // the banner shown
         const char* text;
     };
-    auto* anim = Named("GoalShow")->GetComponent<UiAnimation>();
-    EXPECT_GE(anim->progress, 1.f) << "nothing shown before the first shot";
-    for (Case c : {Case{false, true, "GOAL!"}, Case{true, true, "GOAL!"}, Case{true, false, "SAVED!"}, Case{false, false, "MISSED"},
-                   Case{true, false, "SAVED!"}}) {
-        const int plays = anim->plays;
-        Kick::EventShoot.Raise();
-        GoalDetermine::share->reset();  // no judging of a ball that never left its spot
-        if (c.touched) GoalKeeper::EventBallHitGK.Raise();
-        GoalDetermine::EventFinishShoot.Raise(c.goal, c.goal ? Area::Normal : Area::None);
-        RunAfter::removeTasks(Logic().gameObject());
-        EXPECT_EQ(TextOf("GoalShow"), c.text);
-        EXPECT_EQ(anim->plays, plays + 1);
-        m.StepSeconds(1.3);
-        EXPECT_GE(anim->progress, 1.f) << "the outcome fades out";
+    auto* goalShow = Named("GoalShow")->GetComponent<UiAnimation>();
+    auto* otherShow = Named("ShotOutcomeShow")->GetComponent<UiAnimation>();
+    EXPECT_GE(goalShow->progress, 1.f) << "nothing shown before the first shot";
+    EXPECT_GE(otherShow->progress, 1.f) << "nothing shown before the first shot";
+    for (Case c : {Case{false, true, "GoalShow", "GOAL!"}, Case{true, true, "GoalShow", "GOAL!"}, Case{true, false, "ShotOutcomeShow", "SAVED!"},
+                   Case{false, false, "ShotOutcomeShow", "MISSED"}, Case{true, false, "ShotOutcomeShow", "SAVED!"}}) {
+        for (int count : {0, 1}) {  // the player's shot and the computer's
+            Logic()._count = count;
+            auto* shown = Named(c.banner)->GetComponent<UiAnimation>();
+            auto* other = shown == goalShow ? otherShow : goalShow;
+            const int plays = shown->plays, otherPlays = other->plays;
+            Kick::EventShoot.Raise();
+            GoalDetermine::share->reset();  // no judging of a ball that never left its spot
+            if (c.touched) GoalKeeper::EventBallHitGK.Raise();
+            GoalDetermine::EventFinishShoot.Raise(c.goal, c.goal ? Area::Normal : Area::None);
+            RunAfter::removeTasks(Logic().gameObject());
+            EXPECT_EQ(TextOf(c.banner), c.text);
+            EXPECT_EQ(shown->plays, plays + 1);
+            EXPECT_EQ(other->plays, otherPlays);
+            m.StepSeconds(1.3);
+            EXPECT_GE(shown->progress, 1.f) << "the outcome fades out";
+        }
     }
 }
+
+namespace {
+
+// A finger held down on a button through the pointer's router, as the window and a script press it.
+Vector2 ScreenOfButton(const std::string& name) {
+    const Button* b = FindButton(name);
+    const float s = Screen::height / 1920.f, offX = (Screen::width - 1080 * s) / 2;
+    return Vector2(offX + b->rect.x * s, b->rect.y * s);
+}
+
+}  // namespace
+
+TEST(Duel, HoldingAKeeperButtonWalksTheKeeperThatWay) {
+    Duel m;
+    UntilComputersTurn(m);
+    RunAfter::removeTasks(Logic().gameObject());  // no computer shot: the keeper walks between shots
+    ASSERT_TRUE(Named("KeeperControls")->activeSelf());
+    Camera* back = CameraManager::share->_cameraBack->GetComponent<Camera>();
+    Transform& keeper = GoalKeeper::share->transform();
+    auto screenX = [&] { return back->WorldToScreenPoint(keeper.position()).x; };
+    struct Case {
+        const char* button;
+        float sign;  // +1: the keeper goes right on the screen
+    };
+    for (Case c : {Case{"MoveGKToRight", 1}, Case{"MoveGKToLeft", -1}, Case{"MoveGKToLeft", -1}, Case{"MoveGKToRight", 1}}) {
+        const Vector2 at = ScreenOfButton(c.button);
+        const float x0 = screenX();
+        m.Down(at);
+        ASSERT_TRUE(FindButton(c.button)->held) << c.button;
+        m.StepSeconds(0.8);
+        const float x1 = screenX();
+        // Walking all the time it is held, not a single step.
+        EXPECT_GT((x1 - x0) * c.sign, 20.f) << c.button;
+        m.StepSeconds(0.4);
+        EXPECT_GT((screenX() - x1) * c.sign, 5.f) << c.button << " stopped while still held";
+        m.Up(at);
+        EXPECT_FALSE(FindButton(c.button)->held);
+        m.Step(30);  // into standing
+        const float x2 = screenX();
+        m.StepSeconds(0.5);
+        EXPECT_NEAR(screenX(), x2, 1.f) << c.button << " walked on after the release";
+    }
+    // A press that slides off the button stops the walk; nothing of it reaches the match as a swipe.
+    const size_t shots = m.Events("shoot").size();
+    m.Down(ScreenOfButton("MoveGKToRight"));
+    m.StepSeconds(0.3);
+    m.Move(ScreenOfButton("MoveGKToRight") + Vector2(0, 400));
+    EXPECT_FALSE(FindButton("MoveGKToRight")->held);
+    m.Step(30);
+    const float x3 = screenX();
+    m.StepSeconds(0.5);
+    EXPECT_NEAR(screenX(), x3, 1.f);
+    m.Up(ScreenOfButton("MoveGKToRight") + Vector2(0, 400));
+    EXPECT_EQ(m.Events("shoot").size(), shots);
+}
+
