@@ -127,8 +127,8 @@ void BuildKickScene(Engine& e) {
     GameObject* mainCanvas = UiObject(e, canvas, "MainCanvas", false);
     GameObject* touch = e.CreateObject("TouchArea", mainCanvas);
     touch->AddComponent<TouchArea>();
-    Text* levelText = Label(e, mainCanvas, "LevelText", {180, 1840, 300, 80}, "00", 52);
-    Label(e, mainCanvas, "LevelCaption", {180, 1770, 300, 50}, "LEVEL", 34);
+    Text* levelText = Label(e, mainCanvas, "LevelText", {215, 1840, 300, 80}, "00", 52);
+    Label(e, mainCanvas, "LevelCaption", {215, 1770, 300, 50}, "LEVEL", 34);
     Text* goalText = Label(e, mainCanvas, "GoalText", {470, 1840, 120, 80}, "00", 52);
     Label(e, mainCanvas, "GoalSlash", {540, 1840, 40, 80}, "/", 52);
     Text* totalGoalText = Label(e, mainCanvas, "TotalGoalText", {610, 1840, 120, 80}, "00", 52);
