@@ -84,7 +84,7 @@ void BuildPanelView(Engine& e, GameObject* hud, GameManager* gm, std::vector<Gam
     view->gm = gm;
     view->covering = {complete, failed, extra};
     view->AddSummary(e, complete, 1385);
-    view->AddSummary(e, failed, 1330);
+    view->AddSummary(e, failed, 1335, 75);
     kit::PanelBox(pause, 910, 980);
     kit::PanelBox(complete, 1010, 1180);
     kit::PanelBox(failed, 1185, 840);

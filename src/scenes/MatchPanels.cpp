@@ -43,13 +43,13 @@ std::string ClockText(double seconds) {
 
 }  // namespace kit
 
-void PanelView::AddSummary(Engine& e, GameObject* panel, float y) {
+void PanelView::AddSummary(Engine& e, GameObject* panel, float y, float step) {
     Summary s;
     s.panel = panel;
     const Color caption{0.85f, 0.9f, 1.f, 1};
     s.goals = kit::Label(e, panel, panel->name + "Goals", {540, y, 900, 70}, "", 50);
-    s.coins = kit::Label(e, panel, panel->name + "Coins", {540, y - 80, 900, 70}, "", 50);
-    s.time = kit::Label(e, panel, panel->name + "Time", {540, y - 160, 900, 70}, "", 50);
+    s.coins = kit::Label(e, panel, panel->name + "Coins", {540, y - step, 900, 70}, "", 50);
+    s.time = kit::Label(e, panel, panel->name + "Time", {540, y - 2 * step, 900, 70}, "", 50);
     // Just above the panel's title, which sits at its layer's text order.
     int order = 0;
     std::vector<Text*> texts;

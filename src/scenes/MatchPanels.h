@@ -37,8 +37,8 @@ public:
     Vector3 viewPosition{0, 3.4f, -17.5f};     // the camera while a panel covers the match
     Vector3 viewTarget{0, 1.1f, 0};
 
-    // Builds the three summary lines at `y` (the first line's centre) on `panel`.
-    void AddSummary(Engine& e, GameObject* panel, float y);
+    // Builds the three summary lines on `panel`, the first centred at `y`, each `step` below the last.
+    void AddSummary(Engine& e, GameObject* panel, float y, float step = 80);
 
     void Start() override;
     void OnDestroy() override;
