@@ -1,6 +1,7 @@
 # Sourced by scripts/play.sh after the game is built: starts the publisher's service in the
 # background on 127.0.0.1:8080 with the sample catalog, unless something already answers there,
-# so that the game's ads status, cross-promotion and house ads work out of the box.
+# so that the game's ads status, cross-promotion and house ads work out of the box. A service it starts
+# is named in TOPBINS_PUBLISHER_PID.
 # It never stops the game from starting: on any trouble it says why and returns.
 # shellcheck shell=bash
 
@@ -41,6 +42,8 @@ _topbins_publisher_start() {
     --db "$db" --access-log "$data/access.log" </dev/null >>"$data/service.log" 2>&1 &
   local pid=$!
   disown "$pid" 2>/dev/null || true
+  # play.sh stops what it started here when the game exits; a service found running is left alone.
+  TOPBINS_PUBLISHER_PID=$pid
   local _
   for _ in $(seq 1 50); do
     if _topbins_publisher_answers; then

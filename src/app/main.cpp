@@ -11,12 +11,11 @@
 #include "platform/audio/Audio.h"
 
 int main(int argc, char** argv) {
-    // `topbins notifications [--data-dir DIR]`: lists the scheduled reminder notifications.
-    if (argc > 1 && std::string(argv[1]) == "notifications") {
-        std::string dir = argc > 3 && std::string(argv[2]) == "--data-dir" ? argv[3] : tb::DefaultDataDir();
-        return tb::ListNotifications(dir);
-    }
     CLI::App app{"TopBins: a football free-kick game"};
+    // `topbins notifications [--data-dir DIR]`: lists the scheduled reminder notifications.
+    std::string notificationsDir;
+    CLI::App* notifications = app.add_subcommand("notifications", "List the scheduled reminder notifications and exit");
+    notifications->add_option("--data-dir", notificationsDir, "Folder of the store (default: the game's data folder)");
     tb::HeadlessOptions o;
     bool headless = false;
     std::string size;
@@ -45,6 +44,10 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         return app.exit(e);
+    }
+    if (notifications->parsed()) {
+        if (notificationsDir.empty()) notificationsDir = o.game.dataDir.empty() ? tb::DefaultDataDir() : o.game.dataDir;
+        return tb::ListNotifications(notificationsDir);
     }
     o.game.seed = seed;
     if (autoplay) {

@@ -114,6 +114,12 @@ Image* CPManager::IconImage() const {
     return icon ? icon->GetComponent<Image>() : nullptr;
 }
 
+Button* CPManager::IconButton() const {
+    GameObject* panel = Panel();
+    GameObject* icon = panel ? panel->Child(0) : nullptr;
+    return icon ? icon->GetComponent<Button>() : nullptr;
+}
+
 Routine CPManager::GetIcon() {
     // The identifier comes from the service: it is encoded, whatever it holds.
     auto www = WebRequest::GetTexture(PreIcon_url + UrlEncode(SelectedIdentifier) + ".png");
@@ -129,10 +135,13 @@ Routine CPManager::GetIcon() {
         img->color.a = 1;
     }
     CPAvailable = true;
+    // The icon shows now: its button goes live with it.
+    if (Button* b = IconButton()) b->interactable = true;
 }
 
 void CPManager::OnCPIconClick() {
-    if (SelectedIdentifier.empty()) return;  // nothing promoted yet: there is no page to open
+    // Nothing shown yet (no icon, or nothing promoted): there is no page to open and no click to report.
+    if (!CPAvailable || SelectedIdentifier.empty()) return;
     UrlOpener::OpenURL(monetization::StoreDetailsPage(SelectedIdentifier));
     if (Reachability::Reachable()) StartCoroutine(UpdateClick());
 }

@@ -44,6 +44,7 @@ public:
 private:
     GameObject* Panel() const { return gameObject()->Child(0); }
     Image* IconImage() const;
+    Button* IconButton() const;
     bool duplicate_ = false;
 };
 

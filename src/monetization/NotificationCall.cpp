@@ -9,6 +9,19 @@
 
 namespace tb::monetization {
 
+std::chrono::system_clock::time_point LocalTimeDaysLater(std::chrono::system_clock::time_point from, int days) {
+    using namespace std::chrono;
+    const auto whole = floor<seconds>(from);
+    std::time_t t = system_clock::to_time_t(whole);
+    std::tm tm{};
+    if (!localtime_r(&t, &tm)) return from + hours(24) * days;
+    tm.tm_mday += days;  // mktime carries the overflow into months and years
+    tm.tm_isdst = -1;    // the later date's own offset
+    std::time_t later = std::mktime(&tm);
+    if (later == static_cast<std::time_t>(-1)) return from + hours(24) * days;
+    return system_clock::from_time_t(later) + (from - whole);
+}
+
 void ScheduleNotification(const std::string& Heading, const std::string& TagLine, int Duration) {
     NotificationChannel c;
     c.Id = "example_channel_id";
@@ -28,7 +41,7 @@ void ScheduleNotification(const std::string& Heading, const std::string& TagLine
     n.Text = TagLine;
     n.SmallIcon = "icon_1";
     n.LargeIcon = "icon_2";
-    n.FireTime = NotificationCenter::Now() + std::chrono::hours(24) * Duration;
+    n.FireTime = LocalTimeDaysLater(NotificationCenter::Now(), Duration);
     n.ShowTimestamp = true;
 
     int id = NotificationCenter::SendNotification(n, "example_channel_id");

@@ -1,11 +1,17 @@
 #pragma once
 // Reminder notifications: one notification scheduled on the game's channel, and the listing of the
 // schedule for `topbins notifications`.
+#include <chrono>
 #include <string>
 
 namespace tb::monetization {
 
-// Registers the channel, schedules Heading/TagLine `Duration` days from now; when the facility reports it
+// The same local time of day `days` calendar days after `from`, in the process's time zone: across a
+// daylight-saving change the span is an hour shorter or longer than 24 h a day. A time of day that the later
+// date skips (the hour the clocks jump) comes out as the moment the clocks show after the jump.
+std::chrono::system_clock::time_point LocalTimeDaysLater(std::chrono::system_clock::time_point from, int days);
+
+// Registers the channel, schedules Heading/TagLine at this local time `Duration` days later; when the facility reports it
 // scheduled, cancels everything and schedules it again (so only the last reminder of a start stays).
 void ScheduleNotification(const std::string& Heading, const std::string& TagLine, int Duration);
 

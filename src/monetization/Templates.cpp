@@ -16,11 +16,14 @@ GameObject* CrossPromotion() {
     root->AddComponent<CPManager>();
     GameObject* panel = Panel(root, "CPPanel");
     // The icon stays clear until the promoted application's picture has arrived.
-    Image* icon = Picture(panel, "CPIcon", {110, 1560, 170, 170}, Color{1, 1, 1, 0}, 900);
+    // In the top-left corner, above the menus' titles and beside the match's first HUD column.
+    Image* icon = Picture(panel, "CPIcon", {75, 1845, 130, 130}, Color{1, 1, 1, 0}, 900);
     auto* b = icon->gameObject()->AddComponent<Button>();
     b->rect = icon->rect;
     b->order = 901;
     b->color = Color{1, 1, 1, 0};
+    // Live only once an icon shows (the manager switches it): an empty corner opens nothing.
+    b->interactable = false;
     b->onClick = [] {
         if (CPManager::instance) CPManager::instance->OnCPIconClick();
     };
@@ -46,7 +49,7 @@ GameObject* HouseAds(const Layout& l) {
     ads->Banner = Picture(panel, "LumoBanner", l.banner, Color{1, 1, 1, 0}, kHouseOrder + 1);
     ads->Icon = Picture(panel, "LumoIcon", l.icon, Color{1, 1, 1, 0}, kHouseOrder + 2);
     ads->Heading = Label(panel, "LumoHeading", l.heading, "Our new game", 72, kHouseOrder + 2);
-    ads->Subtitle = Label(panel, "LumoSubtitle", l.subtitle, "From the makers of TopBins", 44, kHouseOrder + 2);
+    ads->Subtitle = Label(panel, "LumoSubtitle", l.subtitle, "From the makers of TopBins", 36, kHouseOrder + 2);
     MakeButton(panel, "DownloadNow", l.download, "DOWNLOAD NOW", dispatch("DownloadNow"), kHouseOrder + 3)->color =
         Color{0.2f, 0.7f, 0.3f, 1};
     MakeButton(panel, "PrivacyPolicy", l.privacy, "Privacy Policy", dispatch("PrivacyPolicy"), kHouseOrder + 3)->color =
@@ -70,12 +73,12 @@ GameObject* HouseAds(const Layout& l) {
 }
 
 Layout Portrait() {
-    return {{540, 1180, 1000, 560}, {540, 720, 260, 260}, {540, 1600, 1000, 120}, {540, 1480, 1000, 90},
-            {540, 420, 700, 150},   {540, 230, 400, 90},  {960, 1840, 220, 90},   {1000, 1840, 120, 120},
+    return {{540, 1160, 1000, 540}, {540, 720, 260, 260}, {540, 1640, 1000, 110}, {540, 1510, 960, 130},
+            {540, 420, 700, 150},   {540, 230, 480, 90},  {960, 1840, 220, 90},   {1000, 1840, 120, 120},
             {540, 960, 900, 1200},  {540, 1060, 800, 800}, {540, 460, 300, 110}};
 }
 Layout Landscape() {
-    return {{240, 1000, 1300, 740}, {1180, 1180, 300, 300}, {1180, 1550, 900, 120}, {1180, 1420, 900, 90},
+    return {{240, 1000, 1300, 740}, {1180, 1180, 300, 300}, {1180, 1560, 900, 110}, {1180, 1420, 860, 130},
             {1180, 800, 700, 170},  {1180, 560, 400, 100},  {1560, 1830, 220, 90},  {1620, 1830, 130, 130},
             {540, 960, 1600, 1400}, {540, 1060, 1400, 900}, {540, 380, 300, 110}};
 }

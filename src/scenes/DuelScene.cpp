@@ -72,6 +72,11 @@ void BuildDuelScene(Engine& e) {
     slider->rect = {540, 1500, 600, 40};
     slider->interactable = true;
     slider->color = {1, 0.8f, 0.1f, 1};
+    // A mid-blue strip under the slider: its dark track and white handle both read over the crowd.
+    auto* track = e.CreateObject("ShootAILevelTrack", hud)->AddComponent<UiElement>();
+    track->rect = {540, 1500, 680, 64};
+    track->color = {0.3f, 0.42f, 0.66f, 0.9f};
+    track->order = -1;
 
     // The keeper walks for as long as "<" or ">" is held.
     GameObject* keeperControls = Panel(e, hud, "KeeperControls", false);

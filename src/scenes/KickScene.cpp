@@ -20,6 +20,7 @@
 #include "platform/core/Log.h"
 #include "platform/store/Store.h"
 #include "scenes/LevelData.h"
+#include "scenes/MatchPanels.h"
 #include "platform/tween/Tween.h"
 #include "scenes/KeeperRig.h"
 #include "scenes/SceneKit.h"
@@ -74,6 +75,27 @@ GameObject* UiObject(Engine& e, GameObject* parent, const std::string& name, boo
     return kit::Panel(e, parent, name, active);
 }
 
+// The panels show their content on a box; the result and offer panels also hide the HUD, hold the camera on
+// the goal and (the result panels) sum the level up. A turn without the keeper's body begins with a cue.
+void BuildPanelView(Engine& e, GameObject* hud, GameManager* gm, std::vector<GameObject*> panels) {
+    GameObject* pause = panels[0], *complete = panels[1], *failed = panels[2], *extra = panels[3];
+    auto* view = e.CreateObject("PanelView")->AddComponent<PanelView>();
+    view->hud = hud;
+    view->gm = gm;
+    view->covering = {complete, failed, extra};
+    view->AddSummary(e, complete, 1385);
+    view->AddSummary(e, failed, 1335, 75);
+    kit::PanelBox(pause, 910, 980);
+    kit::PanelBox(complete, 1010, 1180);
+    kit::PanelBox(failed, 1185, 840);
+    kit::PanelBox(extra, 1040, 720);
+    GameObject* cue = kit::Panel(e, hud, "OpenGoalCue");
+    Text* cueText = kit::Label(e, cue, "OpenGoalText", {540, 1380, 900, 120}, "OPEN GOAL", 84);
+    cueText->color = {1.f, 0.86f, 0.2f, 1};
+    view->openGoalCue = cue->AddComponent<UiAnimation>();
+    view->openGoalCue->duration = 1.8f;
+}
+
 }  // namespace
 
 void BuildKickScene(Engine& e) {
@@ -105,19 +127,22 @@ void BuildKickScene(Engine& e) {
     GameObject* mainCanvas = UiObject(e, canvas, "MainCanvas", false);
     GameObject* touch = e.CreateObject("TouchArea", mainCanvas);
     touch->AddComponent<TouchArea>();
-    Text* levelText = Label(e, mainCanvas, "LevelText", {180, 1840, 300, 80}, "00", 52);
-    Label(e, mainCanvas, "LevelCaption", {180, 1770, 300, 50}, "LEVEL", 34);
+    Text* levelText = Label(e, mainCanvas, "LevelText", {215, 1840, 300, 80}, "00", 52);
+    Label(e, mainCanvas, "LevelCaption", {215, 1770, 300, 50}, "LEVEL", 34);
     Text* goalText = Label(e, mainCanvas, "GoalText", {470, 1840, 120, 80}, "00", 52);
     Label(e, mainCanvas, "GoalSlash", {540, 1840, 40, 80}, "/", 52);
     Text* totalGoalText = Label(e, mainCanvas, "TotalGoalText", {610, 1840, 120, 80}, "00", 52);
     Label(e, mainCanvas, "GoalCaption", {540, 1770, 300, 50}, "GOALS", 34);
     Text* chancesText = Label(e, mainCanvas, "ChancesLeftText", {900, 1840, 200, 80}, "00", 52);
     Label(e, mainCanvas, "ChancesCaption", {900, 1770, 300, 50}, "CHANCES", 34);
-    Text* earningText = Label(e, mainCanvas, "EarningText", {200, 1680, 360, 70}, "0 $", 46);
-    Text* timerText = Label(e, mainCanvas, "TimerText", {880, 1680, 240, 70}, "", 46);
+    // Coins and clock, each with its caption in front: the clock's "\u221E" is not read as the chances.
+    Label(e, mainCanvas, "CoinsCaption", {105, 1680, 170, 50}, "COINS", 32);
+    Text* earningText = Label(e, mainCanvas, "EarningText", {290, 1680, 220, 70}, "0 $", 46);
+    Label(e, mainCanvas, "TimeCaption", {780, 1680, 140, 50}, "TIME", 32);
+    Text* timerText = Label(e, mainCanvas, "TimerText", {930, 1680, 180, 70}, "", 46);
     timerText->gameObject()->SetActive(false);
     GameObject* infinite = UiObject(e, mainCanvas, "InfiniteTimeSymbol", false);
-    Label(e, infinite, "InfiniteTimeText", {880, 1680, 240, 70}, "\u221E", 60);
+    Label(e, infinite, "InfiniteTimeText", {930, 1680, 180, 70}, "\u221E", 60);
     GameObject* scaleObj = UiObject(e, mainCanvas, "GoalScale");
     auto* goalScale = scaleObj->AddComponent<Slider>();
     goalScale->rect = {540, 1720, 420, 24};
@@ -217,16 +242,18 @@ void BuildKickScene(Engine& e) {
     // Panel contents; every button is named after the operation it calls.
     MakeButton(e, mainCanvas, "PauseButton", {1000, 1560, 110, 110}, "II", [lm] { lm->PausedButtonPressed(); });
     Label(e, pausePanel, "PauseTitle", {540, 1300, 800, 140}, "PAUSED", 110);
-    MakeButton(e, pausePanel, "ResumeButton", {540, 1050, 520, 140}, "RESUME", [lm] { lm->ResumeButtonPressed(); });
-    MakeButton(e, pausePanel, "ReplayButton", {540, 870, 520, 140}, "RESTART", [lm] { lm->ReplayButtonPressed(); });
-    MakeButton(e, pausePanel, "MenuButton", {540, 690, 520, 140}, "MENU", [lm] { lm->MenuButtonPressed(); });
+    MakeButton(e, pausePanel, "ResumeButton", {540, 1050, 620, 140}, "RESUME", [lm] { lm->ResumeButtonPressed(); });
+    MakeButton(e, pausePanel, "ReplayButton", {540, 870, 620, 140}, "RESTART", [lm] { lm->ReplayButtonPressed(); });
+    MakeButton(e, pausePanel, "MenuButton", {540, 690, 620, 140}, "MENU", [lm] { lm->MenuButtonPressed(); });
     // Watch the last shot again: the game resumes and the replay starts a second later.
-    MakeButton(e, pausePanel, "ReplayLastShotButton", {540, 510, 520, 140}, "REPLAY LAST SHOT", [lm] {
+    Button* replayLast = MakeButton(e, pausePanel, "ReplayLastShotButton", {540, 510, 620, 140}, "REPLAY LAST SHOT", [lm] {
         lm->ResumeButtonPressed();
         if (ShotReplay::share) ShotReplay::share->ReplayLastShot();
     });
+    // The longest caption keeps a margin inside its button.
+    if (GameObject* c = replayLast->gameObject()->FindChild("ReplayLastShotButtonText")) c->GetComponent<Text>()->fontSize = 42;
 
-    Label(e, completePanel, "CompleteTitle", {540, 1300, 900, 140}, "LEVEL COMPLETE", 96);
+    Label(e, completePanel, "CompleteTitle", {540, 1500, 900, 120}, "LEVEL COMPLETE", 80);
     Button* next = MakeButton(e, completePanel, "NextButton", {540, 1050, 520, 140}, "NEXT", [lm] { lm->NextButtonPressed(); });
     // The last level's completion panel offers no next level.
     if (currentLevel >= static_cast<int>(levels.size())) next->gameObject()->SetActive(false);
@@ -234,9 +261,9 @@ void BuildKickScene(Engine& e) {
     MakeButton(e, completePanel, "MenuButton", {540, 690, 520, 140}, "MENU", [lm] { lm->MenuButtonPressed(); });
     MakeButton(e, completePanel, "MoreButton", {540, 510, 520, 140}, "MORE GAMES", [lm] { lm->MoreButtonPressed(); });
 
-    Label(e, failedPanel, "FailedTitle", {540, 1300, 900, 140}, "LEVEL FAILED", 96);
+    Label(e, failedPanel, "FailedTitle", {540, 1500, 900, 120}, "LEVEL FAILED", 80);
     // What ended the level: the clock or the chances.
-    lm->FailedReasonText = Label(e, failedPanel, "FailedReasonText", {540, 1190, 900, 80}, "", 56);
+    lm->FailedReasonText = Label(e, failedPanel, "FailedReasonText", {540, 1415, 900, 70}, "", 48);
     MakeButton(e, failedPanel, "ReplayButton", {540, 1050, 520, 140}, "REPLAY", [lm] { lm->ReplayButtonPressed(); });
     MakeButton(e, failedPanel, "MenuButton", {540, 870, 520, 140}, "MENU", [lm] { lm->MenuButtonPressed(); });
 
@@ -256,6 +283,7 @@ void BuildKickScene(Engine& e) {
         Cover(e, panel, panel->name + "Shade");
         Layer(panel, 100);
     }
+    BuildPanelView(e, mainCanvas, gm, {pausePanel, completePanel, failedPanel, extraPanel});
 }
 
 }  // namespace tb

@@ -74,7 +74,8 @@ void BuildPopUpManager(Engine& e) {
 
     GameObject* canvas = Panel(e, root, "PopUpCanvas", false);
     kit::Cover(e, canvas, "PopUpShade", {0, 0, 0, 0.6f});
-    Backdrop(e, canvas, "PopUpBox", {0.12f, 0.16f, 0.24f, 0.97f}, {540, 960, 900, 760});
+    // Tall enough for the three rating buttons below the message.
+    Backdrop(e, canvas, "PopUpBox", {0.12f, 0.16f, 0.24f, 0.97f}, {540, 945, 900, 810});
     pm->popUpCanvas = canvas;
     pm->popUpHeadingText = Label(e, canvas, "PopUpHeadingText", {540, 1240, 820, 110}, "", 64);
     pm->popUpHeadingText->color = kTitle;
@@ -92,15 +93,15 @@ void BuildPopUpManager(Engine& e) {
         ButtonClick();
     });
     // No operation belongs to "later": it only closes the prompt.
-    pm->rateYesButton = MakeButton(e, canvas, "RateYesButton", {540, 860, 620, 110}, "RATE NOW", [pm] {
+    pm->rateYesButton = MakeButton(e, canvas, "RateYesButton", {540, 870, 620, 100}, "RATE NOW", [pm] {
         pm->RatingYesPressed();
         ButtonClick();
     });
-    pm->rateLaterButton = MakeButton(e, canvas, "RateLaterButton", {540, 730, 620, 110}, "LATER", [pm] {
+    pm->rateLaterButton = MakeButton(e, canvas, "RateLaterButton", {540, 750, 620, 100}, "LATER", [pm] {
         pm->OKPressed();
         ButtonClick();
     });
-    pm->rateNeverButton = MakeButton(e, canvas, "RateNeverButton", {540, 600, 620, 110}, "NEVER", [pm] {
+    pm->rateNeverButton = MakeButton(e, canvas, "RateNeverButton", {540, 630, 620, 100}, "NEVER", [pm] {
         pm->RatingNeverPressed();
         ButtonClick();
     });
@@ -197,10 +198,12 @@ void BuildSelectLevel(Engine& e) {
         Button* b = MakeButton(e, canvas, name + "Button", {x, y, 380, 270}, std::to_string(n),
                                [sl, n] { sl->LevelButtonPressed(n); });
         if (GameObject* caption = b->gameObject()->FindChild(name + "ButtonText")) caption->GetComponent<Text>()->fontSize = 110;
-        // The lock: a shade over the button with its own word; hidden at start for open levels.
+        // The lock: a shade over the button with its own word; hidden at start for open levels. The shade is
+        // a picture with the button's rounded corners, so nothing dark shows outside them.
         GameObject* lock = Panel(e, canvas, name + "Lock");
         auto* shade = lock->AddComponent<Image>();
         shade->rect = {x, y, 380, 270};
+        shade->sprite = "rounded_380x270";
         shade->color = {0.05f, 0.05f, 0.08f, 0.72f};
         Label(e, lock, name + "LockText", {x, y - 80, 360, 80}, "LOCKED", 44)->color = {1, 0.8f, 0.3f, 1};
         Layer(lock, 10);

@@ -46,8 +46,8 @@ struct Cli : ::testing::Test {
         std::ofstream(dir / name, std::ios::binary) << text;
         return dir / name;
     }
-    Outcome Exec(const std::string& args) {
-        std::string cmd = std::string(TOPBINS_BINARY) + " --headless " + args + " >" + (dir / "out").string() + " 2>" +
+    Outcome Exec(const std::string& args, const char* mode = "--headless") {
+        std::string cmd = std::string(TOPBINS_BINARY) + " " + mode + " " + args + " >" + (dir / "out").string() + " 2>" +
                           (dir / "err").string();
         int rc = std::system(cmd.c_str());
         Outcome r;
@@ -133,4 +133,28 @@ TEST_F(Cli, AScriptedKickIsShotJudgedOnceAndTracedTheSameTwice) {
     EXPECT_EQ(shoots, 1);
     EXPECT_EQ(finishes, 1);
     EXPECT_NE(a.find("\"event\":\"end\""), std::string::npos);
+}
+
+TEST_F(Cli, NotificationsSubcommandTakesItsFolderInEitherOptionForm) {
+    // A start from the splash screen schedules the reminders in the store of its data folder.
+    ASSERT_EQ(Exec("--scene Splash --until 0.5 --data-dir " + DataDir()).status, 0);
+    for (const std::string& form : {"--data-dir " + DataDir(), "--data-dir=" + DataDir()}) {
+        SCOPED_TRACE(form);
+        Outcome r = Exec(form, "notifications");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("example_channel_id"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("scheduled"), std::string::npos) << r.out;
+    }
+    // Another folder is read, not the default one.
+    Outcome empty = Exec("--data-dir=" + (dir / "elsewhere").string(), "notifications");
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_NE(empty.out.find("no store in " + (dir / "elsewhere").string()), std::string::npos) << empty.out;
+    // A mistyped option is an error, not a silent listing of the default folder.
+    Outcome bad = Exec("--data-folder " + DataDir(), "notifications");
+    EXPECT_NE(bad.status, 0);
+    EXPECT_TRUE(bad.out.find("example_channel_id") == std::string::npos);
+    // The help names the subcommand.
+    Outcome help = Exec("--help", "");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("notifications"), std::string::npos) << help.out;
 }

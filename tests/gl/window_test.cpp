@@ -325,6 +325,57 @@ TEST_F(WindowTest, ClickOnAPopUpBodyPressesNothingUnderIt) {
     EXPECT_NE(w.host().engine.Find("PopUpCanvas"), nullptr) << "the pop-up stays until one of its buttons closes it";
 }
 
+TEST_F(WindowTest, PausePanelDimsTheMatchUnderItsBox) {
+    Open(Traced(MatchOptions()));
+    XInput x;
+    ASSERT_TRUE(x.ok());
+    Frames(239);
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(w.window(), &wx, &wy);
+    Picture before = Shot("pause_before.png");
+    Button* pause = FindButton("PauseButton");
+    ASSERT_NE(pause, nullptr);
+    const float s = Screen::height / 1920.f, offX = (Screen::width - 1080 * s) / 2;
+    int bx = static_cast<int>(offX + pause->rect.x * s), by = Screen::height - 1 - static_cast<int>(pause->rect.y * s);
+    x.Move(wx + bx, wy + by);
+    x.Sync();
+    SDL_PumpEvents();
+    w.Step();
+    x.Button(true);
+    x.Sync();
+    SDL_Delay(20);
+    w.Step();
+    x.Button(false);
+    x.Sync();
+    SDL_Delay(20);
+    Frames(2);
+    ASSERT_TRUE(w.host().engine.Find("PausePanel")) << "the tap did not pause";
+    Picture after = Shot("pause_dimmed.png");
+
+    auto light = [](Rgb c) { return c.r + c.g + c.b; };
+    // Mean lightness of a screen region (reference-canvas rectangle, left/bottom/right/top).
+    auto mean = [&](const Picture& p, float l, float b, float r, float t) {
+        long sum = 0, n = 0;
+        for (int y = static_cast<int>(b * s); y < static_cast<int>(t * s); y += 2)
+            for (int xx = static_cast<int>(offX + l * s); xx < static_cast<int>(offX + r * s); xx += 2, ++n) sum += light(At(p, xx, y));
+        return n ? static_cast<double>(sum) / n : 0.0;
+    };
+    // The pitch below the box and the strips beside it: clearly dimmed.
+    const double pitchBefore = mean(before, 40, 40, 1040, 380), pitchAfter = mean(after, 40, 40, 1040, 380);
+    EXPECT_GT(pitchBefore, 200);
+    EXPECT_LT(pitchAfter, pitchBefore * 0.6) << pitchBefore << " -> " << pitchAfter;
+    const double sideBefore = mean(before, 2, 600, 50, 1300), sideAfter = mean(after, 2, 600, 50, 1300);
+    EXPECT_LT(sideAfter, sideBefore * 0.6) << sideBefore << " -> " << sideAfter;
+    // Inside the box, between the buttons: the box's dark blue, whatever was behind.
+    Rgb box = At(after, static_cast<int>(offX + 130 * s), static_cast<int>(780 * s));
+    EXPECT_LT(light(box), 150);
+    EXPECT_GT(box.b, box.r);
+    // The panel's own buttons are not dimmed: the resume button is bright blue.
+    Rgb resume = At(after, static_cast<int>(offX + 540 * s), static_cast<int>(1070 * s));
+    EXPECT_GT(resume.b, 180);
+    EXPECT_GT(resume.b, resume.r + 60);
+}
+
 TEST_F(WindowTest, ResizeIsARotationAndFocusIsThePause) {
     Open(Traced(MatchOptions()));
     Frames(5);
@@ -434,6 +485,21 @@ TEST(WindowProgram, ScreenshotAndNoDisplay) {
     int status = pclose(f);
     EXPECT_NE(status, 0);
     EXPECT_NE(out.find("cannot open a window"), std::string::npos) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+}
+
+TEST(WindowProgram, NoSoundDeviceIsOneLineWithoutAlsasOwn) {
+    // ALSA asked for a card that is not there: the game says so once, and ALSA's own lines stay out.
+    std::string cmd = "env SDL_AUDIODRIVER=alsa AUDIODEV=hw:97 " + std::string(TOPBINS_BINARY) +
+                      " --scene MainMenu --size 270x480 --frames 2 --data-dir " + TOPBINS_GL_TEST_OUT + "/data-alsa 2>&1 >/dev/null";
+    std::FILE* f = popen(cmd.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    std::string out;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, f)) out += buf;
+    EXPECT_EQ(pclose(f), 0) << out;
+    EXPECT_EQ(out.find("ALSA lib"), std::string::npos) << out;
+    EXPECT_NE(out.find("no sound device"), std::string::npos) << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
 }
 

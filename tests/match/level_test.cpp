@@ -90,9 +90,13 @@ TEST(Level, LostOnChancesWithoutCoinsFailsOnceASecondLater) {
     EXPECT_EQ(TextOf("ChancesLeftText"), "00");
     // The last miss: next turn after 1.5 s, which fails the level 1 s later (99 coins buy nothing).
     ASSERT_TRUE(m.StepUntil([] { return Engine::Current().Find("LevelFailedPanel") != nullptr; }, 5));
-    EXPECT_EQ(m.Events("active").back()["name"], "LevelFailedPanel");
+    // The panel, then the HUD it covers, go to the trace.
+    auto shown = m.Events("active");
+    while (!shown.empty() && shown.back()["name"] == "MainCanvas") shown.pop_back();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back()["name"], "LevelFailedPanel");
     EXPECT_FALSE(Engine::Current().Find("ExtraChancePanel"));
-    auto failedAt = m.Events("active").back()["t"].get<double>();
+    auto failedAt = shown.back()["t"].get<double>();
     auto lastFinish = m.Events("finish").back()["t"].get<double>();
     EXPECT_NEAR(failedAt - lastFinish, 2.5, 0.05);
     m.StepSeconds(3);

@@ -65,6 +65,10 @@ TEST_F(PromotionTest, PromotedIconArrivesAndTheRegionCarriesTheContinent) {
     ASSERT_FALSE(geo_.seen().empty());
     EXPECT_EQ(geo_.seen()[0], "GET /json/?key=SECRET-KEY-123");
     for (auto& l : m.match->trace) EXPECT_EQ(l.find("SECRET-KEY-123"), std::string::npos) << l;
+    // The icon shows: a tap on it reaches its button.
+    const UiRect& r = icon->rect;
+    ASSERT_NE(FindButton("CPIcon"), nullptr);
+    EXPECT_EQ(ButtonAt({r.x, r.y}), FindButton("CPIcon"));
     // A tap opens the promoted page and reports the click with this application's own identifier.
     FindButton("CPIcon")->Click();
     ASSERT_TRUE(m.UntilLog("Done"));
@@ -124,10 +128,19 @@ TEST(PromotionAnswer, NoMakesNoIconRequestAndShowsNothing) {
     auto& cp = *CPManager::instance;
     EXPECT_EQ(cp.SelectedIdentifier, "");
     for (auto& e : m.Events("http")) EXPECT_EQ(e["url"].get<std::string>().find("/cp/icons/"), std::string::npos);
+    // The panel is up but shows no icon: its corner takes no tap, and nothing opens or is reported.
+    ASSERT_TRUE(m.Find("CPPanel"));
+    const UiRect r = m.Find("CPIcon")->GetComponent<Image>()->rect;
+    EXPECT_EQ(FindButton("CPIcon"), nullptr);
+    EXPECT_EQ(ButtonAt({r.x, r.y}), nullptr);
+    cp.OnCPIconClick();
+    m.match->Step(3);
+    EXPECT_TRUE(m.opened.empty());
+    for (auto& e : m.Events("http"))
+        if (e.contains("form") && !e["form"].empty()) EXPECT_NE(e["form"][0][1], "ClickUpdate");
     cp.HideCp();
     cp.showCp();
     EXPECT_FALSE(m.Find("CPPanel"));
-    FindButton("CPIcon");
     WebRequest::Shutdown();
 }
 
@@ -209,8 +222,68 @@ TEST_F(PromotionTest, HouseAdDetailsWithAFourthPieceAndUndecodablePictures) {
     EXPECT_NE(std::find(seen.begin(), seen.end(), "GET /lumo_ads/app_banners/com.example.odd%20app.png"), seen.end());
 }
 
+// Runs with the process's time zone set to a POSIX rule (no zone files needed), then puts it back.
+struct TimeZone {
+    std::string old;
+    bool had = false;
+    explicit TimeZone(const char* tz) {
+        if (const char* o = std::getenv("TZ")) {
+            had = true;
+            old = o;
+        }
+        ::setenv("TZ", tz, 1);
+        ::tzset();
+    }
+    ~TimeZone() {
+        if (had) ::setenv("TZ", old.c_str(), 1);
+        else ::unsetenv("TZ");
+        ::tzset();
+    }
+};
+
+TEST(Notifications, SameLocalTimeOnTheLaterDateAcrossDaylightSaving) {
+    using namespace std::chrono;
+    // Central Europe: clocks go forward on 2026-03-29 at 02:00 and back on 2026-10-25 at 03:00.
+    TimeZone berlin("CET-1CEST,M3.5.0,M10.5.0/3");
+    using T = sys_time<milliseconds>;
+    auto utc = [](sys_days d, int h, int m) { return T(d + hours(h) + minutes(m)); };
+    struct Case {
+        const char* what;
+        T from;
+        int days;
+        T fires;
+    };
+    const Case cases[] = {
+        // 21:30 CET on the Saturday = 20:30 UTC; 21:30 CEST on the Sunday = 19:30 UTC, only 23 h later.
+        {"spring, 1 day", utc(2026y / 3 / 28, 20, 30), 1, utc(2026y / 3 / 29, 19, 30)},
+        {"spring, 2 days", utc(2026y / 3 / 28, 20, 30), 2, utc(2026y / 3 / 30, 19, 30)},
+        {"spring, 28 days", utc(2026y / 3 / 28, 20, 30), 28, utc(2026y / 4 / 25, 19, 30)},
+        // 21:30 CEST = 19:30 UTC; the next day's 21:30 CET = 20:30 UTC, 25 h later.
+        {"autumn, 1 day", utc(2026y / 10 / 24, 19, 30), 1, utc(2026y / 10 / 25, 20, 30)},
+        {"autumn, 7 days", utc(2026y / 10 / 20, 19, 30), 7, utc(2026y / 10 / 27, 20, 30)},
+        {"no change, over the year's end", utc(2026y / 12 / 31, 20, 30), 1, utc(2027y / 1 / 1, 20, 30)},
+        {"milliseconds kept", utc(2026y / 6 / 1, 8, 0) + milliseconds(250), 2, utc(2026y / 6 / 3, 8, 0) + milliseconds(250)},
+        // 02:30 does not exist on the 29th: the reminder comes when the clocks read 03:30 (01:30 UTC).
+        {"skipped hour", utc(2026y / 3 / 28, 1, 30), 1, utc(2026y / 3 / 29, 1, 30)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(time_point_cast<milliseconds>(monetization::LocalTimeDaysLater(c.from, c.days)), c.fires);
+    }
+    // What the game schedules: the 28-day reminder of a start at 21:30 on that Saturday.
+    PlayerPrefs::Store().OpenInMemory();
+    const auto start = system_clock::time_point(utc(2026y / 3 / 28, 20, 30));
+    NotificationCenter::clock = [start] { return start; };
+    monetization::ScheduleNotification("Come back", "The keeper waits", 28);
+    auto items = NotificationCenter::Scheduled();
+    NotificationCenter::clock = nullptr;
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].notification.FireTime, system_clock::time_point(utc(2026y / 4 / 25, 19, 30)));
+}
+
 TEST(Notifications, OnePendingWhenTheFacilityReportsScheduled) {
     using namespace std::chrono;
+    TimeZone utc("UTC0");  // a day is 24 h there
     // Whatever the moment of the start, every reminder fires at that time of day (the store keeps seconds).
     auto start = time_point_cast<seconds>(system_clock::now());
     struct Case {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -331,6 +332,23 @@ Picture IconCoin() {
     });
 }
 
+// "rounded_WxH": white, opaque inside a box of that shape with a button's rounded corners (radius 0.22 of
+// the shorter side), clear outside; stretched over a button of that size it shades the button and nothing else.
+bool RoundedBox(const std::string& spec, Picture& out) {
+    int w = 0, h = 0, n = 0;
+    if (std::sscanf(spec.c_str(), "%dx%d%n", &w, &h, &n) != 2 || n != static_cast<int>(spec.size()) || w < 4 || h < 4 ||
+        w > 2048 || h > 2048)
+        return false;
+    const float r = 0.22f * std::min(w, h);
+    out = Fill(w, h, [&](float u, float v) {
+        float px = std::fabs(u * w - w * 0.5f), py = std::fabs(v * h - h * 0.5f);
+        float qx = std::max(px - (w * 0.5f - r), 0.f), qy = std::max(py - (h * 0.5f - r), 0.f);
+        float d = std::sqrt(qx * qx + qy * qy) - r;  // < 0 inside
+        return Rgba{1, 1, 1, 1 - SmoothStep(-0.75f, 0.75f, d)};
+    });
+    return true;
+}
+
 }  // namespace
 
 bool DecodePicture(const void* bytes, size_t size, Picture& out, std::string& error) {
@@ -423,6 +441,7 @@ bool GeneratePicture(const std::string& name, Picture& out) {
     else if (name == "spinner") out = Spinner();
     else if (name == "icon_pause") out = IconPause();
     else if (name == "icon_coin") out = IconCoin();
+    else if (name.rfind("rounded_", 0) == 0) return RoundedBox(name.substr(8), out);
     else if (name == "white") out = Fill(4, 4, [](float, float) { return Rgba{1, 1, 1, 1}; });
     else return false;
     return true;
