@@ -49,6 +49,16 @@ public:
     // Changes whenever the world placement may have changed (this transform's local values or any parent's);
     // equal numbers mean the same world position, rotation and scale.
     unsigned long long version() const { return World().version; }
+    // Position, rotation and version with one check of the chain.
+    struct Pose {
+        Vector3 position;
+        Quaternion rotation;
+        unsigned long long version;
+    };
+    Pose worldPose() const {
+        const Cache& c = World();
+        return {c.position, c.rotation, c.version};
+    }
 
 private:
     // The world placement, kept from the last time it was asked for. It is recomputed only when a local value

@@ -259,11 +259,10 @@ void PhysicsWorld::Sync() {
             c->inWorld_ = true;
         }
         if (!rb && c->gameObject()->isStatic) continue;
-        const Transform& t = c->transform();
-        const unsigned long long version = t.version();
-        if (version == c->lastVersion_) continue;  // not moved since its pose was last taken
-        Vector3 p = t.position();
-        Quaternion q = t.rotation();
+        const Transform::Pose world = c->transform().worldPose();
+        if (world.version == c->lastVersion_) continue;  // not moved since its pose was last taken
+        const Vector3& p = world.position;
+        const Quaternion& q = world.rotation;
         if (p != c->lastPos_ || q != c->lastRot_) {
             btTransform pose(ToBt(q), ToBt(p));
             obj->setWorldTransform(pose);
@@ -272,7 +271,7 @@ void PhysicsWorld::Sync() {
             c->lastPos_ = p;
             c->lastRot_ = q;
         }
-        c->lastVersion_ = version;
+        c->lastVersion_ = world.version;
     }
 }
 
