@@ -1,9 +1,16 @@
 // What a player feels of the game's own work: one frame of a live match (logic and physics), and a whole
-// simulated level, as simulated seconds per wall-clock second.
+// simulated level, as simulated seconds per wall-clock second; and the whole level next to its limit, bare
+// Bullet stepping the same scene's colliders with no components.
 #include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +21,7 @@
 #include "platform/core/Random.h"
 #include "platform/core/Time.h"
 #include "platform/input/Input.h"
+#include "platform/physics/Physics.h"
 #include "platform/render/Render.h"
 #include "platform/store/Store.h"
 
@@ -75,37 +83,251 @@ void BM_MatchFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_MatchFrame)->Unit(benchmark::kMicrosecond);
 
+// Counts the physics steps of a run.
+struct StepCounter : EngineSystem {
+    long steps = 0;
+    void FixedStep(float) override { ++steps; }
+};
+
+struct LevelRun {
+    double simulated = 0;  // seconds of unscaled game time
+    double wall = 0;
+    long steps = 0;
+    int shots = 0;
+};
+
+// Whole levels of level 1, played by the bot, until `wantShots` shots have been taken. `onShot` runs in the
+// frame of each shot; its time is not counted.
+LevelRun PlayLevels(int wantShots, const std::function<void(Engine&)>& onShot = nullptr) {
+    LevelRun run;
+    Random::InitState(7);
+    auto t0 = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration aside{0};
+    while (run.shots < wantShots) {
+        Host h(1);
+        StepCounter counter;
+        h.host.engine.AddSystem(&counter);
+        Bot bot;
+        const float dt = 1.f / 60.f;
+        h.host.Frame(dt);
+        auto* lm = Engine::Current().FindObjectOfType<LevelManager>();
+        for (int f = 0; f < 60 * 600; ++f) {
+            const int before = bot.shots;
+            bot.Frame();
+            h.host.Frame(dt);
+            if (onShot && bot.shots != before) {
+                auto a = std::chrono::steady_clock::now();
+                onShot(h.host.engine);
+                aside += std::chrono::steady_clock::now() - a;
+            }
+            if ((lm && lm->levelEnded()) || bot.shots + run.shots >= wantShots) break;
+        }
+        run.shots += bot.shots;
+        run.simulated += Time::unscaledTime;
+        run.steps += counter.steps;
+        h.host.engine.RemoveSystem(&counter);
+    }
+    run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0 - aside).count();
+    PlayerPrefs::Store().OpenInMemory();
+    return run;
+}
+
 // Whole levels of play until at least 30 shots have been taken; the figure is simulated seconds per second.
 void BM_WholeLevel(benchmark::State& state) {
     const int wantShots = g_short ? 3 : 30;
     double simulated = 0, wall = 0;
     for (auto _ : state) {
-        Random::InitState(7);
-        int shots = 0;
-        auto t0 = std::chrono::steady_clock::now();
-        double sim = 0;
-        while (shots < wantShots) {
-            Host h(1);
-            Bot bot;
-            const float dt = 1.f / 60.f;
-            h.host.Frame(dt);
-            auto* lm = Engine::Current().FindObjectOfType<LevelManager>();
-            for (int f = 0; f < 60 * 600; ++f) {
-                bot.Frame();
-                h.host.Frame(dt);
-                if ((lm && lm->levelEnded()) || bot.shots + shots >= wantShots) break;
-            }
-            shots += bot.shots;
-            sim += Time::unscaledTime;
-        }
-        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        simulated += sim;
-        PlayerPrefs::Store().OpenInMemory();
+        LevelRun run = PlayLevels(wantShots);
+        wall += run.wall;
+        simulated += run.simulated;
     }
     state.counters["sim_s_per_wall_s"] = simulated / wall;
     state.counters["sim_seconds"] = benchmark::Counter(simulated, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_WholeLevel)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The limit: the colliders and bodies of level 1's scene as built, recreated as plain Bullet objects (the same
+// shapes, poses, materials and flags, no components), stepped with the game's fixed step while a ball is shot
+// at the goal as often as the bot shot in the level.
+class BareScene {
+public:
+    BareScene() { world_.setGravity(btVector3(0, -9.81f, 0)); }
+    ~BareScene() {
+        for (int i = world_.getNumCollisionObjects() - 1; i >= 0; --i)
+            world_.removeCollisionObject(world_.getCollisionObjectArray()[i]);
+    }
+
+    // Copies every collider that takes part in the scene now.
+    void CopyFrom(const Engine& engine) {
+        for (auto& go : engine.objects()) {
+            if (go->destroyed() || !go->activeInHierarchy()) continue;
+            for (auto& comp : go->components()) {
+                auto* c = dynamic_cast<Collider*>(comp.get());
+                if (c && c->isActiveAndEnabled()) Add(*c);
+            }
+        }
+    }
+    size_t colliders() const { return objects_.size(); }
+    bool hasBall() const { return ball_ != nullptr; }
+
+    // Places the ball on its spot and kicks it at a random point of the goal mouth, as the match's kick does.
+    void Shoot(std::mt19937& rng) {
+        if (!ball_) return;
+        std::uniform_real_distribution<float> ax(-3.4f, 3.4f), ay(0.2f, 2.3f);
+        const btVector3 spot = ballSpot_;
+        const float speed = 19.3333f, flight = -spot.z() / speed;
+        btVector3 aim(ax(rng), ay(rng), 0);
+        btVector3 v((aim.x() - spot.x()) / flight, (aim.y() - spot.y()) / flight + 0.5f * 9.81f * flight, speed);
+        btTransform pose(btQuaternion::getIdentity(), spot);
+        ball_->setWorldTransform(pose);
+        ball_->getMotionState()->setWorldTransform(pose);
+        ball_->setLinearVelocity(v);
+        ball_->setAngularVelocity(btVector3(0, aim.x() > 0 ? 2.f : -2.f, 0));
+        ball_->activate(true);
+    }
+    void Step(float dt) { world_.stepSimulation(dt, 0, dt); }
+
+private:
+    static btVector3 Bt(const Vector3& v) { return btVector3(v.x, v.y, v.z); }
+
+    void Add(const Collider& c) {
+        const Transform& t = c.transform();
+        const Vector3 s = t.lossyScale();
+        btCollisionShape* prim = nullptr;
+        if (auto* b = dynamic_cast<const BoxCollider*>(&c))
+            prim = new btBoxShape(btVector3(std::fabs(b->size.x * s.x) / 2, std::fabs(b->size.y * s.y) / 2,
+                                            std::fabs(b->size.z * s.z) / 2));
+        else if (auto* sp = dynamic_cast<const SphereCollider*>(&c))
+            prim = new btSphereShape(sp->radius * std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)}));
+        else if (auto* cap = dynamic_cast<const CapsuleCollider*>(&c)) {
+            float r = cap->radius * std::max(std::fabs(s.x), std::fabs(s.z));
+            prim = new btCapsuleShape(r, std::max(0.f, cap->height * std::fabs(s.y) - 2 * r));
+        } else if (auto* cy = dynamic_cast<const CylinderCollider*>(&c)) {
+            float r = cy->radius * std::max(std::fabs(s.x), std::fabs(s.z));
+            prim = new btCylinderShape(btVector3(r, cy->height * std::fabs(s.y) / 2, r));
+        }
+        if (!prim) return;
+        shapes_.emplace_back(prim);
+        btCollisionShape* shape = prim;
+        if (c.center != Vector3(0.f)) {
+            auto* compound = new btCompoundShape();
+            compound->addChildShape(btTransform(btQuaternion::getIdentity(), Bt(c.center * s)), prim);
+            shapes_.emplace_back(compound);
+            shape = compound;
+        }
+        const Quaternion q = t.rotation();
+        const btTransform pose(btQuaternion(q.x, q.y, q.z, q.w), Bt(t.position()));
+        const Rigidbody* rb = c.attachedRigidbody();
+        if (rb) {
+            float mass = rb->isKinematic ? 0.f : rb->mass;
+            btVector3 inertia(0, 0, 0);
+            if (mass > 0) shape->calculateLocalInertia(mass, inertia);
+            motions_.push_back(std::make_unique<btDefaultMotionState>(pose));
+            btRigidBody::btRigidBodyConstructionInfo info(mass, motions_.back().get(), shape, inertia);
+            info.m_friction = c.material.friction;
+            info.m_restitution = c.material.bounciness;
+            info.m_rollingFriction = c.material.rollingFriction;
+            info.m_spinningFriction = c.material.rollingFriction;
+            info.m_linearDamping = std::min(1.f, rb->drag * 0.1f);
+            info.m_angularDamping = std::min(1.f, rb->angularDrag);
+            auto body = std::make_unique<btRigidBody>(info);
+            body->setActivationState(DISABLE_DEACTIVATION);
+            if (rb->isKinematic) {
+                body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+            } else if (!rb->useGravity) {
+                body->setGravity(btVector3(0, 0, 0));
+            }
+            if (rb->continuousCollision) {
+                btVector3 center;
+                btScalar radius;
+                shape->getBoundingSphere(center, radius);
+                body->setCcdMotionThreshold(radius * 0.5f);
+                body->setCcdSweptSphereRadius(radius * 0.9f);
+            }
+            if (c.isTrigger) body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+            world_.addRigidBody(body.get());
+            if (c.gameObject()->tag == "Ball" && !rb->isKinematic) {
+                ball_ = body.get();
+                ballSpot_ = btVector3(pose.getOrigin().x(), 0.11f, pose.getOrigin().z());
+            }
+            objects_.push_back(std::move(body));
+        } else {
+            auto obj = std::make_unique<btCollisionObject>();
+            obj->setCollisionShape(shape);
+            obj->setWorldTransform(pose);
+            obj->setFriction(c.material.friction);
+            obj->setRestitution(c.material.bounciness);
+            obj->setRollingFriction(c.material.rollingFriction);
+            int flags = btCollisionObject::CF_STATIC_OBJECT;
+            if (c.isTrigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+            obj->setCollisionFlags(flags);
+            world_.addCollisionObject(obj.get());
+            objects_.push_back(std::move(obj));
+        }
+    }
+
+    btDefaultCollisionConfiguration config_;
+    btCollisionDispatcher dispatcher_{&config_};
+    btDbvtBroadphase broadphase_;
+    btSequentialImpulseConstraintSolver solver_;
+    btDiscreteDynamicsWorld world_{&dispatcher_, &broadphase_, &solver_, &config_};
+    std::vector<std::unique_ptr<btCollisionShape>> shapes_;
+    std::vector<std::unique_ptr<btDefaultMotionState>> motions_;
+    std::vector<std::unique_ptr<btCollisionObject>> objects_;
+    btRigidBody* ball_ = nullptr;
+    btVector3 ballSpot_{0, 0.11f, -18};
+};
+
+// Level 1 played whole, headless, next to bare Bullet doing the same number of physics steps on the same
+// scene: at every shot of the level the colliders taking part then (the keeper's body, the turn's hurdles)
+// are copied, and each copy is stepped for the level's share of steps per shot. The ratio is the engine's and
+// the game's cost on top of the physics. Aim: at most 2.
+void BM_LevelVsBareBullet(benchmark::State& state) {
+    const int wantShots = g_short ? 3 : 30;
+    double levelMs = 0, bareMs = 0, ratio = 0, colliders = 0;
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<BareScene>> scenes;
+        LevelRun run = PlayLevels(wantShots, [&](Engine& e) {
+            scenes.push_back(std::make_unique<BareScene>());
+            scenes.back()->CopyFrom(e);
+        });
+        size_t total = 0;
+        for (auto& sc : scenes) {
+            total += sc->colliders();
+            if (!sc->hasBall()) {
+                state.SkipWithError("a shot's scene has no ball");
+                return;
+            }
+        }
+        if (scenes.empty()) {
+            state.SkipWithError("the bot took no shot");
+            return;
+        }
+        colliders = static_cast<double>(total) / static_cast<double>(scenes.size());
+        std::mt19937 rng(7);
+        const long stepsPerShot = std::max(1L, run.steps / static_cast<long>(scenes.size()));
+        const float dt = Time::fixedDeltaTime;
+        auto t0 = std::chrono::steady_clock::now();
+        for (long i = 0; i < run.steps; ++i) {
+            BareScene& sc = *scenes[std::min(scenes.size() - 1, static_cast<size_t>(i / stepsPerShot))];
+            if (i % stepsPerShot == 0) sc.Shoot(rng);
+            sc.Step(dt);
+        }
+        const double bareWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+
+        levelMs = 1000 * run.wall / run.simulated;
+        bareMs = 1000 * bareWall / run.simulated;
+        ratio = run.wall / bareWall;
+    }
+    state.counters["level_ms_per_sim_s"] = levelMs;
+    state.counters["bare_ms_per_sim_s"] = bareMs;
+    state.counters["colliders"] = colliders;
+    state.counters["ratio"] = ratio;
+    std::printf("whole level 1 headless: %.3f ms per simulated second; bare Bullet on the same colliders (%.1f a shot): "
+                "%.3f ms; ratio %.2f (aim: at most 2)\n",
+                levelMs, colliders, bareMs, ratio);
+}
+BENCHMARK(BM_LevelVsBareBullet)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "monetization/AdService.h"
+#include "platform/ads/AdService.h"
 #include "platform/ads/MobileAds.h"
 #include "platform/ads/RavoAds.h"
 #include "platform/core/Engine.h"

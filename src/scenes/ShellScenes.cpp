@@ -6,7 +6,7 @@
 #include "platform/audio/Audio.h"
 #include "platform/store/Store.h"
 #include "scenes/SceneKit.h"
-#include "monetization/AdService.h"
+#include "platform/ads/AdService.h"
 #include "monetization/Setup.h"
 #include "scenes/Scenes.h"
 #include "shell/LoadingManager.h"

@@ -3,7 +3,7 @@
 // the whole game uses.
 #include <string>
 
-#include "monetization/AdService.h"
+#include "platform/ads/AdService.h"
 #include "platform/core/Engine.h"
 #include "platform/render/Fade.h"
 #include "shell/SoundController.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/runner/GameHost.h"
-#include "monetization/AdService.h"
+#include "platform/ads/AdService.h"
 #include "platform/core/Application.h"
 #include "platform/core/Time.h"
 #include "platform/input/Input.h"

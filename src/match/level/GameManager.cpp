@@ -3,7 +3,7 @@
 #include "match/level/LevelManager.h"
 #include "match/setpiece/CameraManager.h"
 #include "match/shot/Kick.h"
-#include "monetization/AdService.h"
+#include "platform/ads/AdService.h"
 #include "platform/core/Format.h"
 #include "platform/core/Log.h"
 #include "platform/store/Store.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "match/level/GameManager.h"
-#include "monetization/AdService.h"
+#include "platform/ads/AdService.h"
 #include "platform/core/Format.h"
 #include "platform/core/Log.h"
 #include "platform/core/Random.h"

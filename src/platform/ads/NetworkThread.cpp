@@ -8,15 +8,22 @@ void NetworkThread::Post(double delay, std::function<void()> fn) {
         stop_ = false;
         thread_ = std::thread([this] { Run(); });
     }
-    queue_.emplace(std::make_pair(now_ + (delay > 0 ? delay : 0), seq_++), std::move(fn));
-    cv_.notify_all();
+    const double due = now_ + (delay > 0 ? delay : 0);
+    queue_.emplace(std::make_pair(due, seq_++), std::move(fn));
+    // The thread sleeps until something is due; later work waits for the frame that makes it due.
+    if (due <= now_) cv_.notify_all();
 }
+
+bool NetworkThread::DueLocked() const { return !queue_.empty() && queue_.begin()->first.first <= now_; }
 
 void NetworkThread::Advance(double now) {
     std::unique_lock lock(mutex_);
     if (now > now_) now_ = now;
-    cv_.notify_all();
     if (!thread_.joinable()) return;
+    // Most frames nothing has fallen due: the thread is neither woken nor waited for.
+    const bool due = DueLocked();
+    if (!due && !running_) return;
+    if (due) cv_.notify_all();
     // What is due by now is delivered before the frame goes on, so a run that is faster (or slower) than
     // real time sees every event in the same frame. Deliveries only queue work for the main loop; the
     // bound is there for a listener that blocks.
@@ -47,7 +54,7 @@ void NetworkThread::Stop() {
 void NetworkThread::Run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        cv_.wait(lock, [this] { return stop_ || (!queue_.empty() && queue_.begin()->first.first <= now_); });
+        cv_.wait(lock, [this] { return stop_ || DueLocked(); });
         if (stop_) return;
         auto fn = std::move(queue_.begin()->second);
         queue_.erase(queue_.begin());

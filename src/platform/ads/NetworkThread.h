@@ -23,6 +23,7 @@ public:
 
 private:
     void Run();
+    bool DueLocked() const;  // the earliest delivery has fallen due (mutex_ held)
     std::mutex mutex_;
     std::condition_variable cv_, idle_;
     std::multimap<std::pair<double, long>, std::function<void()>> queue_;

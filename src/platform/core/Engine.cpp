@@ -66,7 +66,10 @@ void Engine::RemoveSystem(EngineSystem* s) { systems_.erase(std::remove(systems_
 
 // ---- lifecycle ----
 
-void Engine::OnComponentAttached(Component* c) { pendingWake_.push_back(c); }
+void Engine::OnComponentAttached(Component* c) {
+    pendingWake_.push_back(c);
+    wakeScan_ = true;
+}
 
 void Engine::CallEnable(Component* c) {
     if (c->enableCalled_ || c->destroyed_) return;
@@ -80,7 +83,17 @@ void Engine::CallDisable(Component* c) {
     c->OnDisable();
 }
 
+void Engine::WakeNow(Component* c) {
+    c->awoken_ = true;
+    liveComponents_.push_back(c);
+    unstarted_.push_back(c);
+    c->Awake();
+}
+
 void Engine::WakePending() {
+    // Nothing was attached, enabled or activated since the last pass: nothing can wake or start.
+    if (!wakeScan_) return;
+    wakeScan_ = false;
     // Waking may create objects whose components wake in the same pass, as instantiating in Awake does.
     bool progress = true;
     while (progress) {
@@ -94,31 +107,32 @@ void Engine::WakePending() {
                 pendingWake_.push_back(c);  // wakes when its object is activated
                 continue;
             }
-            c->awoken_ = true;
-            liveComponents_.push_back(c);
-            c->Awake();
+            WakeNow(c);
             if (c->enabled_ && c->gameObject_->activeInHierarchy()) CallEnable(c);
             progress = true;
         }
     }
-    for (size_t i = 0; i < liveComponents_.size(); ++i) {
-        Component* c = liveComponents_[i];
+    // Start may wake more (by activating objects); they start in this pass too, in wake order.
+    for (size_t i = 0; i < unstarted_.size(); ++i) {
+        Component* c = unstarted_[i];
         if (c->started_ || c->destroyed_ || !c->isActiveAndEnabled()) continue;
         c->started_ = true;
         c->Start();
     }
+    unstarted_.erase(std::remove_if(unstarted_.begin(), unstarted_.end(),
+                                    [](Component* c) { return c->started_ || c->destroyed_; }),
+                     unstarted_.end());
 }
 
 void Engine::OnActivationChanged(GameObject* go, bool nowActive) {
+    wakeScan_ = true;
     for (size_t i = 0; i < go->components_.size(); ++i) {
         Component* c = go->components_[i].get();
         if (c->destroyed_) continue;
         if (nowActive) {
             if (!c->awoken_) {
                 pendingWake_.erase(std::remove(pendingWake_.begin(), pendingWake_.end(), c), pendingWake_.end());
-                c->awoken_ = true;
-                liveComponents_.push_back(c);
-                c->Awake();
+                WakeNow(c);
             }
             if (c->enabled_) CallEnable(c);
         } else {
@@ -129,6 +143,7 @@ void Engine::OnActivationChanged(GameObject* go, bool nowActive) {
 }
 
 void Engine::OnEnabledChanged(Component* c) {
+    wakeScan_ = true;
     if (!c->awoken_ || !c->gameObject_->activeInHierarchy()) return;
     if (c->enabled_)
         CallEnable(c);
@@ -137,11 +152,11 @@ void Engine::OnEnabledChanged(Component* c) {
 }
 
 template <class F>
-void Engine::ForEachLive(F&& f) {
+void Engine::ForEachLive(unsigned char skipIf, F&& f) {
     size_t n = liveComponents_.size();
     for (size_t i = 0; i < n; ++i) {
         Component* c = liveComponents_[i];
-        if (c->destroyed_ || !c->started_ || !c->isActiveAndEnabled()) continue;
+        if ((c->noStep_ & skipIf) || c->destroyed_ || !c->started_ || !c->isActiveAndEnabled()) continue;
         f(c);
     }
 }
@@ -164,12 +179,12 @@ void Engine::Frame(float realDt) {
     }
     RunFixedSteps();
     if (inputStep) inputStep();
-    ForEachLive([](Component* c) { c->Update(); });
+    ForEachLive(Component::kNoUpdate, [](Component* c) { c->Update(); });
     RunInvokes();
     RunRoutines(false);
     for (auto* s : std::vector<EngineSystem*>(systems_)) s->AfterUpdate();
     for (auto* s : std::vector<EngineSystem*>(systems_)) s->Animate();
-    ForEachLive([](Component* c) { c->LateUpdate(); });
+    ForEachLive(Component::kNoLateUpdate, [](Component* c) { c->LateUpdate(); });
     for (auto* s : std::vector<EngineSystem*>(systems_)) s->Draw();
     RunRoutines(true);
 
@@ -191,7 +206,7 @@ void Engine::RunFixedSteps() {
     while (step > 0 && fixedAccumulator_ + 1e-6 >= step) {
         Time::inFixedStep = true;
         Time::deltaTime = static_cast<float>(step);
-        ForEachLive([](Component* c) { c->FixedUpdate(); });
+        ForEachLive(Component::kNoFixedUpdate, [](Component* c) { c->FixedUpdate(); });
         for (auto* s : std::vector<EngineSystem*>(systems_)) s->FixedStep(static_cast<float>(step));
         fixedAccumulator_ -= step;
     }
@@ -322,6 +337,7 @@ void Engine::DestroyPending() {
     }
     auto isDoomed = [&](Component* c) { return c->destroyed_; };
     liveComponents_.erase(std::remove_if(liveComponents_.begin(), liveComponents_.end(), isDoomed), liveComponents_.end());
+    unstarted_.erase(std::remove_if(unstarted_.begin(), unstarted_.end(), isDoomed), unstarted_.end());
     pendingWake_.erase(std::remove_if(pendingWake_.begin(), pendingWake_.end(), isDoomed), pendingWake_.end());
     invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(), [](const InvokeEntry& e) { return e.owner->destroyed_; }),
                    invokes_.end());

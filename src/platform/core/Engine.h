@@ -111,6 +111,8 @@ public:
     void OnActivationChanged(GameObject* go, bool nowActive);
     void OnComponentAttached(Component* c);
     void OnEnabledChanged(Component* c);
+    // An object moved under an active parent: components waiting for activation may wake.
+    void OnHierarchyActivated() { wakeScan_ = true; }
 
     long frameCount() const;
 
@@ -131,7 +133,7 @@ private:
     };
 
     template <class F>
-    void ForEachLive(F&& f);
+    void ForEachLive(unsigned char skipIf, F&& f);  // skips components marked with any of `skipIf`
     void RunFixedSteps();
     void RunInvokes();
     void RunRoutines(bool endOfFrame);
@@ -139,11 +141,16 @@ private:
     void ApplySceneSwitch();
     void UnloadSceneObjects();
     void CallEnable(Component* c);
+    void WakeNow(Component* c);  // Awake, and joins the live components
     void CallDisable(Component* c);
 
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<Component*> pendingWake_;
     std::vector<Component*> liveComponents_;  // woken, in wake order
+    std::vector<Component*> unstarted_;       // woken and not started yet, in wake order
+    // Something may be ready to wake or start: set by attaching, enabling and activation; WakePending does
+    // nothing until then.
+    bool wakeScan_ = false;
     std::vector<EngineSystem*> systems_;
     std::vector<InvokeEntry> invokes_;
     std::vector<std::unique_ptr<RoutineEntry>> routines_;

@@ -1,6 +1,8 @@
 #include "platform/core/Object.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/core/Engine.h"
 #include "platform/core/Trace.h"
@@ -11,19 +13,64 @@ namespace tb {
 
 Transform* Transform::parent() const { return gameObject->parent() ? &gameObject->parent()->transform : nullptr; }
 
+namespace {
+unsigned long long g_transformVersion = 0;
+
+// Bit for bit, so that a write of the same value keeps the cache and any other write (a sign of zero, a NaN)
+// renews it.
+template <class T>
+bool Same(const T& a, const T& b) {
+    static_assert(sizeof(T) % sizeof(std::uint32_t) == 0);
+    constexpr size_t n = sizeof(T) / sizeof(std::uint32_t);
+    std::uint32_t x[n], y[n];
+    std::memcpy(x, &a, sizeof(T));
+    std::memcpy(y, &b, sizeof(T));
+    std::uint32_t d = 0;
+    for (size_t i = 0; i < n; ++i) d |= x[i] ^ y[i];
+    return d == 0;
+}
+}  // namespace
+
+const Transform::Cache& Transform::World() const {
+    const Transform* p = parent();
+    unsigned long long pv = p ? p->World().version : 0;
+    Cache& c = cache_;
+    if (c.version != 0 && c.seenParent == p && c.seenParentVersion == pv && Same(c.seenPosition, localPosition) &&
+        Same(c.seenRotation, localRotation) && Same(c.seenScale, localScale))
+        return c;
+    c.seenPosition = localPosition;
+    c.seenRotation = localRotation;
+    c.seenScale = localScale;
+    c.seenParent = p;
+    c.seenParentVersion = pv;
+    if (p) {
+        // The same composition, in the same order, as walking the chain on every call.
+        c.position = p->TransformPoint(localPosition);
+        c.rotation = p->cache_.rotation * localRotation;
+        c.scale = p->cache_.scale * localScale;
+    } else {
+        c.position = localPosition;
+        c.rotation = localRotation;
+        c.scale = localScale;
+    }
+    c.version = ++g_transformVersion;
+    return c;
+}
+
 Matrix4 Transform::LocalToWorld() const {
-    Matrix4 local = glm::translate(Matrix4(1.f), localPosition) * glm::mat4_cast(localRotation) *
-                    glm::scale(Matrix4(1.f), localScale);
-    if (auto* p = parent()) return p->LocalToWorld() * local;
-    return local;
+    const Cache& c = World();
+    if (c.matrixVersion != c.version) {
+        Matrix4 local = glm::translate(Matrix4(1.f), localPosition) * glm::mat4_cast(localRotation) *
+                        glm::scale(Matrix4(1.f), localScale);
+        cache_.matrix = parent() ? parent()->LocalToWorld() * local : local;
+        cache_.matrixVersion = c.version;
+    }
+    return cache_.matrix;
 }
 
 // World placement is composed from position, rotation and scale directly (cheaper than matrices); a
 // non-uniform scale under a rotated child is not sheared, which no scene here uses.
-Vector3 Transform::position() const {
-    if (auto* p = parent()) return p->TransformPoint(localPosition);
-    return localPosition;
-}
+Vector3 Transform::position() const { return World().position; }
 
 void Transform::SetPosition(const Vector3& pos) {
     if (auto* p = parent())
@@ -32,10 +79,7 @@ void Transform::SetPosition(const Vector3& pos) {
         localPosition = pos;
 }
 
-Quaternion Transform::rotation() const {
-    if (auto* p = parent()) return p->rotation() * localRotation;
-    return localRotation;
-}
+Quaternion Transform::rotation() const { return World().rotation; }
 
 void Transform::SetRotation(const Quaternion& q) {
     if (auto* p = parent())
@@ -44,11 +88,9 @@ void Transform::SetRotation(const Quaternion& q) {
         localRotation = glm::normalize(q);
 }
 
-Vector3 Transform::lossyScale() const {
-    if (auto* p = parent()) return p->lossyScale() * localScale;
-    return localScale;
-}
+Vector3 Transform::lossyScale() const { return World().scale; }
 
+// A point is carried through each level in turn, as the cached position is; the cache holds positions only.
 Vector3 Transform::TransformPoint(const Vector3& p) const {
     Vector3 local = localPosition + localRotation * (localScale * p);
     if (auto* par = parent()) return par->TransformPoint(local);
@@ -77,8 +119,6 @@ void Component::SetEnabled(bool value) {
     enabled_ = value;
     if (Engine::HasCurrent()) Engine::Current().OnEnabledChanged(this);
 }
-
-bool Component::isActiveAndEnabled() const { return enabled_ && gameObject_ && gameObject_->activeInHierarchy(); }
 
 void Component::RegisterMethod(const std::string& name, std::function<void()> fn) { methods_[name] = std::move(fn); }
 void Component::RegisterMethod(const std::string& name, std::function<void(float)> fn) {
@@ -120,18 +160,22 @@ void Component::StopAllCoroutines() { Engine::Current().StopRoutines(this); }
 GameObject::GameObject(std::string n) : name(std::move(n)) {}
 GameObject::~GameObject() = default;
 
-bool GameObject::activeInHierarchy() const {
-    for (const GameObject* g = this; g; g = g->parent_)
-        if (!g->active_) return false;
-    return true;
+// Renews the flag here and below, where it changed. Every flag is right before any step call runs, as
+// walking the parents on every question was.
+void GameObject::UpdateHierarchyFlags() {
+    bool now = active_ && (!parent_ || parent_->activeInHierarchy_);
+    if (now == activeInHierarchy_) return;
+    activeInHierarchy_ = now;
+    for (auto* ch : children_) ch->UpdateHierarchyFlags();
 }
 
 void GameObject::SetActive(bool value) {
     if (active_ == value) return;
-    bool wasActive = activeInHierarchy();
+    bool wasActive = activeInHierarchy_;
     active_ = value;
+    UpdateHierarchyFlags();
     if (traceActivation && Trace::Active()) Trace::Emit("active", {{"name", name}, {"active", value}});
-    bool nowActive = activeInHierarchy();
+    bool nowActive = activeInHierarchy_;
     if (wasActive != nowActive) PropagateActivation(nowActive);
 }
 
@@ -152,6 +196,11 @@ void GameObject::SetParent(GameObject* newParent, bool worldPositionStays) {
     }
     parent_ = newParent;
     if (parent_) parent_->children_.push_back(this);
+    // Moving under another parent changes what is active without any enable call, as it always has; the
+    // engine only learns that components waiting for activation may now wake.
+    bool wasActive = activeInHierarchy_;
+    UpdateHierarchyFlags();
+    if (!wasActive && activeInHierarchy_ && Engine::HasCurrent()) Engine::Current().OnHierarchyActivated();
     if (worldPositionStays) {
         transform.SetPosition(wp);
         transform.SetRotation(wr);

@@ -45,6 +45,41 @@ public:
     Vector3 right() const { return rotation() * Vector3(1, 0, 0); }
     Vector3 up() const { return rotation() * Vector3(0, 1, 0); }
     void LookAt(const Vector3& target, const Vector3& worldUp = Vector3(0, 1, 0));
+
+    // Changes whenever the world placement may have changed (this transform's local values or any parent's);
+    // equal numbers mean the same world position, rotation and scale.
+    unsigned long long version() const { return World().version; }
+    // Position, rotation and version with one check of the chain.
+    struct Pose {
+        Vector3 position;
+        Quaternion rotation;
+        unsigned long long version;
+    };
+    Pose worldPose() const {
+        const Cache& c = World();
+        return {c.position, c.rotation, c.version};
+    }
+
+private:
+    // The world placement, kept from the last time it was asked for. It is recomputed only when a local value
+    // of this transform or of a parent differs from the one it was computed from (the local fields are plain
+    // and written directly, so the check compares them), and it is the same number, bit for bit, that
+    // composing the chain on every call gave.
+    struct Cache {
+        Vector3 seenPosition{0.f};
+        Quaternion seenRotation{1.f, 0.f, 0.f, 0.f};
+        Vector3 seenScale{1.f};
+        const Transform* seenParent = nullptr;
+        unsigned long long seenParentVersion = 0;
+        unsigned long long version = 0;  // 0: never computed
+        Vector3 position{0.f};
+        Quaternion rotation{1.f, 0.f, 0.f, 0.f};
+        Vector3 scale{1.f};
+        unsigned long long matrixVersion = 0;
+        Matrix4 matrix{1.f};
+    };
+    const Cache& World() const;
+    mutable Cache cache_;
 };
 
 // What a contact callback receives about the other object.
@@ -69,15 +104,17 @@ public:
 
     bool enabled() const { return enabled_; }
     void SetEnabled(bool value);
-    bool isActiveAndEnabled() const;
+    bool isActiveAndEnabled() const;  // inline below GameObject
 
     // Steps, called by the engine.
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
-    virtual void Update() {}
-    virtual void FixedUpdate() {}
-    virtual void LateUpdate() {}
+    // These three do nothing unless overridden; the first call of this default marks the component so the
+    // engine stops calling it.
+    virtual void Update() { noStep_ |= kNoUpdate; }
+    virtual void FixedUpdate() { noStep_ |= kNoFixedUpdate; }
+    virtual void LateUpdate() { noStep_ |= kNoLateUpdate; }
     virtual void OnCollisionEnter(const Collision&) {}
     virtual void OnAnimatorIK(int /*layer*/) {}
     virtual void OnAnimatorMove() {}
@@ -112,6 +149,8 @@ private:
     bool started_ = false;
     bool enableCalled_ = false;  // OnEnable has run and OnDisable has not since
     bool destroyed_ = false;
+    enum : unsigned char { kNoUpdate = 1, kNoFixedUpdate = 2, kNoLateUpdate = 4 };
+    unsigned char noStep_ = 0;  // steps this component does not override
     std::map<std::string, std::function<void()>> methods_;
     std::map<std::string, std::function<void(float)>> floatMethods_;
 };
@@ -128,7 +167,8 @@ public:
     Transform transform{this};
 
     bool activeSelf() const { return active_; }
-    bool activeInHierarchy() const;
+    // Kept up to date by SetActive and SetParent, so asking costs nothing.
+    bool activeInHierarchy() const { return activeInHierarchy_; }
     void SetActive(bool value);
     // Activation changes of this object go to the trace (UI panels and named UI objects).
     bool traceActivation = false;
@@ -181,13 +221,19 @@ private:
     friend class Component;
     void Attach(std::unique_ptr<Component> c);
     void PropagateActivation(bool nowActive);
+    void UpdateHierarchyFlags();
 
     bool active_ = true;
+    bool activeInHierarchy_ = true;  // active_ here and on every parent
     bool persistent_ = false;  // survives scene changes
     bool destroyed_ = false;   // destruction requested; happens at the end of the frame
     GameObject* parent_ = nullptr;
     std::vector<GameObject*> children_;
     std::vector<std::unique_ptr<Component>> components_;
 };
+
+inline bool Component::isActiveAndEnabled() const {
+    return enabled_ && gameObject_ && gameObject_->activeInHierarchy();
+}
 
 }  // namespace tb

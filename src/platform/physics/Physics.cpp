@@ -217,6 +217,7 @@ void PhysicsWorld::EnsureCreated(Collider* c) {
     }
     c->lastPos_ = c->transform().position();
     c->lastRot_ = c->transform().rotation();
+    c->lastVersion_ = c->transform().version();
 }
 
 void PhysicsWorld::SyncBody(Rigidbody* rb) {
@@ -227,6 +228,7 @@ void PhysicsWorld::SyncBody(Rigidbody* rb) {
     if (rb->collider_) {
         rb->collider_->lastPos_ = rb->transform().position();
         rb->collider_->lastRot_ = rb->transform().rotation();
+        rb->collider_->lastVersion_ = rb->transform().version();
     }
     rb->body_->activate(true);
 }
@@ -244,7 +246,7 @@ void PhysicsWorld::Sync() {
             RemoveFromWorld(c);
             continue;
         }
-        EnsureCreated(c);
+        if (!c->shape_) EnsureCreated(c);
         Rigidbody* rb = c->rb_;
         btCollisionObject* obj = rb ? static_cast<btCollisionObject*>(rb->body_.get())
                                                              : c->staticObject_.get();
@@ -257,8 +259,10 @@ void PhysicsWorld::Sync() {
             c->inWorld_ = true;
         }
         if (!rb && c->gameObject()->isStatic) continue;
-        Vector3 p = c->transform().position();
-        Quaternion q = c->transform().rotation();
+        const Transform::Pose world = c->transform().worldPose();
+        if (world.version == c->lastVersion_) continue;  // not moved since its pose was last taken
+        const Vector3& p = world.position;
+        const Quaternion& q = world.rotation;
         if (p != c->lastPos_ || q != c->lastRot_) {
             btTransform pose(ToBt(q), ToBt(p));
             obj->setWorldTransform(pose);
@@ -267,6 +271,7 @@ void PhysicsWorld::Sync() {
             c->lastPos_ = p;
             c->lastRot_ = q;
         }
+        c->lastVersion_ = world.version;
     }
 }
 
@@ -283,6 +288,7 @@ void PhysicsWorld::PullDynamic() {
         // Remember what the transform reads back, so that only a move by code counts as a teleport.
         c->lastPos_ = rb->transform().position();
         c->lastRot_ = rb->transform().rotation();
+        c->lastVersion_ = rb->transform().version();
     }
 }
 

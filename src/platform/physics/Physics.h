@@ -46,6 +46,9 @@ protected:
     Rigidbody* rb_ = nullptr;  // the body this collider shapes, if any
     Vector3 lastPos_{1e30f};
     Quaternion lastRot_{1, 0, 0, 0};
+    // The transform's version when lastPos_/lastRot_ were taken from it (0: none): while it is unchanged
+    // the pose cannot have moved and the collider is skipped.
+    unsigned long long lastVersion_ = 0;
 };
 
 class BoxCollider : public Collider {

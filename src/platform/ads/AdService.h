@@ -1,6 +1,7 @@
 #pragma once
-// What the game asks of its ad controller. The ad controller sets `Instance` when it wakes; without one, no
-// rewarded ad is available and every request shows nothing.
+// What the game asks of its ad controller. It lives beside the ad networks so that the match and the shell
+// depend only on this layer; the ad controller (monetization) implements it and sets `Instance` when it wakes.
+// Without one, no rewarded ad is available and every request shows nothing.
 namespace tb {
 
 class AdService {
