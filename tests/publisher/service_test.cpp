@@ -81,11 +81,11 @@ class ServiceTest : public ::testing::TestWithParam<std::string> {
     fs::create_directories(content_ / "icons");
     fs::create_directories(content_ / "app_banners");
     for (const char* id : {"game.self", "app.android", "app.ios", "app.noads", "app.zero"}) {
-      write(content_ / "icons" / (std::string(id) + ".png"), "icon-bytes-of-" + std::string(id));
-      write(content_ / "app_banners" / (std::string(id) + ".png"), "banner-bytes-of-" + std::string(id));
+      write(content_ / "icons" / (std::string(id) + ".png"), tiny_png("icon of " + std::string(id)));
+      write(content_ / "app_banners" / (std::string(id) + ".png"), tiny_png("banner of " + std::string(id)));
     }
     // Something outside the content folder that no request may reach.
-    write(content_dir_.path() / "secret.png", kSecret);
+    write(content_dir_.path() / "secret.png", tiny_png(kSecret));
     write(content_dir_.path() / "secret", kSecret);
     fs::create_symlink(content_dir_.path() / "secret.png", content_ / "icons" / "escape.png");
 
@@ -266,11 +266,11 @@ TEST_P(ServiceTest, ClickIsCountedAgainstTheApplicationLastPromotedToTheCaller) 
 TEST_P(ServiceTest, IconsAndBannersAreServedByteForByte) {
   auto icon = get(port_, "/cp/icons/app.ios.png");
   EXPECT_EQ(icon.status, 200);
-  EXPECT_EQ(icon.body, "icon-bytes-of-app.ios");
+  EXPECT_EQ(icon.body, tiny_png("icon of app.ios"));
   EXPECT_EQ(icon.content_type, "image/png");
   auto banner = get(port_, "/lumo_ads/app_banners/app.android.png");
   EXPECT_EQ(banner.status, 200);
-  EXPECT_EQ(banner.body, "banner-bytes-of-app.android");
+  EXPECT_EQ(banner.body, tiny_png("banner of app.android"));
   EXPECT_EQ(get(port_, "/cp/icons/app.nopictures.png").status, 404);
   EXPECT_EQ(get(port_, "/lumo_ads/app_banners/unknown.png").status, 404);
 }
@@ -415,8 +415,8 @@ TEST_P(ServiceTest, SqlTextInEveryFieldIsStoredLiterally) {
   // The catalog's texts too, all the way to the house-ad answer.
   App a = make_app("app.sql", true, true, true, true, 1000, sql[5] + " " + sql[0], sql[1] + sql[3]);
   storage_->add_app(a);
-  write(content_ / "icons" / "app.sql.png", "i");
-  write(content_ / "app_banners" / "app.sql.png", "b");
+  write(content_ / "icons" / "app.sql.png", tiny_png("i"));
+  write(content_ / "app_banners" / "app.sql.png", tiny_png("b"));
   service_->refresh();
   bool seen = false;
   for (int i = 0; i < 20 && !seen; ++i) seen = house("request=NewRequest").body == a.title + "$app.sql$" + a.subtitle;
