@@ -305,6 +305,64 @@ TEST_P(ServiceTest, HouseAdHasThreePiecesAndIsNeverTheCallersOwn) {
   EXPECT_EQ(none.status, 404);
 }
 
+TEST_P(ServiceTest, HouseAdFollowsTheCallersPlatformWhenItNamesOne) {
+  ASSERT_EQ(cp(cp_form("AdsStatus", "game.self")).body, "Yes");
+  struct Case {
+    std::string body;
+    std::set<std::string> allowed;
+  };
+  const Case cases[] = {
+      {"request=NewRequest&platform=Android", {"app.android"}},
+      {"request=NewRequest&platform=iOS", {"app.ios"}},
+      {"request=NewRequest", {"app.android", "app.ios"}},  // an older caller: today's answer
+  };
+  for (const auto& c : cases) {
+    std::set<std::string> shown;
+    for (int i = 0; i < 30; ++i) {
+      auto r = house(c.body);
+      ASSERT_EQ(r.status, 200) << c.body;
+      shown.insert(split_dollar(r.body)[1]);
+    }
+    EXPECT_EQ(shown, c.allowed) << c.body;
+  }
+  for (const char* bad : {"request=NewRequest&platform=android", "request=NewRequest&platform="}) {
+    auto r = house(bad);
+    EXPECT_EQ(r.status, 400) << bad;
+    EXPECT_EQ(r.body, "No") << bad;
+  }
+  // Nothing of the platform: no house ad rather than one that does not run there.
+  change("app.ios", [](App& a) { a.promote = false; });
+  EXPECT_EQ(house("request=NewRequest&platform=iOS").status, 404);
+}
+
+TEST_P(ServiceTest, OnlyRealPngPicturesAreServedAndPromoted) {
+  std::string good = tiny_png("icon of app.android");
+  std::string bad_crc = good;
+  bad_crc[29] = static_cast<char>(bad_crc[29] ^ 1);
+  std::string zero_width = good;
+  zero_width[16] = zero_width[17] = zero_width[18] = zero_width[19] = 0;
+  const std::string not_pictures[] = {
+      "",                                  // empty
+      "just some text, named like a picture",
+      good.substr(0, 20),                  // cut inside the header
+      bad_crc,                             // header's checksum wrong
+      zero_width,
+      "GIF89a" + std::string(40, '\0'),
+  };
+  for (const auto& data : not_pictures) {
+    write(content_ / "icons" / "app.android.png", data);
+    service_->refresh();
+    EXPECT_EQ(get(port_, "/cp/icons/app.android.png").status, 404) << data.size();
+    // The only Android candidate has no picture: nothing is promoted, no house ad shown.
+    EXPECT_EQ(cp(promotion_form("game.self", "Android")).body, "No") << data.size();
+    EXPECT_EQ(house("request=NewRequest&platform=Android&identifier=game.self").status, 404);
+  }
+  write(content_ / "icons" / "app.android.png", good);
+  service_->refresh();
+  EXPECT_EQ(get(port_, "/cp/icons/app.android.png").body, good);
+  EXPECT_EQ(cp(promotion_form("game.self", "Android")).body, "app.android");
+}
+
 TEST_P(ServiceTest, AnswersOutsideTheTableAreSafeForTheCallers) {
   struct Case {
     std::string method, path, body;
