@@ -237,7 +237,9 @@ TEST_F(ConnectionTest, OversizedHeadersAre431AndMemoryDoesNotGrow) {
     clients.emplace_back([&] {
       Conn c(port_);
       ::fcntl(c.fd(), F_SETFL, O_NONBLOCK);
-      const std::string chunk = "X-Pad: " + std::string(64 * 1024 - 9, 'a') + "\r\n";
+      // Many short fields, each well within any per-line limit: only a cap on the whole block stops them.
+      std::string chunk;
+      for (int line = 0; line < 512; ++line) chunk += "X-Pad: " + std::string(120, 'a') + "\r\n";
       std::string head = "GET /healthz HTTP/1.1\r\nHost: t\r\n";
       std::string got;
       std::size_t sent = 0, offset = 0;
