@@ -13,6 +13,7 @@ PACKAGES=(
   libpqxx-dev postgresql wrk nginx zlib1g-dev
   libboost-dev
   fonts-dejavu-core xvfb xauth libxtst-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()
