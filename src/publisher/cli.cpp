@@ -175,7 +175,7 @@ int run_cli(int argc, char** argv) {
   std::string content = ".";
   double read_timeout = 5;
   serve->add_option("--listen", listen, "HOST:PORT to listen on (default 127.0.0.1:8080; port 0: any free)");
-  serve->add_option("--content", content, "folder holding icons/ID.png and app_banners/ID.png")->required();
+  serve->add_option("--content", content, "folder holding icons/ID.png, app_banners/ID.png and privacy_policy.html")->required();
   std::string web;
   serve->add_option("--web", web, "folder whose files are served at /play/ (the game's web page)");
   serve->add_option("--threads", cfg.threads, "worker threads for storage and file work (default 16)")
