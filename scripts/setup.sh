@@ -11,7 +11,9 @@ PACKAGES=(
   libcpp-httplib-dev nlohmann-json3-dev libcli11-dev libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libpqxx-dev postgresql wrk nginx zlib1g-dev
+  libboost-dev
   fonts-dejavu-core xvfb xauth libxtst-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -23,4 +23,9 @@ run_build build
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_build build-asan -DTOPBINS_SANITIZE=ON
+echo "== the publisher's fuzz targets (clang, libFuzzer, AddressSanitizer + UndefinedBehaviorSanitizer)"
+cmake -S . -B build-fuzz-publisher -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_CXX_COMPILER=clang++ -DTOPBINS_SANITIZE=ON -DTOPBINS_FUZZ_PUBLISHER=ON >/dev/null
+cmake --build build-fuzz-publisher --target topbins_fuzz_publisher -j "$JOBS"
+bash fuzz/publisher/run.sh build-fuzz-publisher "${TOPBINS_FUZZ_SECONDS:-20}"
 echo "== all tests passed"

@@ -4,7 +4,15 @@
 // the same answer size ("Yes") on the same machine, which is the practical limit. The servers'
 // whole-process CPU time per request is read from /proc.
 //
-//   publisher_bench [--duration S] [--connections N] [--wrk-threads N] [--short] [benchmark flags]
+//   publisher_bench [--duration S] [--connections N] [--wrk-threads N] [--slow-clients N]
+//                   [--binary PATH [--legacy]] [--threads N] [--short] [benchmark flags]
+//
+// --slow-clients N adds a run of the publisher while N more clients each send one byte a second
+// of a request (reconnecting when the service drops them at its request deadline), and prints
+// its p99 latency against the run without them. --binary runs another build of the service (for
+// a before/after comparison on the same command); --legacy is for a build with one thread per
+// connection, which gets no connection caps and, unless --threads says otherwise, one thread per
+// client.
 //
 // Needs wrk and nginx; without them it says so and exits 0.
 #include <benchmark/benchmark.h>
@@ -13,12 +21,15 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -48,7 +59,11 @@ struct Options {
   double duration = 10;
   int connections = 32;
   int wrk_threads = 2;
+  int slow_clients = 0;
   bool warm_up = true;
+  std::string binary = TOPBINS_PUBLISHER_BINARY;
+  bool legacy = false;
+  int server_threads = 0;  // --threads given to the service; 0: its default (legacy: one per client)
 };
 Options g_opt;
 
@@ -292,11 +307,21 @@ struct Setup {
       storage->import_apps(parse_catalog_json(text.str()));
     }
     publisher_port = free_port();
-    publisher = std::make_unique<Process>(
-        std::vector<std::string>{TOPBINS_PUBLISHER_BINARY, "serve", "--db", "sqlite:" + (dir / "publisher.db").string(),
-                                 "--listen", "127.0.0.1:" + std::to_string(publisher_port), "--content",
-                                 TOPBINS_PUBLISHER_ASSETS, "--threads", std::to_string(std::max(8, g_opt.connections)),
-                                 "--access-log", (dir / "publisher-access.log").string()},
+    std::vector<std::string> args{g_opt.binary, "serve", "--db", "sqlite:" + (dir / "publisher.db").string(),
+                                  "--listen", "127.0.0.1:" + std::to_string(publisher_port), "--content",
+                                  TOPBINS_PUBLISHER_ASSETS, "--access-log", (dir / "publisher-access.log").string()};
+    const int everyone = g_opt.connections + g_opt.slow_clients + 16;
+    if (g_opt.server_threads > 0) args.insert(args.end(), {"--threads", std::to_string(g_opt.server_threads)});
+    if (g_opt.legacy) {
+      // One thread per open connection: as many as there are clients.
+      if (g_opt.server_threads <= 0)
+        args.insert(args.end(), {"--threads", std::to_string(std::max(8, g_opt.connections + g_opt.slow_clients))});
+    } else {
+      // All clients come from loopback: the per-address cap must let them all in.
+      args.insert(args.end(), {"--max-connections-per-address", std::to_string(everyone), "--max-connections",
+                               std::to_string(std::max(10000, everyone))});
+    }
+    publisher = std::make_unique<Process>(args,
         dir / "publisher.log");
     const std::string post = std::string("POST /cp/cp_manager.php HTTP/1.1\r\nHost: b\r\nConnection: close\r\n"
                                          "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: ") +
@@ -354,11 +379,71 @@ struct Setup {
   }
 };
 
-Setup* g_setup = nullptr;
-std::optional<WrkResult> g_publisher, g_nginx;
+// Clients that each send one byte a second of a request that never ends; one reconnects when the
+// service drops it.
+class SlowClients {
+ public:
+  SlowClients(int port, int count) : port_(port) {
+    for (int i = 0; i < count; ++i) fds_.push_back(connect_one());
+    thread_ = std::thread([this] { run(); });
+  }
+  ~SlowClients() {
+    done_ = true;
+    thread_.join();
+    for (int fd : fds_) ::close(fd);
+  }
+  long long dropped() const { return dropped_; }
 
-void measure(benchmark::State& state, bool publisher) {
+ private:
+  int connect_one() {
+    // Not inherited by wrk: it only handles descriptors below a bound set by its connections.
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port_));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    return fd;
+  }
+  void run() {
+    static const std::string request = "POST /cp/cp_manager.php HTTP/1.1\r\nHost: slow\r\nContent-Length: 50\r\n\r\n" +
+                                       std::string(1000, 'x');
+    std::vector<std::size_t> at(fds_.size(), 0);
+    while (!done_) {
+      for (std::size_t i = 0; i < fds_.size(); ++i) {
+        char buf[512];
+        bool gone = ::recv(fds_[i], buf, sizeof buf, MSG_DONTWAIT) == 0;
+        if (gone || ::send(fds_[i], request.data() + at[i] % request.size(), 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0) {
+          ::close(fds_[i]);
+          fds_[i] = connect_one();
+          at[i] = 0;
+          ++dropped_;
+          continue;
+        }
+        ++at[i];
+      }
+      for (int t = 0; t < 10 && !done_; ++t) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+
+  int port_;
+  std::vector<int> fds_;
+  std::thread thread_;
+  std::atomic<bool> done_{false};
+  std::atomic<long long> dropped_{0};
+};
+
+Setup* g_setup = nullptr;
+std::optional<WrkResult> g_publisher, g_nginx, g_publisher_slow;
+long long g_slow_dropped = 0;
+
+void measure(benchmark::State& state, bool publisher, bool with_slow = false) {
   Setup& s = *g_setup;
+  std::unique_ptr<SlowClients> slow;
+  if (with_slow) {
+    slow = std::make_unique<SlowClients>(s.publisher_port, g_opt.slow_clients);
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // all of them mid-request
+  }
   const std::string url = publisher ? "http://127.0.0.1:" + std::to_string(s.publisher_port) + "/cp/cp_manager.php"
                                     : "http://127.0.0.1:" + std::to_string(s.nginx_port) + "/yes";
   const fs::path script = publisher ? s.post_script : fs::path();
@@ -378,7 +463,11 @@ void measure(benchmark::State& state, bool publisher) {
     state.counters["p99_us"] = r.p99_us;
     state.counters["errors"] = static_cast<double>(r.errors);
     state.counters["server_cpu_us_per_req"] = r.requests > 0 ? cpu * 1e6 / static_cast<double>(r.requests) : 0;
-    (publisher ? g_publisher : g_nginx) = r;
+    (with_slow ? g_publisher_slow : publisher ? g_publisher : g_nginx) = r;
+  }
+  if (slow) {
+    state.counters["slow_clients_dropped"] = static_cast<double>(slow->dropped());
+    g_slow_dropped = slow->dropped();
   }
 }
 
@@ -400,6 +489,10 @@ int main(int argc, char** argv) {
     else if (a == "--duration") g_opt.duration = std::atof(value("--duration"));
     else if (a == "--connections") g_opt.connections = std::atoi(value("--connections"));
     else if (a == "--wrk-threads") g_opt.wrk_threads = std::atoi(value("--wrk-threads"));
+    else if (a == "--slow-clients") g_opt.slow_clients = std::atoi(value("--slow-clients"));
+    else if (a == "--binary") g_opt.binary = value("--binary");
+    else if (a == "--legacy") g_opt.legacy = true;
+    else if (a == "--threads") g_opt.server_threads = std::atoi(value("--threads"));
     else rest.push_back(argv[i]);
   }
   if (short_mode) {
@@ -407,10 +500,19 @@ int main(int argc, char** argv) {
     g_opt.connections = 4;
     g_opt.wrk_threads = 1;
     g_opt.warm_up = false;
+    g_opt.slow_clients = 16;
   }
   g_opt.duration = std::max(1.0, g_opt.duration);
   g_opt.connections = std::max(1, g_opt.connections);
   g_opt.wrk_threads = std::clamp(g_opt.wrk_threads, 1, g_opt.connections);
+
+  g_opt.slow_clients = std::max(0, g_opt.slow_clients);
+  // Every client is a file descriptor here and in the servers (which inherit the limit).
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
 
   int rest_argc = static_cast<int>(rest.size());
   benchmark::Initialize(&rest_argc, rest.data());
@@ -427,6 +529,11 @@ int main(int argc, char** argv) {
       ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
   benchmark::RegisterBenchmark("StaticSameSize/nginx", [](benchmark::State& s) { measure(s, false); })
       ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+  if (g_opt.slow_clients > 0) {
+    benchmark::RegisterBenchmark("AdsStatus/topbins-publisher/with-slow-clients",
+                                 [](benchmark::State& s) { measure(s, true, true); })
+        ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+  }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
@@ -436,6 +543,13 @@ int main(int argc, char** argv) {
     std::printf("  topbins-publisher: %10.0f requests/s, p99 %8.0f us\n", g_publisher->rps, g_publisher->p99_us);
     std::printf("  nginx static file: %10.0f requests/s, p99 %8.0f us\n", g_nginx->rps, g_nginx->p99_us);
     std::printf("  publisher / nginx: %.2f of the requests per second\n", g_publisher->rps / g_nginx->rps);
+  }
+  if (g_publisher && g_publisher_slow) {
+    std::printf("\nwith %d slow clients (a byte a second each; %lld dropped at the request deadline and reconnected)\n",
+                g_opt.slow_clients, g_slow_dropped);
+    std::printf("  topbins-publisher: %10.0f requests/s, p99 %8.0f us\n", g_publisher_slow->rps, g_publisher_slow->p99_us);
+    std::printf("  p99 with / without slow clients: %.2f (limit 2.00: %s)\n", g_publisher_slow->p99_us / g_publisher->p99_us,
+                g_publisher_slow->p99_us <= 2 * g_publisher->p99_us ? "within" : "OVER");
   }
   return 0;
 }

@@ -1,6 +1,8 @@
 #include "monetization/LumoAds.h"
 
+#include "app/runner/Settings.h"
 #include "monetization/Config.h"
+#include "platform/core/Application.h"
 #include "platform/core/Log.h"
 #include "platform/core/Time.h"
 #include "platform/input/Input.h"
@@ -58,6 +60,8 @@ void LumoAds::LoadAd() { StartCoroutine(GetAppDetails()); }
 Routine LumoAds::GetAppDetails() {
     WWWForm form;
     form.AddField("request", "NewRequest");
+    // Only house ads of applications that run on this platform.
+    form.AddField("platform", Settings::String("platform", Application::platform) == "iOS" ? "iOS" : "Android");
     auto www = WebRequest::Post(AdsDetailsURL, form);
     www->maxBytes = 4096;
     co_await www;

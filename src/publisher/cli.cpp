@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -130,10 +131,17 @@ int cmd_serve(const std::string& db, ServiceConfig cfg, const std::string& liste
   sigaddset(&stop_signals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
+  // Each connection is a file descriptor: allow as many as the system lets this process have.
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
+
   auto storage = open_storage(db);
   Service service(*storage, cfg);
   service.start();
-  std::fprintf(stderr, "topbins-publisher: listening on %s:%d (%s, %d threads, content %s)\n", cfg.host.c_str(),
+  std::fprintf(stderr, "topbins-publisher: listening on %s:%d (%s, %d worker threads, content %s)\n", cfg.host.c_str(),
                service.port(), storage->backend().c_str(), cfg.threads, cfg.content.string().c_str());
   std::fflush(stderr);
   int sig = 0;
@@ -167,13 +175,22 @@ int run_cli(int argc, char** argv) {
   std::string content = ".";
   double read_timeout = 5;
   serve->add_option("--listen", listen, "HOST:PORT to listen on (default 127.0.0.1:8080; port 0: any free)");
-  serve->add_option("--content", content, "folder holding icons/ID.png and app_banners/ID.png")->required();
-  serve->add_option("--threads", cfg.threads, "worker threads, one per open connection (default 128)")
+  serve->add_option("--content", content, "folder holding icons/ID.png, app_banners/ID.png and privacy_policy.html")->required();
+  std::string web;
+  serve->add_option("--web", web, "folder whose files are served at /play/ (the game's web page)");
+  serve->add_option("--threads", cfg.threads, "worker threads for storage and file work (default 16)")
       ->check(CLI::Range(1, 4096));
+  serve->add_option("--io-threads", cfg.io_threads, "event-loop threads holding the connections (default: one per core, at most 8)")
+      ->check(CLI::Range(1, 256));
+  serve->add_option("--max-connections", cfg.max_connections, "open connections in all; past it 503 (default 10000)")
+      ->check(CLI::Range(1, 1000000));
+  serve->add_option("--max-connections-per-address", cfg.max_connections_per_address,
+                    "open connections of one client address; past it 503 (default 256)")
+      ->check(CLI::Range(1, 1000000));
   serve->add_option("--access-log", access_log, "FILE, - for standard output (default) or off");
   serve->add_option("--max-body", cfg.max_body, "largest request body in bytes (default 4096)")
       ->check(CLI::Range(64, 1 << 20));
-  serve->add_option("--read-timeout", read_timeout, "seconds a client may stay silent mid-request (default 5)")
+  serve->add_option("--read-timeout", read_timeout, "seconds a whole request (headers and body) may take from its first byte (default 5)")
       ->check(CLI::Range(0.05, 600.0));
   serve->add_option("--keep-alive-timeout", cfg.keep_alive_timeout_s, "seconds an idle connection stays open (default 2)")
       ->check(CLI::Range(1, 600));
@@ -248,6 +265,7 @@ int run_cli(int argc, char** argv) {
   try {
     if (serve->parsed()) {
       cfg.content = content;
+      cfg.web = web;
       cfg.read_timeout_ms = static_cast<int>(read_timeout * 1000);
       return cmd_serve(db, cfg, listen, access_log);
     }

@@ -15,14 +15,19 @@ namespace topbins::publisher {
 struct ServiceConfig {
   std::string host = "127.0.0.1";
   int port = 8080;                        // 0: any free port (see Service::port)
-  std::filesystem::path content = ".";    // icons/ID.png and app_banners/ID.png
-  int threads = 128;                      // worker threads; each open connection holds one
+  std::filesystem::path content = ".";    // icons/ID.png, app_banners/ID.png, privacy_policy.html
+  std::filesystem::path web;              // when set, its files are served at /play/
+  int threads = 16;                       // worker threads for storage and file work
+  int io_threads = 0;                     // event-loop threads; 0: one per core, at most 8
   std::size_t max_body = 4096;            // request bodies above this get 413
   std::size_t max_picture = 4 << 20;      // pictures above this are not served
-  int read_timeout_ms = 5000;             // a client silent this long mid-request is dropped
-  int write_timeout_ms = 5000;
+  std::size_t max_web_file = 256 << 20;   // files of the web folder above this are not served
+  int read_timeout_ms = 5000;             // a whole request must arrive within this from its first byte
+  int write_timeout_ms = 5000;            // an answer must be taken by the client within this
   int keep_alive_timeout_s = 2;           // idle keep-alive connections are closed after this
   std::size_t keep_alive_max = 1000;      // requests per connection
+  std::size_t max_connections = 10000;    // open connections in all; past it a new one gets 503
+  std::size_t max_connections_per_address = 256;  // open connections of one client address
   int refresh_ms = 1000;                  // catalog and picture re-check, counter flush
   std::FILE* access_log = stdout;         // one line per request; nullptr for none
   std::FILE* error_log = stderr;
@@ -36,13 +41,14 @@ class Service {
   Service(const Service&) = delete;
   Service& operator=(const Service&) = delete;
 
-  // Loads the catalog, binds the address and answers on background threads.
+  // Loads the catalog, binds the address and answers on background threads: a few event-loop
+  // threads hold every connection; storage and file work runs on the worker threads.
   // Throws std::runtime_error when the address cannot be bound or the storage fails.
   void start();
   // The bound port (useful with port 0).
   int port() const;
-  // Stops taking connections, lets requests in flight finish, writes the counters. Idempotent;
-  // a stopped service does not start again.
+  // Stops taking connections, answers every request in flight (with "Connection: close"), closes
+  // idle connections, writes the counters. Idempotent; a stopped service does not start again.
   void stop();
 
   // Re-reads the catalog and the pictures now (the background thread does it every refresh_ms).

@@ -152,6 +152,11 @@ TEST_F(PromotionTest, HouseAdPiecesCountDownAndShowAgain) {
     ASSERT_EQ(ads.AppDetails.size(), 3u);
     const std::string id = ads.AppDetails[1];
     EXPECT_NE(id, "com.topbins.freekick");
+    // The details request names the platform, so only an application that runs here is shown.
+    auto details = Posts(m, "NewRequest");
+    ASSERT_EQ(details.size(), 1u);
+    EXPECT_EQ(details[0]["url"], publisher_->url() + "lumo_ads/lumoads.php");
+    EXPECT_EQ(details[0]["form"], Json::parse(R"([["request","NewRequest"],["platform","Android"]])"));
     EXPECT_EQ(ads.Heading->text(), ads.AppDetails[0]);
     EXPECT_EQ(ads.Subtitle->text(), ads.AppDetails[2]);
     auto gets = Gets(m);

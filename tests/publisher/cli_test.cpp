@@ -146,6 +146,12 @@ TEST_P(CliTest, ServeAnswersCountsExactlyAndFinishesRequestsInFlightOnSigterm) {
   EXPECT_EQ(get(port, "/cp/icons/" + chosen.body + ".png").body,
             read_file(sample_assets() / "icons" / (chosen.body + ".png")));
   for (int i = 0; i < 7; ++i) post_form(port, "/cp/cp_manager.php", "request=ClickUpdate&identifier=com.topbins.freekick");
+  // The sample content ships the privacy page that the game's PRIVACY button opens.
+  auto privacy = get(port, "/privacy_policy.html");
+  EXPECT_EQ(privacy.status, 200);
+  EXPECT_EQ(privacy.content_type, "text/html; charset=utf-8");
+  EXPECT_EQ(privacy.body, read_file(sample_assets() / "privacy_policy.html"));
+  EXPECT_NE(privacy.body.find("Privacy policy"), std::string::npos);
 
   // A request half-sent when the stop signal comes is still answered.
   const std::string body = "request=AdsStatus&identifier=com.topbins.freekick";

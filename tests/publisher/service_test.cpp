@@ -81,11 +81,11 @@ class ServiceTest : public ::testing::TestWithParam<std::string> {
     fs::create_directories(content_ / "icons");
     fs::create_directories(content_ / "app_banners");
     for (const char* id : {"game.self", "app.android", "app.ios", "app.noads", "app.zero"}) {
-      write(content_ / "icons" / (std::string(id) + ".png"), "icon-bytes-of-" + std::string(id));
-      write(content_ / "app_banners" / (std::string(id) + ".png"), "banner-bytes-of-" + std::string(id));
+      write(content_ / "icons" / (std::string(id) + ".png"), tiny_png("icon of " + std::string(id)));
+      write(content_ / "app_banners" / (std::string(id) + ".png"), tiny_png("banner of " + std::string(id)));
     }
     // Something outside the content folder that no request may reach.
-    write(content_dir_.path() / "secret.png", kSecret);
+    write(content_dir_.path() / "secret.png", tiny_png(kSecret));
     write(content_dir_.path() / "secret", kSecret);
     fs::create_symlink(content_dir_.path() / "secret.png", content_ / "icons" / "escape.png");
 
@@ -266,11 +266,11 @@ TEST_P(ServiceTest, ClickIsCountedAgainstTheApplicationLastPromotedToTheCaller) 
 TEST_P(ServiceTest, IconsAndBannersAreServedByteForByte) {
   auto icon = get(port_, "/cp/icons/app.ios.png");
   EXPECT_EQ(icon.status, 200);
-  EXPECT_EQ(icon.body, "icon-bytes-of-app.ios");
+  EXPECT_EQ(icon.body, tiny_png("icon of app.ios"));
   EXPECT_EQ(icon.content_type, "image/png");
   auto banner = get(port_, "/lumo_ads/app_banners/app.android.png");
   EXPECT_EQ(banner.status, 200);
-  EXPECT_EQ(banner.body, "banner-bytes-of-app.android");
+  EXPECT_EQ(banner.body, tiny_png("banner of app.android"));
   EXPECT_EQ(get(port_, "/cp/icons/app.nopictures.png").status, 404);
   EXPECT_EQ(get(port_, "/lumo_ads/app_banners/unknown.png").status, 404);
 }
@@ -303,6 +303,64 @@ TEST_P(ServiceTest, HouseAdHasThreePiecesAndIsNeverTheCallersOwn) {
   for (const char* id : {"app.android", "app.ios"}) change(id, [](App& a) { a.promote = false; });
   auto none = house("request=NewRequest");
   EXPECT_EQ(none.status, 404);
+}
+
+TEST_P(ServiceTest, HouseAdFollowsTheCallersPlatformWhenItNamesOne) {
+  ASSERT_EQ(cp(cp_form("AdsStatus", "game.self")).body, "Yes");
+  struct Case {
+    std::string body;
+    std::set<std::string> allowed;
+  };
+  const Case cases[] = {
+      {"request=NewRequest&platform=Android", {"app.android"}},
+      {"request=NewRequest&platform=iOS", {"app.ios"}},
+      {"request=NewRequest", {"app.android", "app.ios"}},  // an older caller: today's answer
+  };
+  for (const auto& c : cases) {
+    std::set<std::string> shown;
+    for (int i = 0; i < 30; ++i) {
+      auto r = house(c.body);
+      ASSERT_EQ(r.status, 200) << c.body;
+      shown.insert(split_dollar(r.body)[1]);
+    }
+    EXPECT_EQ(shown, c.allowed) << c.body;
+  }
+  for (const char* bad : {"request=NewRequest&platform=android", "request=NewRequest&platform="}) {
+    auto r = house(bad);
+    EXPECT_EQ(r.status, 400) << bad;
+    EXPECT_EQ(r.body, "No") << bad;
+  }
+  // Nothing of the platform: no house ad rather than one that does not run there.
+  change("app.ios", [](App& a) { a.promote = false; });
+  EXPECT_EQ(house("request=NewRequest&platform=iOS").status, 404);
+}
+
+TEST_P(ServiceTest, OnlyRealPngPicturesAreServedAndPromoted) {
+  std::string good = tiny_png("icon of app.android");
+  std::string bad_crc = good;
+  bad_crc[29] = static_cast<char>(bad_crc[29] ^ 1);
+  std::string zero_width = good;
+  zero_width[16] = zero_width[17] = zero_width[18] = zero_width[19] = 0;
+  const std::string not_pictures[] = {
+      "",                                  // empty
+      "just some text, named like a picture",
+      good.substr(0, 20),                  // cut inside the header
+      bad_crc,                             // header's checksum wrong
+      zero_width,
+      "GIF89a" + std::string(40, '\0'),
+  };
+  for (const auto& data : not_pictures) {
+    write(content_ / "icons" / "app.android.png", data);
+    service_->refresh();
+    EXPECT_EQ(get(port_, "/cp/icons/app.android.png").status, 404) << data.size();
+    // The only Android candidate has no picture: nothing is promoted, no house ad shown.
+    EXPECT_EQ(cp(promotion_form("game.self", "Android")).body, "No") << data.size();
+    EXPECT_EQ(house("request=NewRequest&platform=Android&identifier=game.self").status, 404);
+  }
+  write(content_ / "icons" / "app.android.png", good);
+  service_->refresh();
+  EXPECT_EQ(get(port_, "/cp/icons/app.android.png").body, good);
+  EXPECT_EQ(cp(promotion_form("game.self", "Android")).body, "app.android");
 }
 
 TEST_P(ServiceTest, AnswersOutsideTheTableAreSafeForTheCallers) {
@@ -415,8 +473,8 @@ TEST_P(ServiceTest, SqlTextInEveryFieldIsStoredLiterally) {
   // The catalog's texts too, all the way to the house-ad answer.
   App a = make_app("app.sql", true, true, true, true, 1000, sql[5] + " " + sql[0], sql[1] + sql[3]);
   storage_->add_app(a);
-  write(content_ / "icons" / "app.sql.png", "i");
-  write(content_ / "app_banners" / "app.sql.png", "b");
+  write(content_ / "icons" / "app.sql.png", tiny_png("i"));
+  write(content_ / "app_banners" / "app.sql.png", tiny_png("b"));
   service_->refresh();
   bool seen = false;
   for (int i = 0; i < 20 && !seen; ++i) seen = house("request=NewRequest").body == a.title + "$app.sql$" + a.subtitle;

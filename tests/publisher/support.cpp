@@ -16,6 +16,7 @@
 #include <random>
 #include <sstream>
 #include <thread>
+#include <zlib.h>
 
 #include "publisher/form.hpp"
 
@@ -142,6 +143,46 @@ std::string raw_exchange(int port, const std::string& raw, std::chrono::millisec
   }
   ::close(fd);
   return got;
+}
+
+namespace {
+void put32(std::string& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xff);
+}
+void chunk(std::string& out, const char* type, const std::string& data) {
+  put32(out, static_cast<std::uint32_t>(data.size()));
+  std::string body = std::string(type, 4) + data;
+  out += body;
+  put32(out, static_cast<std::uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+}
+}  // namespace
+
+std::string tiny_png(const std::string& tag) {
+  std::string png = "\x89PNG\r\n\x1a\n";
+  std::string ihdr;
+  put32(ihdr, 1);
+  put32(ihdr, 1);
+  ihdr += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB
+  chunk(png, "IHDR", ihdr);
+  chunk(png, "tEXt", "Comment" + std::string(1, '\0') + tag);
+  const std::string raw("\x00\x20\x80\xc0", 4);  // filter byte, one pixel
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  std::string packed(size, '\0');
+  compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+           static_cast<uLong>(raw.size()));
+  packed.resize(size);
+  chunk(png, "IDAT", packed);
+  chunk(png, "IEND", "");
+  return png;
+}
+
+std::size_t resident_bytes() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return static_cast<std::size_t>(std::stoull(line.substr(6))) * 1024;
+  }
+  return 0;
 }
 
 std::string binary_path() { return TOPBINS_PUBLISHER_BINARY; }

@@ -100,6 +100,12 @@ struct RunResult {
 };
 RunResult run_binary(const std::vector<std::string>& args);
 
+// A real 1x1 PNG picture that carries `tag` in a text chunk, so that pictures differ.
+std::string tiny_png(const std::string& tag);
+
+// The resident memory of this process in bytes (from /proc).
+std::size_t resident_bytes();
+
 std::string binary_path();
 fs::path sample_assets();
 std::string read_file(const fs::path& p);
