@@ -156,7 +156,11 @@ void Parameters(AnimatorController& c) {
 
 }  // namespace
 
-float DiveDuration(int level) { return level == 13 ? 0.9f : 0.7f + 0.04f * std::clamp(level, 0, 12); }
+// A stronger keeper commits later and dives faster: the dive's length is his reaction window (the level
+// sets the window's share of it), so a short dive reads the ball longer and a bend must come later to beat
+// him. Every window is shorter than the quickest flight (16.5 m at 18 m/s), so each dive starts at the
+// beginning of its clip.
+float DiveDuration(int level) { return level == 13 ? 0.5f : 0.62f - 0.02f * std::clamp(level, 0, 12); }
 float ReachFactor(int level) { return level == 13 ? 1.0f : 0.8f + 0.035f * std::clamp(level, 0, 12); }
 
 std::shared_ptr<AnimatorController> KeeperController(int level) {
@@ -256,7 +260,9 @@ GameObject* Part(Engine& e, Rig& rig, GameObject* bone, const std::string& name,
             break;
         }
     }
-    go->AddComponent<GoalKeeperBodyPart>();
+    auto* part = go->AddComponent<GoalKeeperBodyPart>();
+    part->_hand = name.size() >= 5 && name.compare(name.size() - 5, 5, "Glove") == 0;
+    part->_radius = size.x / 2;
     rig.body.push_back(go);
     return go;
 }
