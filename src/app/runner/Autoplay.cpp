@@ -202,7 +202,14 @@ public:
         });
         Kick::EventOnCollisionEnter.Add(this, "bot", [this](const Collision& c) {
             if (!w_.flying || w_.finished) return;
-            if (c.tag == "Player") w_.touchedKeeper = true;
+            if (c.tag == "Player") {
+                w_.touchedKeeper = true;
+                // A ball he turns away never reaches his depth: it is "at him" where he met it.
+                if (!w_.crossed && Kick::share && Kick::share->_ball) {
+                    w_.crossed = true;
+                    w_.crossX = Kick::share->_ball->position().x;
+                }
+            }
             if (c.tag == "Obstacle" || c.tag == "Wall") w_.touchedObstacle = true;
         });
         GoalDetermine::EventFinishShoot.Add(this, "bot", [this](bool goal, Area) {
@@ -297,13 +304,15 @@ std::string Pct(int a, int b) {
 double Share::Low() const {
     if (n <= 0) return 0;
     const double z = 1.959964, p = Value(), d = 1 + z * z / n;
-    return std::max(0.0, (p + z * z / (2 * n) - z * std::sqrt(p * (1 - p) / n + z * z / (4.0 * n * n))) / d);
+    if (k <= 0) return 0;  // exact at the ends, where the formula only rounds to them
+    return std::clamp((p + z * z / (2 * n) - z * std::sqrt(p * (1 - p) / n + z * z / (4.0 * n * n))) / d, 0.0, p);
 }
 
 double Share::High() const {
     if (n <= 0) return 1;
     const double z = 1.959964, p = Value(), d = 1 + z * z / n;
-    return std::min(1.0, (p + z * z / (2 * n) + z * std::sqrt(p * (1 - p) / n + z * z / (4.0 * n * n))) / d);
+    if (k >= n) return 1;
+    return std::clamp((p + z * z / (2 * n) + z * std::sqrt(p * (1 - p) / n + z * z / (4.0 * n * n))) / d, p, 1.0);
 }
 
 std::string Share::Text() const {
