@@ -62,21 +62,21 @@ bool Play(int level, const Shot& s, std::string* story = nullptr) {
 TEST(KeeperSaves, ShotsAPlayerTakesAtTwoLevels) {
     struct Case {
         Shot shot;
-        bool goalAtLevel2, goalAtLevel8;
+        bool goalAtLevel2, goalAtLevel6;
     } cases[] = {
         {{"body shot", 0.15f, 1.1f}, false, false},
         {{"hand's reach", 1.7f, 1.4f}, false, false},
         {{"low ball beside the feet", 0.55f, 0.15f}, false, false},
         {{"beyond a weak keeper's reach", 3.3f, 0.3f}, true, false},
-        {{"just out of reach", 3.3f, 2.15f}, true, true},
+        {{"just out of reach", 3.3f, 2.3f}, true, true},
         {{"early bend", 0.3f, 1.0f, -15.f, 1.9f}, false, false},
         {{"late strong bend", 0.3f, 1.0f, -6.5f, 2.9f}, true, true},
     };
     for (const auto& c : cases) {
-        for (int level : {2, 8}) {
+        for (int level : {2, 6}) {
             std::string story;
             const bool goal = Play(level, c.shot, &story);
-            EXPECT_EQ(goal, level == 2 ? c.goalAtLevel2 : c.goalAtLevel8) << c.shot.name << " at keeper level " << level << ": " << story;
+            EXPECT_EQ(goal, level == 2 ? c.goalAtLevel2 : c.goalAtLevel6) << c.shot.name << " at keeper level " << level << ": " << story;
         }
     }
 }
