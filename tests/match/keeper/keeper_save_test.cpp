@@ -81,6 +81,25 @@ TEST(KeeperSaves, ShotsAPlayerTakesAtTwoLevels) {
     }
 }
 
+// Every level's reaction window is shorter than a flight, so the dive clip starts at its beginning (no jump
+// part-way through the clip, which would carry the body metres sideways in one frame).
+TEST(KeeperSaves, DivesStartAtTheBeginningAtEveryLevel) {
+    for (int level = 0; level <= 13; ++level) {
+        KeeperMatch m;
+        ASSERT_TRUE(m.ok);
+        m.UntilReady();
+        GoalKeeperLevel::share->setLevel(level);
+        m.Step(2);
+        m.Launch(m.VelocityTo(GK()->transform().position().x + 1.8f, 1.2f));
+        m.PlayOut();
+        const auto dives = m.Events("keeper_dive");
+        ASSERT_EQ(dives.size(), 1u) << level;
+        const size_t at = dives[0].find("\"start\":");
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_LT(std::stof(dives[0].substr(at + 8)), 0.05f) << "keeper level " << level << ": " << dives[0];
+    }
+}
+
 // After a sideways dive that was still playing when its shot ended, the next shot straight at the keeper
 // must not slide him away: the dive flags of the earlier shot are gone by then.
 TEST(KeeperSaves, NoSlideLeftOverFromTheLastDive) {
