@@ -12,6 +12,46 @@
 
 namespace tb::gl {
 
+namespace {
+
+// The text with its lines broken between words so that each fits `width` pixels (a word longer than that
+// stands on a line of its own). The font's own wrapping would keep the space at the end of a line, which
+// pulls a centred line off the centre.
+std::string WrapToWidth(TTF_Font* font, const std::string& text, int width) {
+    auto fits = [&](const std::string& s) {
+        int w = 0;
+        return TTF_SizeUTF8(font, s.c_str(), &w, nullptr) != 0 || w <= width;
+    };
+    std::string out;
+    size_t start = 0;
+    for (;;) {
+        size_t end = text.find('\n', start);
+        std::string paragraph = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string line;
+        size_t i = fits(paragraph) ? paragraph.size() : 0;  // a line that fits stays as it is written
+        if (i) line = paragraph;
+        while (i < paragraph.size()) {
+            size_t j = paragraph.find(' ', i);
+            std::string word = paragraph.substr(i, j == std::string::npos ? std::string::npos : j - i);
+            i = j == std::string::npos ? paragraph.size() : j + 1;
+            if (word.empty()) continue;
+            if (line.empty() || fits(line + " " + word)) {
+                line = line.empty() ? word : line + " " + word;
+            } else {
+                out += line + "\n";
+                line = word;
+            }
+        }
+        out += line;
+        if (end == std::string::npos) break;
+        out += "\n";
+        start = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
 void GlRenderer::FillRect(float x, float y, float w, float h, const Color& c, GpuTexture* tex, int texMode, float radius,
                         float gradient, Vector4 uv, float angle, float border) {
     glUniform4f(ui_["uRect"], x, y, w, h);
@@ -59,16 +99,18 @@ GpuTexture* GlRenderer::TextTexture(const std::string& text, int px, int box, Te
     }
     if (!font_ || text.empty()) return nullptr;
     TTF_SetFontSize(font_, std::max(4, px));
-    // Wrapped onto the box's width only when one line does not fit; the lines keep the label's alignment.
-    int oneLine = 0;
-    bool wrap = text.find('\n') != std::string::npos ||
-                (TTF_SizeUTF8(font_, text.c_str(), &oneLine, nullptr) == 0 && oneLine > box);
-    TTF_SetFontWrappedAlign(font_, align == Text::Align::Left    ? TTF_WRAPPED_ALIGN_LEFT
-                                   : align == Text::Align::Right ? TTF_WRAPPED_ALIGN_RIGHT
-                                                                 : TTF_WRAPPED_ALIGN_CENTER);
+    // Broken onto the box's width only when it does not fit; every line keeps the label's alignment.
+    std::string lines = WrapToWidth(font_, text, box);
     SDL_Color white{255, 255, 255, 255};
-    SDL_Surface* s = wrap ? TTF_RenderUTF8_Blended_Wrapped(font_, text.c_str(), white, static_cast<Uint32>(std::max(0, oneLine > box ? box : 0)))
-                          : TTF_RenderUTF8_Blended(font_, text.c_str(), white);
+    SDL_Surface* s = nullptr;
+    if (lines.find('\n') != std::string::npos) {
+        TTF_SetFontWrappedAlign(font_, align == Text::Align::Left    ? TTF_WRAPPED_ALIGN_LEFT
+                                       : align == Text::Align::Right ? TTF_WRAPPED_ALIGN_RIGHT
+                                                                     : TTF_WRAPPED_ALIGN_CENTER);
+        s = TTF_RenderUTF8_Blended_Wrapped(font_, lines.c_str(), white, 0);
+    } else {
+        s = TTF_RenderUTF8_Blended(font_, lines.c_str(), white);
+    }
     if (!s) return nullptr;
     SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
     SDL_FreeSurface(s);
