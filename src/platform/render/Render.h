@@ -36,6 +36,8 @@ struct TextStamp {
 };
 
 struct Texture {
+    Texture() = default;
+    Texture(std::string textureName) : name(std::move(textureName)) {}
     std::string name;  // resource path or generator name ("pitch", "net", ...); names a described picture too
     // A picture the scene describes instead of naming: made once, off the frame thread, the first time it is to
     // be drawn. The texture's name keys it, so two textures of one name share the first one's pixels.
