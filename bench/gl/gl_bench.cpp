@@ -165,6 +165,34 @@ int Child(const std::string& scene, int width, int height) {
         for (int i = 0; i < frames; ++i) window.Step();
         std::printf("undrawn %.4f\n", (Now() - t0) / frames);
         window.host().engine.AddSystem(&window.renderer());
+        // Where a drawn frame goes: the same frame without one part of the picture at a time.
+        tb::Engine& e = window.host().engine;
+        auto drawnFrame = [&] {
+            window.Step();
+            double t = Now();
+            for (int i = 0; i < frames; ++i) {
+                window.renderer().Invalidate();
+                window.Step();
+            }
+            return (Now() - t) / frames;
+        };
+        if (tb::GameObject* stadium = e.Find("Stadium")) {
+            stadium->SetActive(false);
+            std::printf("nostadium %.4f\n", drawnFrame());
+            stadium->SetActive(true);
+        }
+        if (tb::GameObject* pitch = e.Find("Pitch"))
+            if (auto* r = pitch->GetComponent<tb::Renderer>()) {
+                r->SetEnabled(false);
+                std::printf("nopitch %.4f\n", drawnFrame());
+                r->SetEnabled(true);
+            }
+        std::vector<tb::UiElement*> ui;
+        for (auto* el : e.FindObjectsOfType<tb::UiElement>())
+            if (el->enabled()) ui.push_back(el);
+        for (auto* el : ui) el->SetEnabled(false);
+        std::printf("noui %.4f\n", drawnFrame());
+        for (auto* el : ui) el->SetEnabled(true);
     }
     std::fflush(stdout);
     return 0;
@@ -238,6 +266,8 @@ int main(int argc, char** argv) {
                     m["empty"], m["quad"], m["game"], m["undrawn"], m["calls"]);
         std::printf("  %-9s match frame / quad frame  %5.2f (aim: at most 2)   match frame / clear+swap %5.2f\n", size,
                     m["game"] / m["quad"], m["game"] / m["empty"]);
+        std::printf("  %-9s without the stadium %7.2f ms, without the pitch %7.2f ms, without the interface %7.2f ms\n", size,
+                    m["nostadium"], m["nopitch"], m["noui"]);
     }
     auto menu = RunChild(self, "MainMenu", "1080x1920");
     if (menu.empty()) {

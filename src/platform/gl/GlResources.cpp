@@ -8,6 +8,7 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 #include "platform/core/Log.h"
 #include "platform/gl/GlRenderer.h"
@@ -27,6 +28,16 @@ bool TiledByName(const std::string& name) {
 bool Tiled(const Texture& t) {
     if (t.wrap == Texture::Wrap::ByName) return TiledByName(t.name);
     return t.wrap == Texture::Wrap::Repeat;
+}
+
+// On a worker where the platform has threads; otherwise made when first waited for.
+template <class F>
+auto Launch(F&& f) {
+    try {
+        return std::async(std::launch::async, f);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, f);
+    }
 }
 
 // Names the renderer itself letters with the font rather than a picture generator.
@@ -160,7 +171,7 @@ void GlRenderer::StartPicture(const Texture& texture) {
     if (texture.generate) {
         if (pending_.count(name)) return;
         auto generate = texture.generate;
-        pending_[name] = std::async(std::launch::async, [generate] {
+        pending_[name] = Launch([generate] {
             auto p = std::make_shared<TexturePixels>();
             generate(*p);
             return p;
@@ -170,7 +181,7 @@ void GlRenderer::StartPicture(const Texture& texture) {
     // A generated picture by name: made into the picture registry on a worker. Anything else (a file, a
     // download, lettering) is done on the frame thread when first drawn.
     if (generating_.count(name) || Lettered(name) || Pictures::Version(name) != 0 || DownloadedPictures::Get(name)) return;
-    generating_[name] = std::async(std::launch::async, [name] { (void)Pictures::Find(name); });
+    generating_[name] = Launch([name] { (void)Pictures::Find(name); });
 }
 
 void GlRenderer::Prefetch(const Scene& scene) {
