@@ -112,7 +112,7 @@ void BuildKickScene(Engine& e) {
     // Pitch, goal, ball, cameras, keeper and wall; a second pitch surface to choose from.
     const Vector2 firstSpot = levels[currentLevel - 1].spots.front();
     MatchRig rig = BuildMatchRig(e, firstSpot);
-    auto grass2 = MakeMaterial("GrassDark", {0.18f, 0.48f, 0.17f, 1}, "Diffuse", "pitch_dark");
+    auto grass2 = PitchMaterial("GrassDark", {0.18f, 0.48f, 0.17f, 1}, "pitch_dark");
     GameObject* keeper = rig.keeper;
 
     // Shot aftermath: slow motion near the goal, the automatic next turn and the next-turn routine.

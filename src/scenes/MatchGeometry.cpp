@@ -7,6 +7,7 @@
 #include "match/setpiece/CameraSwitching.h"
 #include "match/setpiece/SlowMotion.h"
 #include "match/shot/Kick.h"
+#include "platform/render/Mesh.h"
 #include "platform/tween/Tween.h"
 #include "scenes/KeeperRig.h"
 #include "scenes/SceneKit.h"
@@ -133,9 +134,15 @@ MatchRig BuildMatchRig(Engine& e, Vector2 firstSpot) {
     using namespace kit;
     MatchRig rig;
     // Pitch: a grass slab with its top at y = 0, wide enough that an aim ray over the goal still finds grass.
-    auto grass = MakeMaterial("Grass", {0.22f, 0.55f, 0.2f, 1}, "Diffuse", "pitch");
+    // Only its top face is ever seen: drawn as a grid with the markings, inside the stadium.
+    auto grass = PitchMaterial("Grass", {0.22f, 0.55f, 0.2f, 1}, "pitch");
     rig.pitch = Box(e, nullptr, "Pitch", Vector3(0, -0.5f, -20), Vector3(200, 1, 240), grass, true, "Ground");
     rig.pitch->GetComponent<BoxCollider>()->material = GrassSurface();
+    if (auto* surface = rig.pitch->GetComponent<Renderer>()) {
+        surface->mesh = MeshKind::Custom;
+        surface->customMesh = std::make_shared<const MeshData>(PitchSurface(surface->size));
+    }
+    BuildStadium(e);
     rig.goal = BuildGoal(e);
     rig.pitch->isStatic = true;
     for (const char* part : {"PoleLeft", "PoleRight", "Crossbar", "NetBack", "NetLeft", "NetRight", "NetTop"})

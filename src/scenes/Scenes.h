@@ -1,7 +1,9 @@
 #pragma once
 #include <memory>
+#include <string>
 
 #include "platform/core/Engine.h"
+#include "platform/render/Render.h"
 
 namespace tb {
 
@@ -40,6 +42,13 @@ struct MatchRig {
     GameObject* keeper = nullptr;
 };
 MatchRig BuildMatchRig(Engine& engine, Vector2 firstSpot);
+// The pitch's material: grass (a picture name) under the markings and mowing stripes.
+std::shared_ptr<Material> PitchMaterial(const std::string& name, Color color, const std::string& grass);
+// The top face of a pitch slab of `size`, as a grid.
+struct MeshData;
+MeshData PitchSurface(const Vector3& size);
+// The stands, their walls and rims and the advertising boards around the pitch (named "Stadium").
+GameObject* BuildStadium(Engine& engine);
 // The ball's shot controller: the computer shooter (an AI_Kicking) with the holder of its path markers.
 Kick* AddComputerShooter(GameObject* ball);
 // The defensive wall and its pool of six wall players, between the ball and the goal built before it.

@@ -58,6 +58,15 @@ bool IsDir(const std::string& p) {
 
 }  // namespace
 
+std::string ShaderCacheDir() {
+    // The desktop's cache folder: $XDG_CACHE_HOME, else ~/.cache.
+    const char* xdg = SDL_getenv("XDG_CACHE_HOME");
+    if (xdg && *xdg == '/') return std::string(xdg) + "/topbins/shaders";
+    const char* home = SDL_getenv("HOME");
+    if (home && *home == '/') return std::string(home) + "/.cache/topbins/shaders";
+    return "";
+}
+
 std::string DefaultAssetsDir() {
 #ifdef TOPBINS_ASSETS_DIR
     if (IsDir(TOPBINS_ASSETS_DIR)) return TOPBINS_ASSETS_DIR;
@@ -148,7 +157,7 @@ bool GameWindow::Open(const WindowOptions& o, std::string& error) {
 
     renderer_ = std::make_unique<gl::GlRenderer>();
     std::string assets = o.assetsDir.empty() ? DefaultAssetsDir() : o.assetsDir;
-    if (!renderer_->Init(assets, error)) {
+    if (!renderer_->Init(assets, error, ShaderCacheDir())) {
         error = "renderer: " + error;
         return false;
     }
@@ -230,6 +239,7 @@ void GameWindow::HandleEvent(const SDL_Event& ev) {
             switch (ev.window.event) {
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                 case SDL_WINDOWEVENT_RESIZED: UpdateScreenSize(); break;
+                case SDL_WINDOWEVENT_EXPOSED: renderer_->Invalidate(); break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                 case SDL_WINDOWEVENT_MINIMIZED:
                 case SDL_WINDOWEVENT_HIDDEN: SetPaused(true); break;
@@ -308,13 +318,15 @@ bool GameWindow::Step() {
 
     script_->BeforeFrame(Time::unscaledTime + dt);
     if (script_->quitRequested()) quit_ = true;
+    if (captureNext_) renderer_->Invalidate();
     host_->Frame(static_cast<float>(dt));
     audio_.Sync();
     if (captureNext_) {
         captureNext_ = false;
         Capture();
     }
-    SDL_GL_SwapWindow(window_);
+    // An unchanged frame was not drawn: the window keeps showing the last one.
+    if (renderer_->frameChanged()) SDL_GL_SwapWindow(window_);
     ++frames_;
     return !quit_;
 }

@@ -93,6 +93,8 @@ private:
 // opened.
 int RunWindow(const WindowOptions& options);
 
+// Where the renderer keeps its compiled shaders: topbins/shaders in the desktop's cache folder ("" if none).
+std::string ShaderCacheDir();
 // Where this build's assets and generated sounds are.
 std::string DefaultAssetsDir();
 std::string DefaultSoundDir();

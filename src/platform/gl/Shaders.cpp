@@ -1,5 +1,12 @@
 #include "platform/gl/Shaders.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "platform/gl/Gl.h"
@@ -21,9 +28,11 @@ uniform vec3 uLightDir;    // towards the sun
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
 uniform float uLit;        // 1 lit, 0 unlit
+uniform highp vec3 uCameraPos;
 out vec2 vUv;
 out vec3 vLight;
-out vec3 vWorld;
+out highp vec3 vWorld;
+out float vFog;            // haze over the far stands, before its clamp (linear in distance, so it interpolates)
 void main() {
     vec4 world = uModel * vec4(aPos, 1.0);
     vWorld = world.xyz;
@@ -39,6 +48,7 @@ void main() {
     } else {
         vUv = aUv;
     }
+    vFog = (length(world.xyz - uCameraPos) - 70.0) / 250.0;
     gl_Position = uViewProj * world;
 }
 )";
@@ -47,37 +57,40 @@ const char* kMeshFragment = R"(#version 300 es
 precision mediump float;
 in vec2 vUv;
 in vec3 vLight;
-in highp vec3 vWorld;
+in float vFog;
 uniform sampler2D uTex;
-uniform sampler2D uLines;   // distance to the nearest pitch marking, 1 = 1 metre
 uniform vec4 uColor;
-uniform int uMode;          // 0 colour x texture, 1 the pitch
-uniform vec4 uLinesRect;    // world x0, z0 and 1/width, 1/depth of the markings' map
 uniform vec3 uFogColor;
-uniform highp vec3 uCameraPos;
 out vec4 fragColor;
 void main() {
-    vec4 c;
-    if (uMode == 1) {
-        vec3 grass = texture(uTex, vWorld.xz * 0.25).rgb;
-        // Mowing stripes, 5 metres wide, across the pitch.
-        float s = vWorld.z * 0.2;
-        float w = fwidth(s) + 0.02;
-        float stripe = smoothstep(0.5 - w, 0.5 + w, abs(fract(s) - 0.5) * 2.0);
-        grass *= mix(0.9, 1.06, stripe);
-        vec2 luv = (vWorld.xz - uLinesRect.xy) * uLinesRect.zw;
-        float d = texture(uLines, luv).r;
-        float aa = fwidth(d) * 0.8 + 0.004;
-        float line = 1.0 - smoothstep(0.06 - aa, 0.06 + aa, d);
-        c = vec4(mix(uColor.rgb * grass * 1.0, vec3(0.9), line * 0.9), 1.0);
-    } else {
-        c = texture(uTex, vec2(vUv.x, 1.0 - vUv.y)) * uColor;
-    }
-    c.rgb *= vLight;
-    // Haze over the far stands.
-    float fog = clamp((length(vWorld - uCameraPos) - 70.0) / 250.0, 0.0, 0.35);
-    c.rgb = mix(c.rgb, uFogColor, fog);
-    fragColor = c;
+    vec4 c = texture(uTex, vec2(vUv.x, 1.0 - vUv.y)) * uColor;
+    fragColor = vec4(mix(c.rgb * vLight, uFogColor, clamp(vFog, 0.0, 0.35)), c.a);
+}
+)";
+
+const char* kPitchFragment = R"(#version 300 es
+precision mediump float;
+in vec3 vLight;
+in highp vec3 vWorld;
+in float vFog;
+uniform sampler2D uTex;
+uniform sampler2D uLines;   // distance to the nearest marking, 1 = 1 metre
+uniform vec4 uColor;
+uniform highp vec4 uLinesRect;  // world x0, z0 and 1/width, 1/depth of the markings' map
+uniform vec3 uFogColor;
+out vec4 fragColor;
+void main() {
+    vec3 grass = texture(uTex, vWorld.xz * 0.25).rgb;
+    // Mowing stripes, 5 metres wide, across the pitch.
+    highp float s = vWorld.z * 0.2;
+    float w = fwidth(s) + 0.02;
+    float stripe = smoothstep(0.5 - w, 0.5 + w, abs(fract(s) - 0.5) * 2.0);
+    grass *= mix(0.9, 1.06, stripe);
+    float d = texture(uLines, (vWorld.xz - uLinesRect.xy) * uLinesRect.zw).r;
+    float aa = fwidth(d) * 0.8 + 0.004;
+    float line = 1.0 - smoothstep(0.06 - aa, 0.06 + aa, d);
+    vec3 c = mix(uColor.rgb * grass, vec3(0.9), line * 0.9) * vLight;
+    fragColor = vec4(mix(c, uFogColor, clamp(vFog, 0.0, 0.35)), 1.0);
 }
 )";
 
@@ -173,7 +186,64 @@ GLuint Compile(GLenum type, const char* src, std::string& error) {
 }
 }  // namespace
 
+uint64_t Fnv1a(uint64_t h, const std::string& s) {
+    for (unsigned char ch : s) {
+        h ^= ch;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+namespace {
+std::string GlString(GLenum name) {
+    const char* s = reinterpret_cast<const char*>(glGetString(name));
+    return s ? s : "";
+}
+
+bool Linked(GLuint p, std::string* error) {
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (ok || !error) return ok != 0;
+    GLint len = 0;
+    glGetProgramiv(p, GL_INFO_LOG_LENGTH, &len);
+    std::vector<char> log(static_cast<size_t>(len) + 1);
+    glGetProgramInfoLog(p, len, nullptr, log.data());
+    *error = std::string("link: ") + log.data();
+    return false;
+}
+}  // namespace
+
 GLuint BuildProgram(const char* vs, const char* fs, std::string& error) {
+    bool fromCache = false;
+    return BuildProgram(vs, fs, "", fromCache, error);
+}
+
+GLuint BuildProgram(const char* vs, const char* fs, const std::string& cacheDir, bool& fromCache, std::string& error) {
+    fromCache = false;
+    GLint formats = 0;
+    glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
+    const bool cached = !cacheDir.empty() && formats > 0;
+    std::string path;
+    if (cached) {
+        // The binary is only good for the same sources on the same driver.
+        uint64_t key = Fnv1a(Fnv1a(Fnv1a(Fnv1a(Fnv1a(1469598103934665603ull, vs), fs), GlString(GL_VENDOR)), GlString(GL_RENDERER)),
+                             GlString(GL_VERSION));
+        char name[32];
+        std::snprintf(name, sizeof name, "%016llx.bin", static_cast<unsigned long long>(key));
+        path = cacheDir + "/" + name;
+        std::ifstream in(path, std::ios::binary);
+        GLenum format = 0;
+        if (in.read(reinterpret_cast<char*>(&format), sizeof format)) {
+            std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            GLuint p = glCreateProgram();
+            glProgramBinary(p, format, bytes.data(), static_cast<GLsizei>(bytes.size()));
+            if (!bytes.empty() && Linked(p, nullptr)) {
+                fromCache = true;
+                return p;
+            }
+            glDeleteProgram(p);  // stale or refused: built again below, and the file replaced
+        }
+    }
     GLuint v = Compile(GL_VERTEX_SHADER, vs, error);
     if (!v) return 0;
     GLuint f = Compile(GL_FRAGMENT_SHADER, fs, error);
@@ -184,19 +254,39 @@ GLuint BuildProgram(const char* vs, const char* fs, std::string& error) {
     GLuint p = glCreateProgram();
     glAttachShader(p, v);
     glAttachShader(p, f);
+    if (cached) glProgramParameteri(p, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
     glLinkProgram(p);
     glDeleteShader(v);
     glDeleteShader(f);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        GLint len = 0;
-        glGetProgramiv(p, GL_INFO_LOG_LENGTH, &len);
-        std::vector<char> log(static_cast<size_t>(len) + 1);
-        glGetProgramInfoLog(p, len, nullptr, log.data());
-        error = std::string("link: ") + log.data();
+    if (!Linked(p, &error)) {
         glDeleteProgram(p);
         return 0;
+    }
+    if (cached) {
+        GLint length = 0;
+        glGetProgramiv(p, GL_PROGRAM_BINARY_LENGTH, &length);
+        std::vector<char> bytes(static_cast<size_t>(std::max(0, length)));
+        GLenum format = 0;
+        GLsizei got = 0;
+        if (length > 0) glGetProgramBinary(p, length, &got, &format, bytes.data());
+        if (got > 0) {
+            // Written aside and renamed, so that a program started at the same time never reads half a file.
+            std::error_code ec;
+            std::filesystem::create_directories(cacheDir, ec);
+            std::string tmp = path + ".tmp" + std::to_string(static_cast<long>(getpid()));
+            {
+                std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+                out.write(reinterpret_cast<const char*>(&format), sizeof format);
+                out.write(bytes.data(), got);
+                if (!out) {
+                    out.close();
+                    std::filesystem::remove(tmp, ec);
+                    return p;
+                }
+            }
+            std::filesystem::rename(tmp, path, ec);
+            if (ec) std::filesystem::remove(tmp, ec);
+        }
     }
     return p;
 }

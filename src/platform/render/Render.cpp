@@ -1,6 +1,7 @@
 #include "platform/render/Render.h"
 
 #include "platform/input/Input.h"
+#include "platform/render/Mesh.h"
 
 namespace tb {
 
@@ -23,13 +24,17 @@ bool Bounds::Contains(const Vector3& p) const {
 }
 
 Bounds Renderer::bounds() const {
-    Vector3 half = size * 0.5f;
+    Vector3 half = size * 0.5f, mid(0.f);
     if (mesh == MeshKind::Sphere) half = Vector3(size.x * 0.5f);
     if (mesh == MeshKind::Plane || mesh == MeshKind::Quad) half.y = 0;
+    if (mesh == MeshKind::Custom) {
+        half = customMesh ? (customMesh->hi - customMesh->lo) * 0.5f : Vector3(0.f);
+        mid = customMesh ? (customMesh->hi + customMesh->lo) * 0.5f : Vector3(0.f);
+    }
     Matrix4 m = transform().LocalToWorld();
     Vector3 lo(1e30f), hi(-1e30f);
     for (int i = 0; i < 8; ++i) {
-        Vector3 corner((i & 1) ? half.x : -half.x, (i & 2) ? half.y : -half.y, (i & 4) ? half.z : -half.z);
+        Vector3 corner = mid + Vector3((i & 1) ? half.x : -half.x, (i & 2) ? half.y : -half.y, (i & 4) ? half.z : -half.z);
         Vector3 w = Vector3(m * Vector4(corner, 1.f));
         lo = glm::min(lo, w);
         hi = glm::max(hi, w);

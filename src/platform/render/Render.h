@@ -1,9 +1,13 @@
 #pragma once
-// What is drawn, as data: cameras, materials, mesh renderers, trails. The GL layer draws it; headless, it is
-// only read by the game (bounds, colours) and the tests.
+// What is drawn, as data: cameras, materials, textures, mesh renderers, trails. Everything on screen is described
+// here by the scenes; the GL layer turns it into pixels and adds nothing of its own. Headless, it is only read by
+// the game (bounds, colours) and the tests, and pictures described by a generator are never made.
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/Engine.h"
 #include "platform/core/Math.h"
@@ -16,8 +20,32 @@ struct Color {
     bool operator==(const Color&) const = default;
 };
 
+// The pixels of a picture a scene describes: RGBA8, rows top to bottom.
+struct TexturePixels {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    bool empty() const { return width <= 0 || height <= 0; }
+};
+
+// Words set over a texture's picture with the interface's font (the advertising boards' names).
+struct TextStamp {
+    std::string text;
+    int pixelSize = 40;
+    Vector2 centre{0.f};  // in the picture's pixels, first row at the top
+    Color color;
+};
+
 struct Texture {
-    std::string name;  // resource path or generator name ("pitch", "net", ...)
+    Texture() = default;
+    Texture(std::string textureName) : name(std::move(textureName)) {}
+    std::string name;  // resource path or generator name ("pitch", "net", ...); names a described picture too
+    // A picture the scene describes instead of naming: made once, off the frame thread, the first time it is to
+    // be drawn. The texture's name keys it, so two textures of one name share the first one's pixels.
+    std::function<void(TexturePixels&)> generate;
+    std::vector<TextStamp> stamps;
+    enum class Wrap { ByName, Repeat, Clamp } wrap = Wrap::ByName;  // ByName: the game's tiled pictures repeat
+    // A single-channel picture (its red channel), such as a distance map.
+    bool singleChannel = false;
 };
 
 class Material {
@@ -29,6 +57,10 @@ public:
     Color color;
     std::shared_ptr<Texture> mainTexture;
     std::map<std::string, Color> colors;  // named colour properties such as "_TintColor"
+    // Further textures and vectors a shader reads by name (the pitch's "_Markings" map and its "_MarkingsRect").
+    std::map<std::string, std::shared_ptr<Texture>> textures;
+    std::map<std::string, Vector4> vectors;
+    bool twoSided = false;  // both faces drawn (open shapes seen from either side)
 
     Color GetColor(const std::string& property) const;
     void SetColor(const std::string& property, const Color& c);
@@ -43,12 +75,15 @@ struct Bounds {
     bool Contains(const Vector3& p) const;
 };
 
-enum class MeshKind { Box, Sphere, Cylinder, Capsule, Plane, Quad };
+enum class MeshKind { Box, Sphere, Cylinder, Capsule, Plane, Quad, Custom };
+struct MeshData;
 
 class Renderer : public Component {
 public:
     MeshKind mesh = MeshKind::Box;
     Vector3 size{1.f};  // mesh extent in local units (box sides; sphere, cylinder and capsule use x as diameter)
+    // MeshKind::Custom: the scene's own mesh, in local units (`size` is not applied).
+    std::shared_ptr<const MeshData> customMesh;
     std::shared_ptr<Material> sharedMaterial;
     bool castShadows = false;
     // World axis-aligned box around the mesh.

@@ -1,6 +1,6 @@
-#include "platform/gl/Mesh.h"
+#include "platform/render/Mesh.h"
 
-namespace tb::gl {
+namespace tb {
 
 namespace {
 constexpr float kPi = 3.14159265358979f;
@@ -19,6 +19,15 @@ void AddQuad(MeshData& m, Vector3 c, Vector3 u, Vector3 v, Vector3 n) {
     }
 }
 }  // namespace
+
+void MeshData::FinishBounds() {
+    lo = Vector3(vertices.empty() ? 0.f : 1e30f);
+    hi = Vector3(vertices.empty() ? 0.f : -1e30f);
+    for (const Vertex& v : vertices) {
+        lo = glm::min(lo, v.position);
+        hi = glm::max(hi, v.position);
+    }
+}
 
 MeshData MakeBox() {
     MeshData m;
@@ -139,8 +148,9 @@ MeshData MakeMesh(MeshKind kind) {
         case MeshKind::Capsule: return MakeCapsule(2.f);
         case MeshKind::Plane: return MakePlane();
         case MeshKind::Quad: return MakeQuad();
+        case MeshKind::Custom: break;
     }
     return MakeBox();
 }
 
-}  // namespace tb::gl
+}  // namespace tb

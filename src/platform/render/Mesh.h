@@ -1,13 +1,14 @@
 #pragma once
-// Procedural meshes of the renderer's primitive kinds, built on the CPU. Unit sizes: the renderer scales them by
-// Renderer::size (box sides; sphere diameter; cylinder and capsule diameter x, height y; plane x by z; quad x by y).
+// Meshes as data: the renderer's primitive kinds, built on the CPU, and the scenes' own meshes (MeshKind::Custom).
+// Unit sizes for the primitives: the renderer scales them by Renderer::size (box sides; sphere diameter; cylinder
+// and capsule diameter x, height y; plane x by z; quad x by y).
 #include <cstdint>
 #include <vector>
 
 #include "platform/core/Math.h"
 #include "platform/render/Render.h"
 
-namespace tb::gl {
+namespace tb {
 
 struct Vertex {
     Vector3 position;
@@ -18,6 +19,9 @@ struct Vertex {
 struct MeshData {
     std::vector<Vertex> vertices;
     std::vector<uint16_t> indices;  // triangles
+    // Local axis-aligned box around the vertices; kept by FinishBounds once the vertices are in.
+    Vector3 lo{0.f}, hi{0.f};
+    void FinishBounds();
 };
 
 // A box of side 1 centred on the origin; each face has uv 0..1.
@@ -35,4 +39,4 @@ MeshData MakeQuad();
 
 MeshData MakeMesh(MeshKind kind);
 
-}  // namespace tb::gl
+}  // namespace tb

@@ -1,0 +1,215 @@
+// One camera's view of the scene: opaque meshes front to back (so that the depth test spares hidden pixels their
+// shading), the sky only where nothing was drawn, then see-through meshes back to front and the trails. Meshes
+// wholly outside the view are not drawn.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/Time.h"
+#include "platform/gl/GlRenderer.h"
+#include "platform/render/Mesh.h"
+
+namespace tb::gl {
+
+namespace {
+
+// The light of a bright afternoon: sun high behind the shooter's right shoulder.
+const Vector3 kSunDir = glm::normalize(Vector3(0.35f, 0.85f, -0.4f));
+const Vector3 kSunColor(0.62f, 0.60f, 0.55f);
+const Vector3 kAmbient(0.66f, 0.69f, 0.74f);
+const Vector3 kFog(0.74f, 0.80f, 0.88f);
+
+bool IsTransparent(const Material& m) {
+    const std::string& s = m.shader;
+    return s.rfind("Transparent", 0) == 0 || s.find("Particles") != std::string::npos || s.find("Sprites") != std::string::npos ||
+           s.find("/Transparent") != std::string::npos;
+}
+bool IsLit(const Material& m) {
+    const std::string& s = m.shader;
+    return s.find("Unlit") == std::string::npos && s.find("Particles") == std::string::npos;
+}
+bool IsPitch(const Material& m) { return m.shader == "Pitch"; }
+Color ColorOf(const Material& m) {
+    auto it = m.colors.find("_TintColor");
+    return it != m.colors.end() ? it->second : m.color;
+}
+
+// False when the world box lies wholly beyond one side of the view.
+bool InView(const Bounds& b, const Matrix4& viewProj) {
+    bool outside[6] = {true, true, true, true, true, true};
+    for (int i = 0; i < 8; ++i) {
+        Vector3 corner = b.center + Vector3((i & 1) ? b.extents.x : -b.extents.x, (i & 2) ? b.extents.y : -b.extents.y,
+                                            (i & 4) ? b.extents.z : -b.extents.z);
+        Vector4 c = viewProj * Vector4(corner, 1.f);
+        outside[0] = outside[0] && c.x < -c.w;
+        outside[1] = outside[1] && c.x > c.w;
+        outside[2] = outside[2] && c.y < -c.w;
+        outside[3] = outside[3] && c.y > c.w;
+        outside[4] = outside[4] && c.z < -c.w;
+        outside[5] = outside[5] && c.z > c.w;
+    }
+    for (bool o : outside)
+        if (o) return false;
+    return true;
+}
+
+Vector3 MeshScale(const Renderer& r) {
+    switch (r.mesh) {
+        case MeshKind::Sphere: return Vector3(r.size.x);
+        case MeshKind::Capsule: return Vector3(r.size.x);
+        case MeshKind::Plane: return Vector3(r.size.x, 1, r.size.z);
+        case MeshKind::Quad: return Vector3(r.size.x, r.size.y, 1);
+        case MeshKind::Custom: return Vector3(1.f);
+        default: return r.size;
+    }
+}
+
+}  // namespace
+
+void GlRenderer::DrawCamera(Camera& cam, const std::vector<Renderer*>& renderers, bool first) {
+    if (!first) glClear(GL_DEPTH_BUFFER_BIT);
+    const Matrix4 viewProj = cam.ProjectionMatrix() * cam.ViewMatrix();
+    const Vector3 camPos = cam.transform().position();
+
+    std::vector<Item> opaque, transparent;
+    for (auto* r : renderers) {
+        const Material* m = r->sharedMaterial.get();
+        bool clear = IsTransparent(*m);
+        if (clear && ColorOf(*m).a <= 0.002f) continue;
+        Bounds b = r->bounds();
+        if (!InView(b, viewProj)) continue;
+        (clear ? transparent : opaque).push_back({r, m, glm::length(b.center - camPos)});
+    }
+    std::sort(opaque.begin(), opaque.end(), [](const Item& a, const Item& b) { return a.dist < b.dist; });
+    std::sort(transparent.begin(), transparent.end(), [](const Item& a, const Item& b) { return a.dist > b.dist; });
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW);  // the world frame is left-handed (y up, z into the screen)
+    for (const Program* p : {&mesh_, &pitch_}) {
+        glUseProgram(p->id);
+        glUniformMatrix4fv((*p)["uViewProj"], 1, GL_FALSE, &viewProj[0][0]);
+        glUniform3fv((*p)["uLightDir"], 1, &kSunDir[0]);
+        glUniform3fv((*p)["uLightColor"], 1, &kSunColor[0]);
+        glUniform3fv((*p)["uAmbient"], 1, &kAmbient[0]);
+        glUniform3fv((*p)["uCameraPos"], 1, &camPos[0]);
+        glUniform3fv((*p)["uFogColor"], 1, &kFog[0]);
+    }
+    const Program* current = nullptr;
+    bool culling = false;
+    glDisable(GL_CULL_FACE);
+    auto draw = [&](const Item& it, bool cull) {
+        const Program& p = IsPitch(*it.m) ? pitch_ : mesh_;
+        if (&p != current) {
+            glUseProgram(p.id);
+            current = &p;
+        }
+        cull = cull && !it.m->twoSided;
+        if (cull != culling) {
+            if (cull) glEnable(GL_CULL_FACE);
+            else glDisable(GL_CULL_FACE);
+            culling = cull;
+        }
+        DrawItem(it, p);
+    };
+    for (auto& it : opaque) draw(it, true);
+
+    DrawSky(viewProj, camPos);
+
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    current = nullptr;
+    culling = false;
+    glDisable(GL_CULL_FACE);
+    for (auto& it : transparent) {
+        // Solid see-through shapes show their near faces only; flat ones both sides.
+        bool flat = it.r->mesh == MeshKind::Plane || it.r->mesh == MeshKind::Quad;
+        draw(it, !flat);
+    }
+    glDisable(GL_CULL_FACE);
+    DrawTrails(viewProj, camPos);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+}
+
+void GlRenderer::DrawItem(const Item& item, const Program& p) {
+    const Renderer& r = *item.r;
+    const Material& m = *item.m;
+    const Vector3 scale = MeshScale(r);
+    Matrix4 model = r.transform().LocalToWorld() * glm::scale(Matrix4(1.f), scale);
+    glm::mat3 normalMat = glm::transpose(glm::inverse(glm::mat3(model)));
+    glUniformMatrix4fv(p["uModel"], 1, GL_FALSE, &model[0][0]);
+    glUniformMatrix3fv(p["uNormalMat"], 1, GL_FALSE, &normalMat[0][0]);
+    glUniform3fv(p["uSize"], 1, &scale[0]);
+    const std::string& texName = m.mainTexture ? m.mainTexture->name : std::string();
+    glUniform1f(p["uTile"], texName == "net" ? 0.5f : 0.f);
+    glUniform1f(p["uLit"], IsLit(m) ? 1.f : 0.f);
+    Color c = ColorOf(m);
+    glUniform4f(p["uColor"], c.r, c.g, c.b, c.a);
+    if (&p == &pitch_) {
+        auto lines = m.textures.find("_Markings");
+        auto rect = m.vectors.find("_MarkingsRect");
+        GpuTexture* lt = lines != m.textures.end() && lines->second ? TextureFor(*lines->second) : nullptr;
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, lt ? lt->id : 0);
+        glActiveTexture(GL_TEXTURE0);
+        // No map: every point is a metre from any line.
+        Vector4 lr = rect != m.vectors.end() && lt ? rect->second : Vector4(0, 0, 0, 0);
+        glUniform4fv(p["uLinesRect"], 1, &lr[0]);
+    }
+    GpuTexture* tex = m.mainTexture ? TextureFor(*m.mainTexture) : TextureFor("white");
+    glBindTexture(GL_TEXTURE_2D, tex ? tex->id : 0);
+    const GpuMesh& mesh = MeshFor(r);
+    if (!mesh.count) return;
+    glBindVertexArray(mesh.vao);
+    glDrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_SHORT, nullptr);
+    ++drawCalls_;
+}
+
+void GlRenderer::DrawSky(const Matrix4& viewProj, const Vector3& camPos) {
+    glUseProgram(color_.id);
+    Matrix4 m = viewProj * glm::translate(Matrix4(1.f), camPos) * glm::scale(Matrix4(1.f), Vector3(100.f));
+    glUniformMatrix4fv(color_["uViewProj"], 1, GL_FALSE, &m[0][0]);
+    glUniform1f(color_["uFar"], 1.f);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glBindVertexArray(skyDome_.vao);
+    glDrawElements(GL_TRIANGLES, skyDome_.count, GL_UNSIGNED_SHORT, nullptr);
+    ++drawCalls_;
+    glDepthMask(GL_TRUE);
+}
+
+void GlRenderer::DrawTrails(const Matrix4& viewProj, const Vector3& camPos) {
+    std::vector<float> v;
+    glUseProgram(color_.id);
+    glUniformMatrix4fv(color_["uViewProj"], 1, GL_FALSE, &viewProj[0][0]);
+    glUniform1f(color_["uFar"], 0.f);
+    glBindVertexArray(trailVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, trailVbo_);
+    for (auto& [trail, pts] : trails_) {
+        if (pts.size() < 2 || !trail->isActiveAndEnabled()) continue;
+        v.clear();
+        const double now = Time::time;
+        for (size_t i = 0; i < pts.size(); ++i) {
+            Vector3 dir = i + 1 < pts.size() ? pts[i + 1].p - pts[i].p : pts[i].p - pts[i - 1].p;
+            Vector3 side = glm::cross(Normalized(dir), Normalized(camPos - pts[i].p));
+            side = Normalized(side);
+            float age = static_cast<float>((now - pts[i].t) / std::max(1e-3f, trail->time));
+            float k = std::clamp(1 - age, 0.f, 1.f);
+            float hw = trail->width * 0.5f * (0.3f + 0.7f * k);
+            Color c = trail->color;
+            for (int s : {-1, 1}) {
+                Vector3 p = pts[i].p + side * (hw * s);
+                v.insert(v.end(), {p.x, p.y, p.z, c.r, c.g, c.b, c.a * k * k});
+            }
+        }
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(), GL_STREAM_DRAW);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(v.size() / 7));
+        ++drawCalls_;
+    }
+}
+
+}  // namespace tb::gl

@@ -1,0 +1,195 @@
+// The ground the match scenes play on: the pitch with its markings and mowing stripes, and the stadium around it
+// (four stands full of supporters, their walls and rims, the advertising boards). All of it is ordinary scene
+// content: meshes, materials and described pictures that the renderer draws like anything else.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/render/Mesh.h"
+#include "scenes/SceneKit.h"
+#include "scenes/Scenes.h"
+
+namespace tb {
+
+namespace {
+
+// A full-size pitch (105 x 68) whose goal line is z = 0, the goal centred on x = 0.
+constexpr float kHalfWidth = 34.f, kLength = 105.f;
+
+// Distance of a ground point to the nearest marking, in metres.
+float MarkingDistance(float x, float z) {
+    auto seg = [](float px, float pz, float ax, float az, float bx, float bz) {
+        float dx = bx - ax, dz = bz - az;
+        float h = std::clamp(((px - ax) * dx + (pz - az) * dz) / (dx * dx + dz * dz), 0.f, 1.f);
+        float ex = px - ax - dx * h, ez = pz - az - dz * h;
+        return std::sqrt(ex * ex + ez * ez);
+    };
+    auto circle = [](float px, float pz, float cx, float cz, float r) {
+        return std::fabs(std::sqrt((px - cx) * (px - cx) + (pz - cz) * (pz - cz)) - r);
+    };
+    const float hw = kHalfWidth, len = kLength;
+    float d = 1e9f;
+    d = std::min(d, seg(x, z, -hw, 0, hw, 0));              // goal line
+    d = std::min(d, seg(x, z, -hw, 0, -hw, -len));          // touchlines
+    d = std::min(d, seg(x, z, hw, 0, hw, -len));
+    d = std::min(d, seg(x, z, -hw, -len / 2, hw, -len / 2));  // halfway line
+    d = std::min(d, circle(x, z, 0, -len / 2, 9.15f));
+    d = std::min(d, std::sqrt(x * x + (z + len / 2) * (z + len / 2)) - 0.15f < 0 ? 0.f : 1e9f);
+    const float pb = 20.16f, pd = 16.5f, gb = 9.16f, gd = 5.5f;
+    d = std::min(d, seg(x, z, -pb, 0, -pb, -pd));           // penalty box
+    d = std::min(d, seg(x, z, pb, 0, pb, -pd));
+    d = std::min(d, seg(x, z, -pb, -pd, pb, -pd));
+    d = std::min(d, seg(x, z, -gb, 0, -gb, -gd));           // goal area
+    d = std::min(d, seg(x, z, gb, 0, gb, -gd));
+    d = std::min(d, seg(x, z, -gb, -gd, gb, -gd));
+    float spot = std::sqrt(x * x + (z + 11) * (z + 11));    // penalty spot
+    d = std::min(d, std::max(0.f, spot - 0.16f));
+    if (z < -pd) d = std::min(d, circle(x, z, 0, -11, 9.15f));  // the arc outside the box
+    for (int s : {-1, 1})                                    // corner arcs
+        if (z < 0 && s * x < hw) d = std::min(d, circle(x, z, s * hw, 0, 1.f));
+    return d;
+}
+
+// The markings' map: world x -48..48, z -112..24 at 12.5 cm a texel, the distance to the nearest line in the red
+// channel (1 m at most). A distance rather than the lines themselves keeps them sharp close up.
+constexpr float kMapX0 = -48, kMapZ0 = -112, kMapW = 96, kMapD = 136, kMapStep = 0.125f;
+
+void MakeMarkings(TexturePixels& p) {
+    const int nx = static_cast<int>(kMapW / kMapStep), nz = static_cast<int>(kMapD / kMapStep);
+    p.width = nx;
+    p.height = nz;
+    p.rgba.assign(static_cast<size_t>(nx) * nz * 4, 255);
+    for (int j = 0; j < nz; ++j)
+        for (int i = 0; i < nx; ++i) {
+            float x = kMapX0 + (i + 0.5f) * kMapStep, z = kMapZ0 + (j + 0.5f) * kMapStep;
+            float m = std::min(1.f, MarkingDistance(x, z));
+            p.rgba[(static_cast<size_t>(j) * nx + i) * 4] = static_cast<uint8_t>(m * 255 + 0.5f);
+        }
+}
+
+// The boards' picture: two panels, blue then orange, with the game's name and "FREE KICK" set over them.
+void MakeBoardPanels(TexturePixels& p) {
+    p.width = 512;
+    p.height = 64;
+    p.rgba.assign(512 * 64 * 4, 255);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 512; ++x) {
+            uint8_t* d = &p.rgba[(static_cast<size_t>(y) * 512 + x) * 4];
+            bool blue = x < 256;
+            d[0] = blue ? 20 : 240;
+            d[1] = blue ? 70 : 120;
+            d[2] = blue ? 170 : 20;
+        }
+}
+
+// A flat quad a..b..c..d cut into strips along a..b no longer than `strip` metres (so that what the renderer
+// works out per corner, such as the haze, stays close to its value at every point); uv in tiles of `tileU` by
+// `tileV` metres along its two edges.
+void AddQuad(MeshData& m, Vector3 a, Vector3 b, Vector3 c, Vector3 d, float tileU, float tileV, float strip = 12.f) {
+    Vector3 n = glm::normalize(glm::cross(b - a, d - a));
+    float lu = glm::length(b - a) / tileU, lv = glm::length(d - a) / tileV;
+    int parts = std::max(1, static_cast<int>(std::ceil(glm::length(b - a) / strip)));
+    for (int k = 0; k < parts; ++k) {
+        float t0 = static_cast<float>(k) / parts, t1 = static_cast<float>(k + 1) / parts;
+        Vector3 a0 = a + (b - a) * t0, b0 = a + (b - a) * t1, d0 = d + (c - d) * t0, c0 = d + (c - d) * t1;
+        auto base = static_cast<uint16_t>(m.vertices.size());
+        m.vertices.push_back({a0, n, {lu * t0, 0}});
+        m.vertices.push_back({b0, n, {lu * t1, 0}});
+        m.vertices.push_back({c0, n, {lu * t1, lv}});
+        m.vertices.push_back({d0, n, {lu * t0, lv}});
+        m.indices.insert(m.indices.end(), {base, uint16_t(base + 1), uint16_t(base + 2), base, uint16_t(base + 2), uint16_t(base + 3)});
+    }
+}
+
+GameObject* MeshObject(Engine& e, GameObject* parent, const std::string& name, MeshData mesh, std::shared_ptr<Material> mat) {
+    GameObject* go = e.CreateObject(name, parent);
+    go->isStatic = true;
+    auto* r = go->AddComponent<Renderer>();
+    r->mesh = MeshKind::Custom;
+    mesh.FinishBounds();
+    r->customMesh = std::make_shared<const MeshData>(std::move(mesh));
+    r->sharedMaterial = std::move(mat);
+    return go;
+}
+
+}  // namespace
+
+std::shared_ptr<Material> PitchMaterial(const std::string& name, Color color, const std::string& grass) {
+    auto m = kit::MakeMaterial(name, color, "Pitch", grass);
+    static const auto markings = [] {
+        auto t = std::make_shared<Texture>();
+        t->name = "pitch_markings";
+        t->generate = MakeMarkings;
+        t->wrap = Texture::Wrap::Clamp;
+        t->singleChannel = true;
+        return t;
+    }();
+    m->textures["_Markings"] = markings;
+    m->vectors["_MarkingsRect"] = Vector4(kMapX0, kMapZ0, 1.f / kMapW, 1.f / kMapD);
+    return m;
+}
+
+MeshData PitchSurface(const Vector3& size) {
+    // The slab's top face in cells of 10 m, facing up.
+    MeshData m;
+    const int nx = std::max(1, static_cast<int>(std::ceil(size.x / 10))), nz = std::max(1, static_cast<int>(std::ceil(size.z / 10)));
+    for (int j = 0; j <= nz; ++j)
+        for (int i = 0; i <= nx; ++i) {
+            float u = static_cast<float>(i) / nx, v = static_cast<float>(j) / nz;
+            m.vertices.push_back({Vector3((u - 0.5f) * size.x, size.y * 0.5f, (v - 0.5f) * size.z), Vector3(0, 1, 0), {u, v}});
+        }
+    for (int j = 0; j < nz; ++j)
+        for (int i = 0; i < nx; ++i) {
+            auto a = static_cast<uint16_t>(j * (nx + 1) + i), b = static_cast<uint16_t>(a + nx + 1);
+            m.indices.insert(m.indices.end(), {a, b, uint16_t(a + 1), uint16_t(a + 1), b, uint16_t(b + 1)});
+        }
+    m.FinishBounds();
+    return m;
+}
+
+GameObject* BuildStadium(Engine& e) {
+    using namespace kit;
+    GameObject* stadium = e.CreateObject("Stadium");
+    stadium->isStatic = true;
+    // Around the pitch's markings, as seen from the pitch.
+    const Vector3 lo(-38, 0, -109), hi(38, 0, 5);
+    MeshData crowd, boards, concrete, roof;
+    const float gap = 4.f, rise = 7.f, depth = 18.f, wall = 1.2f, roofH = 1.f;
+    // Each stand: inner edge p0..p1 (left to right), rising away along `out`.
+    auto stand = [&](Vector3 p0, Vector3 p1, Vector3 out) {
+        Vector3 up(0, 1, 0);
+        Vector3 a = p0 + up * wall, b = p1 + up * wall;
+        Vector3 c = p1 + out * depth + up * (wall + rise), d = p0 + out * depth + up * (wall + rise);
+        AddQuad(crowd, a, b, c, d, 32.f, 14.f);
+        AddQuad(concrete, p0, p1, b, a, 8.f, 8.f);                        // front wall
+        AddQuad(roof, d, c, c + up * roofH, d + up * roofH, 8.f, 8.f);  // the rim at the back of the stand
+    };
+    stand(Vector3(lo.x - 10, 0, hi.z + gap), Vector3(hi.x + 10, 0, hi.z + gap), Vector3(0, 0, 1));    // behind the goal
+    stand(Vector3(hi.x + 10, 0, lo.z - gap), Vector3(lo.x - 10, 0, lo.z - gap), Vector3(0, 0, -1));  // far end
+    stand(Vector3(hi.x + gap, 0, hi.z + 10), Vector3(hi.x + gap, 0, lo.z - 10), Vector3(1, 0, 0));    // right side
+    stand(Vector3(lo.x - gap, 0, lo.z - 10), Vector3(lo.x - gap, 0, hi.z + 10), Vector3(-1, 0, 0));   // left side
+    // Advertising boards a few metres behind the goal line and along the touchlines.
+    const float bh = 0.9f, bz = 4.5f, bx = 37.f;
+    auto board = [&](Vector3 p0, Vector3 p1) { AddQuad(boards, p0, p1, p1 + Vector3(0, bh, 0), p0 + Vector3(0, bh, 0), 8.f, bh); };
+    board(Vector3(-bx, 0, bz), Vector3(bx, 0, bz));
+    board(Vector3(bx, 0, bz), Vector3(bx, 0, lo.z + 5));
+    board(Vector3(-bx, 0, lo.z + 5), Vector3(-bx, 0, bz));
+
+    auto boardsTexture = std::make_shared<Texture>();
+    boardsTexture->name = "boards";
+    boardsTexture->generate = MakeBoardPanels;
+    boardsTexture->wrap = Texture::Wrap::Repeat;
+    boardsTexture->stamps = {{"TOPBINS", 40, {128, 32}, {1, 1, 1, 1}}, {"FREE KICK", 40, {384, 32}, {1, 1, 1, 1}}};
+    auto boardsMat = MakeMaterial("Boards", {1, 1, 1, 1});
+    boardsMat->mainTexture = boardsTexture;
+    auto crowdMat = MakeMaterial("Crowd", {0.9f, 0.9f, 0.9f, 1}, "Diffuse", "crowd");
+    auto concreteMat = MakeMaterial("StandWall", {0.55f, 0.56f, 0.6f, 1});
+    auto roofMat = MakeMaterial("StandRim", {0.32f, 0.34f, 0.38f, 1});
+    for (auto* m : {boardsMat.get(), crowdMat.get(), concreteMat.get(), roofMat.get()}) m->twoSided = true;
+    MeshObject(e, stadium, "Stands", std::move(crowd), crowdMat);
+    MeshObject(e, stadium, "Boards", std::move(boards), boardsMat);
+    MeshObject(e, stadium, "StandWalls", std::move(concrete), concreteMat);
+    MeshObject(e, stadium, "StandRims", std::move(roof), roofMat);
+    return stadium;
+}
+
+}  // namespace tb

@@ -1,0 +1,236 @@
+// The renderer in a real window (under xvfb-run): it draws the scenes' own content and nothing else, keeps a
+// wrapped label's lines centred, does no font work and no drawing for a screen that has not changed (while
+// anything that moves still draws), and takes its programs from the shader cache on the next start.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "app/window/Window.h"
+#include "platform/input/Input.h"
+#include "platform/render/Ui.h"
+
+namespace tb {
+namespace {
+
+struct Rgb {
+    int r, g, b;
+};
+
+Rgb At(const Picture& p, int x, int y) {
+    x = std::clamp(x, 0, p.width - 1);
+    y = std::clamp(y, 0, p.height - 1);
+    const uint8_t* px = &p.rgba[(static_cast<size_t>(p.height - 1 - y) * p.width + x) * 4];
+    return {px[0], px[1], px[2]};
+}
+bool Yellow(Rgb c) { return c.r > 200 && c.g > 200 && c.b < 90; }
+bool SkyBlue(Rgb c) { return c.b > 180 && c.b > c.r + 20 && c.g > 150; }
+
+WindowOptions Options(const std::string& scene) {
+    WindowOptions o;
+    o.game.scene = scene;
+    o.game.inMemoryStore = true;
+    o.game.width = 540;
+    o.game.height = 960;
+    o.fixedStep = true;
+    o.sound = false;
+    return o;
+}
+
+// Each test keeps its compiled programs in a folder of its own.
+class RenderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "no X display: run under xvfb-run";
+        cache = (std::filesystem::temp_directory_path() / ("topbins-render-test-" + std::to_string(getpid()))).string();
+        std::filesystem::remove_all(cache);
+        setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    }
+    void TearDown() override { std::filesystem::remove_all(cache); }
+    Picture Shot(GameWindow& w) {
+        w.RequestCapture();
+        w.Step();
+        return w.captured();
+    }
+    std::string cache;
+};
+
+// A yellow label over a dark panel covering the screen, above everything else.
+Text* LabelOnDark(Engine& e, const UiRect& rect, const std::string& text, float size) {
+    GameObject* back = e.CreateObject("TestBackdrop");
+    auto* im = back->AddComponent<Image>();
+    im->rect = {540, 960, 1080, 1920};
+    im->color = {0.05f, 0.05f, 0.1f, 1};
+    im->order = 9000;
+    GameObject* go = e.CreateObject("TestTitle");
+    auto* t = go->AddComponent<Text>();
+    t->rect = rect;
+    t->fontSize = size;
+    t->color = {1, 1, 0, 1};
+    t->order = 9001;
+    t->SetText(text);
+    return t;
+}
+
+TEST_F(RenderTest, WrappedCentredTitleIsCentredLineByLine) {
+    GameWindow w;
+    std::string error;
+    ASSERT_TRUE(w.Open(Options("MainMenu"), error)) << error;
+    // The completion panel's title: too wide for its box at this size, so it wraps onto two lines.
+    LabelOnDark(w.host().engine, {540, 1300, 900, 140}, "LEVEL COMPLETE", 96);
+    for (int i = 0; i < 5; ++i) w.Step();
+    Picture p = Shot(w);
+    WritePng(std::string(TOPBINS_GL_TEST_OUT) + "/wrapped_title.png", p);
+
+    // Rows with yellow, grouped into lines; each line's yellow spans evenly around the screen's centre.
+    struct Line {
+        int y0 = -1, y1 = -1, x0 = 1 << 20, x1 = -1;
+    };
+    std::vector<Line> lines;
+    bool inLine = false;
+    for (int y = p.height - 1; y >= 0; --y) {
+        int x0 = 1 << 20, x1 = -1;
+        for (int x = 0; x < p.width; ++x)
+            if (Yellow(At(p, x, y))) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+            }
+        if (x1 < 0) {
+            inLine = false;
+            continue;
+        }
+        if (!inLine) lines.push_back({});
+        inLine = true;
+        Line& l = lines.back();
+        if (l.y0 < 0) l.y0 = y;
+        l.y1 = y;
+        l.x0 = std::min(l.x0, x0);
+        l.x1 = std::max(l.x1, x1);
+    }
+    ASSERT_EQ(lines.size(), 2u) << "the title should wrap onto two lines";
+    const float centre = p.width / 2.f;
+    for (const Line& l : lines) {
+        EXPECT_NEAR((l.x0 + l.x1) / 2.f, centre, 3.f) << "line from " << l.x0 << " to " << l.x1;
+        EXPECT_GE(l.x0, static_cast<int>(centre - 450 * 0.5f)) << "outside its box";
+        EXPECT_LE(l.x1, static_cast<int>(centre + 450 * 0.5f)) << "outside its box";
+    }
+    // Two different lines ("LEVEL" above the longer "COMPLETE"): centring each is not the same as left-aligning.
+    EXPECT_LT(lines[0].x1 - lines[0].x0, lines[1].x1 - lines[1].x0 - 40);
+}
+
+TEST_F(RenderTest, AnIdleScreenIsNotDrawnAgainButWhatMovesIs) {
+    GameWindow w;
+    std::string error;
+    ASSERT_TRUE(w.Open(Options("MainMenu"), error)) << error;
+    Text* label = LabelOnDark(w.host().engine, {540, 600, 900, 140}, "IDLE", 80);
+    for (int i = 0; i < 240; ++i) w.Step();  // the pop-ups' entrances are over
+    gl::GlRenderer& r = w.renderer();
+
+    // Nothing changes: no frame is drawn, no label is made.
+    long drawn = r.framesDrawn(), labels = r.labelsRendered();
+    for (int i = 0; i < 60; ++i) w.Step();
+    EXPECT_EQ(r.framesDrawn(), drawn);
+    EXPECT_EQ(r.framesUnchanged() >= 60, true);
+
+    // Drawn every frame anyway (as after an expose), the labels are looked up, not made again.
+    for (int i = 0; i < 30; ++i) {
+        r.Invalidate();
+        w.Step();
+    }
+    EXPECT_EQ(r.framesDrawn(), drawn + 30);
+    EXPECT_EQ(r.labelsRendered(), labels);
+
+    // A change is drawn at once, and a screenshot shows it.
+    label->SetText("CHANGED");
+    label->color = {0, 0, 0, 0};
+    w.Step();
+    EXPECT_EQ(r.framesDrawn(), drawn + 31);
+    EXPECT_TRUE(r.frameChanged());
+    Picture p = Shot(w);
+    int yellow = 0;
+    for (int y = 270; y < 330; ++y)
+        for (int x = 0; x < p.width; ++x) yellow += Yellow(At(p, x, y));
+    EXPECT_EQ(yellow, 0) << "the old label is still on screen";
+
+    // Something that moves keeps drawing: a spinner steps twelve times a second.
+    GameObject* go = w.host().engine.CreateObject("TestSpinner");
+    auto* spinner = go->AddComponent<Spinner>();
+    spinner->rect = {540, 300, 120, 120};
+    spinner->order = 9002;
+    drawn = r.framesDrawn();
+    for (int i = 0; i < 60; ++i) w.Step();
+    EXPECT_GE(r.framesDrawn() - drawn, 10);
+    EXPECT_LT(r.framesDrawn() - drawn, 60) << "frames between the spinner's steps are the same picture";
+
+    // So does a tween of an element's place.
+    go->SetActive(false);
+    w.Step();
+    drawn = r.framesDrawn();
+    for (int i = 0; i < 10; ++i) {
+        label->rect.x += 3;
+        w.Step();
+    }
+    EXPECT_EQ(r.framesDrawn() - drawn, 10);
+}
+
+TEST_F(RenderTest, TheStadiumIsTheScenesAndGoesWithIt) {
+    GameWindow w;
+    std::string error;
+    ASSERT_TRUE(w.Open(Options("KickScene"), error)) << error;
+    for (int i = 0; i < 60; ++i) w.Step();
+    GameObject* stadium = w.host().engine.Find("Stadium");
+    ASSERT_NE(stadium, nullptr) << "the match scene builds its stadium";
+    // Well above the goal, the stand behind it fills the view.
+    Camera* cam = Camera::main();
+    ASSERT_NE(cam, nullptr);
+    Vector3 s = cam->WorldToScreenPoint({0, 6.f, 12.f});
+    Picture with = Shot(w);
+    EXPECT_FALSE(SkyBlue(At(with, static_cast<int>(s.x), static_cast<int>(s.y))));
+    stadium->SetActive(false);
+    Picture without = Shot(w);
+    EXPECT_TRUE(SkyBlue(At(without, static_cast<int>(s.x), static_cast<int>(s.y)))) << "the renderer drew a stadium of its own";
+}
+
+TEST_F(RenderTest, ProgramsComeFromTheCacheOnTheNextStart) {
+    int first = 0;
+    {
+        GameWindow w;
+        std::string error;
+        ASSERT_TRUE(w.Open(Options("MainMenu"), error)) << error;
+        GLint formats = 0;
+        glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
+        if (formats == 0) GTEST_SKIP() << "this driver hands back no program binaries";
+        first = w.renderer().programsFromCache();
+        w.Step();
+    }
+    EXPECT_EQ(first, 0);
+    const std::string dir = cache + "/topbins/shaders";
+    int files = 0;
+    for (auto& f : std::filesystem::directory_iterator(dir)) files += f.path().extension() == ".bin";
+    EXPECT_EQ(files, 4);
+    {
+        GameWindow w;
+        std::string error;
+        ASSERT_TRUE(w.Open(Options("MainMenu"), error)) << error;
+        EXPECT_EQ(w.renderer().programsFromCache(), 4);
+    }
+    // A damaged cache is compiled again, and the picture is still right.
+    for (auto& f : std::filesystem::directory_iterator(dir)) std::ofstream(f.path(), std::ios::trunc) << "garbage";
+    {
+        GameWindow w;
+        std::string error;
+        ASSERT_TRUE(w.Open(Options("MainMenu"), error)) << error;
+        EXPECT_EQ(w.renderer().programsFromCache(), 0);
+        LabelOnDark(w.host().engine, {540, 600, 900, 140}, "OK", 80);
+        Picture p = Shot(w);
+        int yellow = 0;
+        for (int y = 270; y < 330; ++y)
+            for (int x = 0; x < p.width; ++x) yellow += Yellow(At(p, x, y));
+        EXPECT_GT(yellow, 100);
+    }
+}
+
+}  // namespace
+}  // namespace tb
