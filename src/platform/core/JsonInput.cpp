@@ -21,6 +21,46 @@ std::string ChildPath(const Level& l) {
     return l.path + "[" + std::to_string(l.index) + "]";
 }
 
+// The path of the innermost key being read: where a value nested too deep sits, for a reader of the file.
+std::string KeyPath(const std::vector<Level>& stack) {
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+        if (it->object && !it->expectKey) return ChildPath(*it);
+    return {};
+}
+
+void AppendUtf8(std::string& out, unsigned cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xc0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3f));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xe0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (cp & 0x3f));
+    } else {
+        out += static_cast<char>(0xf0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (cp & 0x3f));
+    }
+}
+
+// Four hex digits at `at`, or -1.
+long Hex4(const std::string& text, size_t at) {
+    if (at + 4 > text.size()) return -1;
+    long v = 0;
+    for (size_t k = at; k < at + 4; ++k) {
+        int d = std::isdigit(static_cast<unsigned char>(text[k])) ? text[k] - '0'
+                : (text[k] >= 'a' && text[k] <= 'f')              ? text[k] - 'a' + 10
+                : (text[k] >= 'A' && text[k] <= 'F')              ? text[k] - 'A' + 10
+                                                                  : -1;
+        if (d < 0) return -1;
+        v = v * 16 + d;
+    }
+    return v;
+}
+
 int LineAt(const std::string& text, size_t byte) {
     int line = 1;
     for (size_t i = 0; i < text.size() && i < byte; ++i)
@@ -42,7 +82,7 @@ bool JsonInput::Scan(const std::string& text) {
             ++i;
         } else if (c == '{' || c == '[') {
             if (static_cast<int>(stack.size()) >= kMaxDepth) {
-                std::string at = here();
+                std::string at = KeyPath(stack);
                 error = "nested deeper than " + std::to_string(kMaxDepth) + " levels" +
                         (at.empty() ? "" : " at " + QuoteInput(at));
                 errorLine = line;
@@ -64,14 +104,39 @@ bool JsonInput::Scan(const std::string& text) {
             if (!stack.empty()) stack.back().expectKey = false;
             ++i;
         } else if (c == '"') {
-            size_t start = ++i;
-            std::string raw;
+            ++i;
+            std::string raw;  // the text decoded as the parser will, so that paths match its keys
             while (i < n && text[i] != '"') {
-                if (text[i] == '\\' && i + 1 < n) ++i;
                 if (text[i] == '\n') ++line;  // not valid JSON; the parser says so
-                raw += text[i++];
+                if (text[i] != '\\' || i + 1 >= n) {
+                    raw += text[i++];
+                    continue;
+                }
+                char e = text[i + 1];
+                i += 2;
+                switch (e) {
+                    case 'n': raw += '\n'; break;
+                    case 't': raw += '\t'; break;
+                    case 'r': raw += '\r'; break;
+                    case 'b': raw += '\b'; break;
+                    case 'f': raw += '\f'; break;
+                    case 'u': {
+                        long cp = Hex4(text, i);
+                        if (cp < 0) break;
+                        i += 4;
+                        if (cp >= 0xd800 && cp < 0xdc00 && i + 1 < n && text[i] == '\\' && text[i + 1] == 'u') {
+                            long low = Hex4(text, i + 2);
+                            if (low >= 0xdc00 && low < 0xe000) {
+                                cp = 0x10000 + ((cp - 0xd800) << 10) + (low - 0xdc00);
+                                i += 6;
+                            }
+                        }
+                        AppendUtf8(raw, static_cast<unsigned>(cp));
+                        break;
+                    }
+                    default: raw += e; break;  // \" \\ \/
+                }
             }
-            (void)start;
             ++i;
             if (!stack.empty() && stack.back().object && stack.back().expectKey) {
                 stack.back().key = raw;
