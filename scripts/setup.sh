@@ -12,6 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpqxx-dev postgresql wrk nginx zlib1g-dev
   fonts-dejavu-core xvfb xauth libxtst-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()

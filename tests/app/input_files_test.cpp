@@ -7,6 +7,8 @@
 
 #include "app/runner/Script.h"
 #include "app/runner/Settings.h"
+#include "platform/ads/MobileAds.h"
+#include "platform/ads/RavoAds.h"
 #include "scenes/LevelData.h"
 
 using namespace tb;
@@ -93,6 +95,10 @@ TEST(InputFiles, SettingsErrorsAreOneLineNamingLineAndKey) {
     EXPECT_TRUE(Settings::Load(p, true, error)) << error;
     Settings::Set(Json::object());
     fs::remove(file);
+    // Values set without the file (as tests do) never throw either: a wrong one keeps the defaults.
+    EXPECT_EQ(gads::Behaviour::FromJson(Json{{"fail_to_show", 0}, {"fill_rate", 0.5}}).fillRate, 1.0);
+    EXPECT_EQ(ravo::Behaviour::FromJson(Json{{"seed", -1}}).seed, 2u);
+    EXPECT_EQ(gads::Behaviour::FromJson(Json{{"seed", 7}}).seed, 7u);
 }
 
 TEST(InputFiles, LevelDataErrorsAreOneLineNamingLineAndKey) {

@@ -51,7 +51,8 @@ bool ParseScript(const std::string& text, const std::string& fileName, std::vect
         a.t = j["t"].get<double>();
         a.line = line;
         std::string action;
-        for (auto& [key, value] : j.items()) {
+        for (auto& item : j.items()) {
+            const std::string& key = item.key();
             if (key == "t" || key == "x" || key == "y") continue;
             if (std::find_if(std::begin(kActions), std::end(kActions), [&](const char* k) { return key == k; }) ==
                 std::end(kActions))

@@ -78,19 +78,26 @@ std::pair<std::string, std::string> FirstWrongValue(const Json& all) {
 
 bool Settings::Load(const std::string& path, bool required, std::string& error) {
     std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        if (!required) return true;
+        error = OneLine("settings file " + path + ": does not exist");
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = OneLine("settings file " + path + ": cannot be read");
+        return false;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return Parse(ss.str(), path, error);
+}
+
+bool Settings::Parse(const std::string& text, const std::string& path, std::string& error) {
     auto fail = [&](int line, const std::string& why) {
         error = OneLine("settings file " + path + (line > 0 ? " line " + std::to_string(line) : "") + ": " + why);
         return false;
     };
-    if (!std::filesystem::exists(path, ec)) {
-        if (!required) return true;
-        return fail(0, "does not exist");
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(0, "cannot be read");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string text = ss.str();
     Json j;
     JsonInput reader;
     if (!reader.Parse(text, j)) return fail(reader.errorLine, reader.error);

@@ -6,7 +6,6 @@
 
 #include "platform/ads/AdOverlay.h"
 #include "platform/ads/NetworkThread.h"
-#include "platform/core/JsonInput.h"
 
 namespace tb::ravo {
 
@@ -67,33 +66,6 @@ const char* Name(ShowCompletionState s) {
         case ShowCompletionState::UNKNOWN: return "UNKNOWN";
     }
     return "UNKNOWN";
-}
-
-bool Behaviour::Read(const nlohmann::json& j, Behaviour& b, std::string& key, std::string& why) {
-    if (!j.is_object()) {
-        why = "must be an object";
-        return false;
-    }
-    JsonFields f(j);
-    f.Bool("supported", b.supported);
-    f.Bool("init_fails", b.initFails);
-    f.Number("init_latency", b.initLatency, 0, 3600);
-    f.Number("load_latency", b.loadLatency, 0, 3600);
-    f.Number("fill_rate", b.fillRate, 0, 1);
-    f.Number("video_seconds", b.videoSeconds, 0, 3600);
-    f.Number("skip_after", b.skipAfter, -1, 3600);
-    f.Integer("seed", b.seed, 0, 4294967295LL);
-    key = f.key;
-    why = f.why;
-    return f.ok();
-}
-
-Behaviour Behaviour::FromJson(const nlohmann::json& j) {
-    // The settings file was checked when it was loaded; anything wrong here keeps the defaults.
-    Behaviour b;
-    std::string key, why;
-    if (!Read(j, b, key, why)) return Behaviour{};
-    return b;
 }
 
 void Advertisement::Configure(const Behaviour& b) {
