@@ -7,6 +7,7 @@
 
 #include "app/runner/Script.h"
 #include "app/runner/Settings.h"
+#include "monetization/Config.h"
 #include "platform/ads/MobileAds.h"
 #include "platform/ads/RavoAds.h"
 #include "scenes/LevelData.h"
@@ -99,6 +100,12 @@ TEST(InputFiles, SettingsErrorsAreOneLineNamingLineAndKey) {
     EXPECT_EQ(gads::Behaviour::FromJson(Json{{"fail_to_show", 0}, {"fill_rate", 0.5}}).fillRate, 1.0);
     EXPECT_EQ(ravo::Behaviour::FromJson(Json{{"seed", -1}}).seed, 2u);
     EXPECT_EQ(gads::Behaviour::FromJson(Json{{"seed", 7}}).seed, 7u);
+    // A row number beyond an int is no row (it once wrapped round to row 0, "Yes").
+    const char* rows[] = {"Yes", "No"};
+    Settings::Set(Json{{"useAdmob", 4294967296LL}, {"useRavo", 1}});
+    EXPECT_EQ(monetization::Choice("useAdmob", rows, 2, 1), 1);
+    EXPECT_EQ(monetization::Choice("useRavo", rows, 2, 0), 1);
+    Settings::Set(Json::object());
 }
 
 TEST(InputFiles, LevelDataErrorsAreOneLineNamingLineAndKey) {
