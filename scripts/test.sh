@@ -23,6 +23,11 @@ run_build build
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_build build-asan -DTOPBINS_SANITIZE=ON
+echo "== fuzz targets (clang, libFuzzer, AddressSanitizer + UndefinedBehaviorSanitizer)"
+cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DTOPBINS_SANITIZE=ON -DTOPBINS_FUZZ=ON >/dev/null
+cmake --build build-fuzz --target topbins_fuzz -j "$JOBS"
+bash fuzz/run.sh build-fuzz "${TOPBINS_FUZZ_SECONDS:-20}"
 echo "== the publisher's fuzz targets (clang, libFuzzer, AddressSanitizer + UndefinedBehaviorSanitizer)"
 cmake -S . -B build-fuzz-publisher -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DTOPBINS_SANITIZE=ON -DTOPBINS_FUZZ_PUBLISHER=ON >/dev/null

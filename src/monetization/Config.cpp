@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "app/runner/Settings.h"
+#include "platform/core/JsonInput.h"
 #include "platform/net/Http.h"
 
 namespace tb::monetization {
@@ -23,10 +24,7 @@ int Choice(const std::string& key, const char* const* rows, int count, int fallb
     auto& all = Settings::All();
     auto it = all.find(key);
     if (it == all.end()) return fallback;
-    if (it->is_number_integer()) {
-        int v = it->get<int>();
-        return v >= 0 && v < count ? v : fallback;
-    }
+    if (it->is_number_integer()) return IsIntegerIn(*it, 0, count - 1) ? it->get<int>() : fallback;
     if (it->is_string())
         for (int i = 0; i < count; ++i)
             if (it->get<std::string>() == rows[i]) return i;

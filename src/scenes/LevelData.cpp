@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/core/JsonInput.h"
 #include "platform/core/Trace.h"
 
 #ifndef TOPBINS_ASSETS_DIR
@@ -23,8 +24,17 @@ std::vector<LevelData>& GameLevels() {
 }
 
 namespace {
+// Bounds of level content: positions within 1000 m of the goal, at most an hour on the clock, and no
+// more chances or goals than a player could ever play.
+constexpr double kMaxMetres = 1000;
+constexpr double kMaxSeconds = 3600;
+constexpr int kMaxCount = 1000;
+constexpr double kMaxSpeed = 100;  // metres a second
+
 bool ReadXZ(const Json& j, Vector2& out) {
-    if (!j.is_array() || j.size() != 2 || !j[0].is_number() || !j[1].is_number()) return false;
+    if (!j.is_array() || j.size() != 2 || !IsNumberIn(j[0], -kMaxMetres, kMaxMetres) ||
+        !IsNumberIn(j[1], -kMaxMetres, kMaxMetres))
+        return false;
     out = Vector2(j[0].get<float>(), j[1].get<float>());
     return true;
 }
@@ -32,47 +42,55 @@ bool ReadXZ(const Json& j, Vector2& out) {
 
 bool ParseLevels(const std::string& text, const std::string& fileName, std::vector<LevelData>& out, std::string& error) {
     Json root;
-    try {
-        root = Json::parse(text);
-    } catch (const Json::parse_error& e) {
-        error = fileName + ": not valid JSON (" + e.what() + ")";
+    JsonInput reader;
+    auto at = [&](int line) { return fileName + (line > 0 ? " line " + std::to_string(line) : ""); };
+    if (!reader.Parse(text, root)) {
+        error = OneLine(at(reader.errorLine) + ": " + reader.error);
         return false;
     }
     if (!root.is_object() || !root.contains("levels") || !root["levels"].is_array() || root["levels"].empty()) {
-        error = fileName + ": expected an object with a non-empty array \"levels\"";
+        error = OneLine(at(reader.LineOf("levels")) + ": expected an object with a non-empty array \"levels\"");
         return false;
     }
     std::vector<LevelData> levels;
     int index = 0;
     for (const Json& l : root["levels"]) {
         ++index;
-        std::string where = fileName + ": level " + std::to_string(index);
+        const std::string path = "levels[" + std::to_string(index - 1) + "]";
+        // The line of the field at fault where the text has it, else of the list of levels.
+        const char* field = nullptr;
         auto fail = [&](const std::string& why) {
-            error = where + ": " + why;
+            int line = field ? reader.LineOf(path + "." + field) : 0;
+            if (line == 0) line = reader.LineOf("levels");
+            error = OneLine(at(line) + ": level " + std::to_string(index) + ": " + why);
             return false;
         };
         if (!l.is_object()) return fail("expected an object");
         LevelData d;
         d.level = index;
-        auto intField = [&](const char* name, int& v, int min) {
-            if (!l.contains(name) || !l[name].is_number_integer() || l[name].get<int>() < min) return false;
+        auto intField = [&](const char* name, int& v) {
+            field = name;
+            if (!l.contains(name) || !IsIntegerIn(l[name], 1, kMaxCount)) return false;
             v = l[name].get<int>();
             return true;
         };
-        if (!intField("chances", d.chances, 1)) return fail("\"chances\" must be an integer of at least 1");
-        if (!intField("target", d.target, 1)) return fail("\"target\" must be an integer of at least 1");
-        if (!l.contains("time") || !l["time"].is_number() || l["time"].get<double>() < 0)
-            return fail("\"time\" must be a number of seconds, 0 for no limit");
+        if (!intField("chances", d.chances)) return fail("\"chances\" must be an integer from 1 to 1000");
+        if (!intField("target", d.target)) return fail("\"target\" must be an integer from 1 to 1000");
+        field = "time";
+        if (!l.contains("time") || !IsNumberIn(l["time"], 0, kMaxSeconds))
+            return fail("\"time\" must be a number of seconds from 0 to 3600, 0 for no limit");
         d.time = l["time"].get<float>();
         if (l.contains("wall")) {
+            field = "wall";
             if (!l["wall"].is_boolean()) return fail("\"wall\" must be true or false");
             d.wall = l["wall"].get<bool>();
         }
+        field = "spots";
         if (!l.contains("spots") || !l["spots"].is_array()) return fail("\"spots\" must be an array of [x, z]");
         int s = 0;
         for (const Json& spot : l["spots"]) {
             Vector2 p;
-            if (!ReadXZ(spot, p)) return fail("spot " + std::to_string(s + 1) + ": expected [x, z]");
+            if (!ReadXZ(spot, p)) return fail("spot " + std::to_string(s + 1) + ": expected [x, z] within 1000 metres");
             if (p.y >= 0) return fail("spot " + std::to_string(s + 1) + ": z must be in front of the goal (negative)");
             d.spots.push_back(p);
             ++s;
@@ -80,6 +98,7 @@ bool ParseLevels(const std::string& text, const std::string& fileName, std::vect
         if (static_cast<int>(d.spots.size()) < d.target)
             return fail("needs a spot for each of its " + std::to_string(d.target) + " goals, has " + std::to_string(d.spots.size()));
         if (l.contains("hurdles")) {
+            field = "hurdles";
             if (!l["hurdles"].is_array()) return fail("\"hurdles\" must be an array with one list per goal");
             int g = 0;
             for (const Json& set : l["hurdles"]) {
@@ -95,13 +114,13 @@ bool ParseLevels(const std::string& text, const std::string& fileName, std::vect
                     std::string type = hj["type"].get<std::string>();
                     if (type == "cone") hd.type = HurdleData::Type::Cone;
                     else if (type == "mannequin") hd.type = HurdleData::Type::Mannequin;
-                    else return fail(hw + ": unknown type \"" + type + "\" (cone or mannequin)");
-                    if (!hj.contains("pos") || !ReadXZ(hj["pos"], hd.pos)) return fail(hw + ": \"pos\" must be [x, z]");
+                    else return fail(hw + ": unknown type " + QuoteInput(type) + " (cone or mannequin)");
+                    if (!hj.contains("pos") || !ReadXZ(hj["pos"], hd.pos)) return fail(hw + ": \"pos\" must be [x, z] within 1000 metres");
                     if (hj.contains("move")) {
                         const Json& m = hj["move"];
                         if (!m.is_object() || !m.contains("to") || !ReadXZ(m["to"], hd.to) || !m.contains("speed") ||
-                            !m["speed"].is_number() || m["speed"].get<double>() <= 0)
-                            return fail(hw + ": \"move\" needs \"to\" as [x, z] and a positive \"speed\"");
+                            !IsNumberIn(m["speed"], 1e-6, kMaxSpeed))
+                            return fail(hw + ": \"move\" needs \"to\" as [x, z] and a \"speed\" above 0 and at most 100");
                         hd.moves = true;
                         hd.speed = m["speed"].get<float>();
                     }
@@ -121,7 +140,7 @@ bool ParseLevels(const std::string& text, const std::string& fileName, std::vect
 bool LoadLevels(const std::string& path, std::vector<LevelData>& out, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        error = path + ": cannot be read";
+        error = OneLine(path + ": cannot be read");
         return false;
     }
     std::stringstream ss;

@@ -2,7 +2,10 @@
 // seed and script give the same trace.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -12,6 +15,9 @@
 #include <string>
 
 #include "platform/core/Trace.h"
+#include "platform/store/Store.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -65,6 +71,9 @@ TEST_F(Cli, BadInputIsOneClearErrorLineAndANonZeroExit) {
     Write("bad.jsonl", "{\"t\":1,\"kick\":{\"aim\":[0,1,0],\"up\":200}}\n{\"t\":2,\"kick\":\n");
     Write("unknown.jsonl", "{\"t\":1,\"dance\":true}\n");
     Write("settings.json", "{\"useAdmob\": true,\n \"StoreName\": }\n");
+    Write("typed.json", "{\"first_network\": {\n  \"fail_to_show\": 0}}\n");
+    Write("deep.json", "{\"a\": " + std::string(200000, '[') + std::string(200000, ']') + "}");
+    Write("huge.jsonl", "{\"t\":1e999,\"quit\":true}\n");
     fs::create_directories(dir / "ro");
     fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
     struct Case {
@@ -77,6 +86,9 @@ TEST_F(Cli, BadInputIsOneClearErrorLineAndANonZeroExit) {
         {"--scene NoSuchScene" + dd, "unknown scene \"NoSuchScene\""},
         {"--settings " + (dir / "settings.json").string() + dd, "settings.json line 2: not valid JSON"},
         {"--script " + (dir / "missing.jsonl").string() + dd, "missing.jsonl cannot be read"},
+        {"--settings " + (dir / "typed.json").string() + dd, "typed.json line 2: \"first_network.fail_to_show\" must be true or false"},
+        {"--settings " + (dir / "deep.json").string() + dd, "deep.json line 1: nested deeper than 64 levels at \"a\""},
+        {"--script " + (dir / "huge.jsonl").string() + dd, "huge.jsonl line 1: \"t\" is out of range (\"1e999\")"},
         {"--size 10by20" + dd, "--size must be WxH"},
         {"--pref Level1Locked=abc" + dd, "--pref must be KEY=INT"},
     };
@@ -157,4 +169,57 @@ TEST_F(Cli, NotificationsSubcommandTakesItsFolderInEitherOptionForm) {
     Outcome help = Exec("--help", "");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("notifications"), std::string::npos) << help.out;
+}
+
+// The trace's promise under kill -9: a `save` line is written only once its commit is on disk, so the
+// store of a killed run holds at least the balance of the last save the trace acknowledged.
+TEST_F(Cli, AKilledRunKeepsEverySaveTheTraceAcknowledged) {
+    std::string script;
+    const char* aims[] = {"[-2.5,1.5,0]", "[2.5,1.5,0]", "[-2.8,0.4,0]", "[2.8,0.4,0]"};
+    for (int i = 0; i < 200; ++i)
+        script += "{\"t\":" + std::to_string(4 + i * 3) + ",\"kick\":{\"aim\":" + aims[i % 4] + ",\"up\":200}}\n";
+    fs::path file = Write("goals.jsonl", script);
+    for (int killAfter : {2, 4, 7}) {
+        SCOPED_TRACE("killed after " + std::to_string(killAfter) + " acknowledged saves");
+        std::string data = DataDir() + std::to_string(killAfter);
+        int pipeFd[2];
+        ASSERT_EQ(::pipe(pipeFd), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeFd[1], 1);
+        posix_spawn_file_actions_addclose(&actions, pipeFd[0]);
+        std::vector<std::string> args = {TOPBINS_BINARY, "--headless", "--scene", "KickScene", "--script", file.string(),
+                                         "--until", "700", "--trace", "-", "--data-dir", data};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipeFd[1]);
+        // Read the trace as it comes; the balance of the last acknowledged save is what must survive.
+        std::FILE* in = ::fdopen(pipeFd[0], "r");
+        char buf[1 << 16];
+        int acknowledged = 0, pending = -1, balance = -1;
+        while (acknowledged < killAfter && std::fgets(buf, sizeof buf, in)) {
+            tb::Json j = tb::Json::parse(buf);
+            if (j["event"] == "store" && j["key"] == "TotalEarning") pending = j["value"].get<int>();
+            if (j["event"] == "save" && pending >= 0) {
+                balance = pending;
+                ++acknowledged;
+            }
+        }
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        std::fclose(in);
+        ASSERT_EQ(acknowledged, killAfter) << "the run ended before enough goals were saved";
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the run was killed, not finished";
+        tb::KeyValueStore store;
+        std::string err;
+        ASSERT_TRUE(store.Open(data + "/prefs.db", err)) << err;
+        EXPECT_GE(store.GetInt("TotalEarning"), balance);
+        EXPECT_EQ(store.GetInt("settingDone0001"), 11111);
+        EXPECT_EQ(store.GetInt("Level2Locked"), 1) << "first-run defaults are saved with their marker";
+    }
 }

@@ -1,7 +1,9 @@
 // Whole levels played headless with scripted kicks, and the level game's rules around them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "match/keeper/GoalKeeper.h"
 #include "match/level/GameManager.h"
@@ -339,4 +341,42 @@ TEST(Hurdles, OneSetPerGoalAndMovingHurdlesTurnBack) {
     EXPECT_FALSE(tf->MoveRight);
     EXPECT_LT(h->transform.localPosition.x, 4);
     EXPECT_GE(m.Count("\"text\":\"true\""), 1u);
+}
+
+TEST(Level, FirstRunDefaultsAreSavedInOneGoWithTheirMarker) {
+    Match m({{"CurrentLevel", 1}});
+    m.Step();
+    // The keys written up to the first save after the marker: all of them, or a kill could keep the
+    // marker without the locks.
+    std::vector<std::string> keys;
+    bool marker = false, saved = false;
+    for (auto& l : m.trace) {
+        Json j = Json::parse(l);
+        if (j["event"] == "store" && j["key"] == "settingDone0001") marker = true;
+        if (!marker) continue;
+        if (j["event"] == "save") {
+            saved = true;
+            break;
+        }
+        if (j["event"] == "store") keys.push_back(j["key"]);
+    }
+    ASSERT_TRUE(saved);
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{"Level1Locked", "Level2Locked", "Level3Locked", "Level4Locked",
+                                              "Level5Locked", "Level6Locked", "TotalEarning", "settingDone0001"}));
+    EXPECT_EQ(PlayerPrefs::GetInt("Level2Locked"), 1);
+    EXPECT_EQ(PlayerPrefs::GetInt("settingDone0001"), 11111);
+}
+
+TEST(Level, CoinsStopAtTheIntegerLimit) {
+    const int nearLimit = std::numeric_limits<int>::max() - 20;
+    Match m({{"CurrentLevel", 2}, {"settingDone0001", 11111}, {"TotalEarning", nearLimit}});
+    m.Step();
+    GM().Goal();
+    EXPECT_EQ(PlayerPrefs::GetInt("TotalEarning"), std::numeric_limits<int>::max());
+    m.StepSeconds(2);
+    EXPECT_EQ(TextOf("EarningText"), std::to_string(std::numeric_limits<int>::max()) + " $");
+    GM().Goal();
+    EXPECT_EQ(GM().Earning, std::numeric_limits<int>::max());
+    EXPECT_EQ(PlayerPrefs::GetInt("TotalEarning"), std::numeric_limits<int>::max());
 }

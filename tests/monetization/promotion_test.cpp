@@ -103,6 +103,25 @@ TEST_F(PromotionTest, GeolocationErrorsEndTheExchangeWithOneErrorLine) {
     }
 }
 
+TEST_F(PromotionTest, AGeolocationAddressWithAQueryOfItsOwnKeepsTheKeyOutOfTheTrace) {
+    geo_.Set("/json/", {200, kLocation, "application/json"});
+    AdMatch m(Settings({{"useLumoAds", "No"}, {"geolocation_url", geo_.url() + "?lang=en"}}));
+    ASSERT_TRUE(m.Until([&] {
+        for (auto& e : m.Events("http_done"))
+            if (e["url"].get<std::string>().find("lang=en") != std::string::npos) return true;
+        return false;
+    }));
+    int lines = 0;
+    for (auto& ev : {"http", "http_done"})
+        for (auto& e : m.Events(ev))
+            if (e["url"].get<std::string>().find("lang=en") != std::string::npos) {
+                ++lines;
+                EXPECT_NE(e["url"].get<std::string>().find("key=***"), std::string::npos) << e.dump();
+            }
+    EXPECT_EQ(lines, 2);
+    for (auto& l : m.match->trace) EXPECT_EQ(l.find("SECRET-KEY-123"), std::string::npos) << l;
+}
+
 TEST_F(PromotionTest, NoReachabilityAsksNothing) {
     geo_.Set("/json/", {200, kLocation, "application/json"});
     AdMatch m(Settings({{"useLumoAds", "No"}, {"reachability", "none"}}));

@@ -57,7 +57,8 @@ void TraceWriter::Write(const std::string& event, const Json& fields) {
     line["t"] = std::round(Time::unscaledTime * 1e6) / 1e6;
     line["event"] = event;
     for (auto& [k, v] : fields.items()) line[k] = v;
-    std::string s = line.dump();
+    // Stored texts and log lines may hold bytes that are not UTF-8: they are replaced (U+FFFD), never thrown on.
+    std::string s = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     if (capture) capture->push_back(s);
     if (out_) {
         std::fputs(s.c_str(), out_);
@@ -68,6 +69,11 @@ void TraceWriter::Write(const std::string& event, const Json& fields) {
 // ---- host ----
 
 GameHost::GameHost() { RegisterScenes(engine); }
+
+void GameHost::Frame(float realDt) {
+    engine.Frame(realDt);
+    PlayerPrefs::Store().Poll();
+}
 
 GameHost::~GameHost() {
     UnsubscribeTraceEvents();

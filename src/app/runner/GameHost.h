@@ -50,7 +50,8 @@ public:
 
     // Opens the store and settings, applies --pref values, and loads the first scene. False with `error`.
     bool Start(const GameOptions& options, std::string& error);
-    void Frame(float realDt) { engine.Frame(realDt); }
+    // One frame, then the store's finished saves are taken in (a failed one is kept for the next save).
+    void Frame(float realDt);
     // Connects the trace: every log line and the game's events go to `writer`.
     void AttachTrace(TraceWriter* writer);
 

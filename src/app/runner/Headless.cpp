@@ -6,6 +6,7 @@
 
 #include "platform/core/Application.h"
 #include "match/keeper/ShotReplay.h"
+#include "platform/core/JsonInput.h"
 #include "platform/core/Log.h"
 #include "platform/core/Time.h"
 #include "platform/input/Input.h"
@@ -65,7 +66,7 @@ void ScriptPlayer::Apply(const ScriptAction& a) {
             if (Button* b = FindButton(a.name))
                 b->Click();
             else
-                Debug::LogWarning("script line " + std::to_string(a.line) + ": no active button named " + a.name);
+                Debug::LogWarning("script line " + std::to_string(a.line) + ": no active button named " + QuoteInput(a.name));
             break;
         }
         case K::Key: Input::KeyDownEvent(KeyCode::Escape); break;
@@ -82,7 +83,7 @@ void ScriptPlayer::Apply(const ScriptAction& a) {
             if (found)
                 found->SetValue(a.value);
             else
-                Debug::LogWarning("script line " + std::to_string(a.line) + ": no active slider named " + a.name);
+                Debug::LogWarning("script line " + std::to_string(a.line) + ": no active slider named " + QuoteInput(a.name));
             break;
         }
         case K::Replay:
@@ -122,6 +123,7 @@ int RunHeadless(const HeadlessOptions& o) {
         host.Frame(static_cast<float>(dt));
     }
     PlayerPrefs::Save();
+    PlayerPrefs::Store().Flush();
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     if (!o.traceTarget.empty())
         writer.Write("end", {{"frames", Time::frameCount},

@@ -4,14 +4,25 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/core/JsonInput.h"
 #include "platform/core/Trace.h"
 
 namespace tb {
 
 namespace {
 
-bool ReadPoint(const Json& j, Vector2& out) {
-    if (!j.is_array() || j.size() != 2 || !j[0].is_number() || !j[1].is_number()) return false;
+// Bounds of what a script may ask for: an hour of play, a swipe of ten seconds at 60 frames a second,
+// pointer positions far outside any screen but still exact as floats, screens of up to 16384 pixels.
+constexpr double kMaxTime = 3600;
+constexpr int kMaxSwipeFrames = 600;
+constexpr double kMaxPixels = 100000;
+constexpr int kMaxScreen = 16384;
+constexpr double kMaxWorld = 1000;  // metres from the goal
+constexpr double kMaxSlider = 1e6;
+
+bool ReadPoint(const Json& j, Vector2& out, double limit) {
+    if (!j.is_array() || j.size() != 2 || !IsNumberIn(j[0], -limit, limit) || !IsNumberIn(j[1], -limit, limit))
+        return false;
     out = Vector2(j[0].get<float>(), j[1].get<float>());
     return true;
 }
@@ -23,7 +34,7 @@ bool ParseScript(const std::string& text, const std::string& fileName, std::vect
     std::string lineText;
     int line = 0;
     auto fail = [&](const std::string& why) {
-        error = "script " + fileName + " line " + std::to_string(line) + ": " + why;
+        error = OneLine("script " + fileName + " line " + std::to_string(line) + ": " + why);
         return false;
     };
     static const char* kActions[] = {"pointer", "swipe", "kick", "click", "key", "screen", "quit", "replay", "slider"};
@@ -31,23 +42,21 @@ bool ParseScript(const std::string& text, const std::string& fileName, std::vect
         ++line;
         if (std::all_of(lineText.begin(), lineText.end(), [](unsigned char c) { return std::isspace(c); })) continue;
         Json j;
-        try {
-            j = Json::parse(lineText);
-        } catch (const Json::parse_error& e) {
-            return fail(std::string("not valid JSON (") + e.what() + ")");
-        }
+        JsonInput reader;
+        if (!reader.Parse(lineText, j)) return fail(reader.error);
         if (!j.is_object()) return fail("expected a JSON object");
         if (!j.contains("t") || !j["t"].is_number()) return fail("missing number \"t\"");
         ScriptAction a{};
+        if (!IsNumberIn(j["t"], 0, kMaxTime)) return fail("\"t\" must be between 0 and 3600 seconds");
         a.t = j["t"].get<double>();
-        if (a.t < 0) return fail("\"t\" must not be negative");
         a.line = line;
         std::string action;
-        for (auto& [key, value] : j.items()) {
+        for (auto& item : j.items()) {
+            const std::string& key = item.key();
             if (key == "t" || key == "x" || key == "y") continue;
             if (std::find_if(std::begin(kActions), std::end(kActions), [&](const char* k) { return key == k; }) ==
                 std::end(kActions))
-                return fail("unknown action \"" + key + "\"");
+                return fail("unknown action " + QuoteInput(key));
             if (!action.empty()) return fail("more than one action (\"" + action + "\" and \"" + key + "\")");
             action = key;
         }
@@ -59,25 +68,29 @@ bool ParseScript(const std::string& text, const std::string& fileName, std::vect
             if (s == "down") a.kind = ScriptAction::Kind::PointerDown;
             else if (s == "move") a.kind = ScriptAction::Kind::PointerMove;
             else if (s == "up") a.kind = ScriptAction::Kind::PointerUp;
-            else return fail("unknown pointer action \"" + s + "\"");
-            if (!j.contains("x") || !j.contains("y") || !j["x"].is_number() || !j["y"].is_number())
-                return fail("pointer needs numbers \"x\" and \"y\"");
+            else return fail("unknown pointer action " + QuoteInput(s));
+            if (!j.contains("x") || !j.contains("y") || !IsNumberIn(j["x"], -kMaxPixels, kMaxPixels) ||
+                !IsNumberIn(j["y"], -kMaxPixels, kMaxPixels))
+                return fail("pointer needs numbers \"x\" and \"y\" within 100000 pixels");
             a.a = Vector2(j["x"].get<float>(), j["y"].get<float>());
         } else if (action == "swipe") {
             a.kind = ScriptAction::Kind::Swipe;
-            if (!v.is_object() || !v.contains("from") || !v.contains("to") || !ReadPoint(v["from"], a.a) || !ReadPoint(v["to"], a.b))
-                return fail("swipe needs \"from\" and \"to\" as [x, y]");
+            if (!v.is_object() || !v.contains("from") || !v.contains("to") || !ReadPoint(v["from"], a.a, kMaxPixels) ||
+                !ReadPoint(v["to"], a.b, kMaxPixels))
+                return fail("swipe needs \"from\" and \"to\" as [x, y] within 100000 pixels");
             if (v.contains("frames")) {
-                if (!v["frames"].is_number_integer() || v["frames"].get<int>() < 1) return fail("swipe \"frames\" must be a positive integer");
+                if (!IsIntegerIn(v["frames"], 1, kMaxSwipeFrames))
+                    return fail("swipe \"frames\" must be an integer from 1 to 600");
                 a.frames = v["frames"].get<int>();
             }
         } else if (action == "kick") {
             a.kind = ScriptAction::Kind::Kick;
             if (!v.is_object() || !v.contains("aim") || !v["aim"].is_array() || v["aim"].size() != 3 ||
-                !std::all_of(v["aim"].begin(), v["aim"].end(), [](const Json& n) { return n.is_number(); }))
-                return fail("kick needs \"aim\" as [x, y, z]");
+                !std::all_of(v["aim"].begin(), v["aim"].end(), [](const Json& n) { return IsNumberIn(n, -kMaxWorld, kMaxWorld); }))
+                return fail("kick needs \"aim\" as [x, y, z] within 1000 metres");
             a.aim = Vector3(v["aim"][0].get<float>(), v["aim"][1].get<float>(), v["aim"][2].get<float>());
-            if (!v.contains("up") || !v["up"].is_number()) return fail("kick needs a number \"up\"");
+            if (!v.contains("up") || !IsNumberIn(v["up"], -kMaxPixels, kMaxPixels))
+                return fail("kick needs a number \"up\" within 100000 pixels");
             a.up = v["up"].get<float>();
         } else if (action == "click") {
             a.kind = ScriptAction::Kind::Click;
@@ -87,13 +100,16 @@ bool ParseScript(const std::string& text, const std::string& fileName, std::vect
             a.kind = ScriptAction::Kind::Key;
             if (!v.is_string()) return fail("\"key\" must be a key name");
             a.name = v.get<std::string>();
-            if (a.name != "Escape" && a.name != "Back") return fail("unknown key \"" + a.name + "\" (known: Escape, Back)");
+            if (a.name != "Escape" && a.name != "Back") return fail("unknown key " + QuoteInput(a.name) + " (known: Escape, Back)");
         } else if (action == "screen") {
             a.kind = ScriptAction::Kind::Screen;
-            if (!ReadPoint(v, a.a) || a.a.x < 1 || a.a.y < 1) return fail("\"screen\" must be [width, height] in pixels");
+            if (!v.is_array() || v.size() != 2 || !IsNumberIn(v[0], 1, kMaxScreen) || !IsNumberIn(v[1], 1, kMaxScreen))
+                return fail("\"screen\" must be [width, height] in pixels, from 1 to 16384");
+            a.a = Vector2(v[0].get<float>(), v[1].get<float>());
         } else if (action == "slider") {
             a.kind = ScriptAction::Kind::Slider;
-            if (!v.is_object() || !v.contains("name") || !v["name"].is_string() || !v.contains("value") || !v["value"].is_number())
+            if (!v.is_object() || !v.contains("name") || !v["name"].is_string() || !v.contains("value") ||
+                !IsNumberIn(v["value"], -kMaxSlider, kMaxSlider))
                 return fail("slider needs a \"name\" and a number \"value\"");
             a.name = v["name"].get<std::string>();
             a.value = v["value"].get<float>();

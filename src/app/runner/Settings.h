@@ -10,8 +10,11 @@ namespace tb {
 class Settings {
 public:
     // Loads `path`; a missing file is fine when `required` is false. False with `error` naming the file and
-    // line when the file is unreadable or not a JSON object.
+    // line (and the key) when the file is unreadable, not a JSON object, or holds a wrong value.
     static bool Load(const std::string& path, bool required, std::string& error);
+    // The same for a text already read; `path` names it in the error. Every known key is checked for its
+    // type and range; nothing changes unless the whole text is good.
+    static bool Parse(const std::string& text, const std::string& path, std::string& error);
     static const Json& All();
     static void Set(Json values);
     static std::string String(const std::string& key, const std::string& fallback);

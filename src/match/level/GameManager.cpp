@@ -1,5 +1,8 @@
 #include "match/level/GameManager.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "match/level/LevelManager.h"
 #include "match/setpiece/CameraManager.h"
 #include "match/shot/Kick.h"
@@ -81,7 +84,9 @@ void GameManager::Goal() {
 
 void GameManager::EarningIncreament() {
     OldEarning = Earning;
-    Earning += 15 * CurrentLevel;
+    // The balance stops at the integer limit instead of wrapping (a stored level or balance may be anything).
+    const long long paid = static_cast<long long>(Earning) + 15LL * CurrentLevel;
+    Earning = static_cast<int>(std::clamp<long long>(paid, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     PlayerPrefs::SetInt("TotalEarning", Earning);
     PlayerPrefs::Save();
     InvokeRepeating("IncreamentProcess", 0.5f, 0.05f / static_cast<float>(std::max(1, CurrentLevel)));

@@ -49,20 +49,6 @@ std::string AdError::ToString() const {
     return "Code: " + std::to_string(code) + ", Message: " + message + ", Domain: " + domain;
 }
 
-Behaviour Behaviour::FromJson(const nlohmann::json& j) {
-    Behaviour b;
-    if (!j.is_object()) return b;
-    b.initLatency = j.value("init_latency", b.initLatency);
-    b.loadLatency = j.value("load_latency", b.loadLatency);
-    b.fillRate = j.value("fill_rate", b.fillRate);
-    b.failToShow = j.value("fail_to_show", b.failToShow);
-    b.rewardSeconds = j.value("reward_seconds", b.rewardSeconds);
-    b.rewardAmount = j.value("reward_amount", b.rewardAmount);
-    b.paidMicros = j.value("paid_micros", b.paidMicros);
-    b.seed = j.value("seed", b.seed);
-    return b;
-}
-
 // ---- network ----
 
 void MobileAds::Configure(const Behaviour& b) {

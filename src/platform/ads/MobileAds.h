@@ -75,6 +75,9 @@ struct Behaviour {
     long long paidMicros = 1500;
     unsigned seed = 1;
     static Behaviour FromJson(const nlohmann::json& j);
+    // Reads the fields present in `j` into `b` with their types and ranges checked; false with the
+    // wrong field in `key` (empty when `j` itself is wrong) and the reason in `why`.
+    static bool Read(const nlohmann::json& j, Behaviour& b, std::string& key, std::string& why);
 };
 
 class MobileAds {

@@ -68,20 +68,6 @@ const char* Name(ShowCompletionState s) {
     return "UNKNOWN";
 }
 
-Behaviour Behaviour::FromJson(const nlohmann::json& j) {
-    Behaviour b;
-    if (!j.is_object()) return b;
-    b.supported = j.value("supported", b.supported);
-    b.initFails = j.value("init_fails", b.initFails);
-    b.initLatency = j.value("init_latency", b.initLatency);
-    b.loadLatency = j.value("load_latency", b.loadLatency);
-    b.fillRate = j.value("fill_rate", b.fillRate);
-    b.videoSeconds = j.value("video_seconds", b.videoSeconds);
-    b.skipAfter = j.value("skip_after", b.skipAfter);
-    b.seed = j.value("seed", b.seed);
-    return b;
-}
-
 void Advertisement::Configure(const Behaviour& b) {
     std::lock_guard lock(Net().mutex);
     Net().behaviour = b;

@@ -48,6 +48,9 @@ struct Behaviour {
     double skipAfter = 2;        // the skip button appears after this; < 0: never
     unsigned seed = 2;
     static Behaviour FromJson(const nlohmann::json& j);
+    // Reads the fields present in `j` into `b` with their types and ranges checked; false with the
+    // wrong field in `key` (empty when `j` itself is wrong) and the reason in `why`.
+    static bool Read(const nlohmann::json& j, Behaviour& b, std::string& key, std::string& why);
 };
 
 class Advertisement {

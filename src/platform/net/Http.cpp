@@ -54,25 +54,26 @@ std::string WWWForm::Encode() const {
 
 std::string RedactQuery(const std::string& url, const std::set<std::string>& keys) {
     if (keys.empty()) return url;
-    size_t q = url.find('?');
-    if (q == std::string::npos) return url;
-    size_t hash = url.find('#', q);
-    std::string query = url.substr(q + 1, hash == std::string::npos ? std::string::npos : hash - q - 1);
-    std::string out = url.substr(0, q + 1);
-    size_t start = 0;
-    bool first = true;
-    while (start <= query.size()) {
-        size_t amp = query.find('&', start);
-        std::string part = query.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
-        size_t eq = part.find('=');
-        std::string key = part.substr(0, eq);
-        if (!first) out += '&';
-        first = false;
-        out += keys.count(key) ? key + "=***" : part;
-        if (amp == std::string::npos) break;
-        start = amp + 1;
+    // Every "?key=" and "&key=" of the address, not only those after its first "?": a configured base
+    // address that has a query of its own puts the secret after a second "?".
+    std::string out;
+    size_t i = 0;
+    while (i < url.size()) {
+        char c = url[i];
+        out += c;
+        ++i;
+        if (c != '?' && c != '&') continue;
+        for (const std::string& k : keys) {
+            if (k.empty() || url.compare(i, k.size(), k) != 0) continue;
+            size_t after = i + k.size();
+            if (after < url.size() && url[after] != '=' && url[after] != '&' && url[after] != '#') continue;
+            size_t end = url.find_first_of("&#", after);
+            if (end == std::string::npos) end = url.size();
+            out += k + "=***";
+            i = end;
+            break;
+        }
     }
-    if (hash != std::string::npos) out += url.substr(hash);
     return out;
 }
 

@@ -25,7 +25,7 @@ Json Load() {
     Json j = Json::parse(text, nullptr, false);
     return j.is_object() ? j : Json::object();
 }
-void Store(const Json& j) { PlayerPrefs::Store().SetString(kKey, j.dump()); }
+void Store(const Json& j) { PlayerPrefs::Store().SetString(kKey, j.dump(-1, ' ', false, Json::error_handler_t::replace)); }
 }  // namespace
 
 const char* NotificationStatusName(NotificationStatus s) {

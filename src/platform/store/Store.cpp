@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <system_error>
 
@@ -12,17 +14,26 @@ namespace tb {
 
 namespace fs = std::filesystem;
 
-KeyValueStore::~KeyValueStore() { Close(); }
+KeyValueStore::~KeyValueStore() {
+    // At exit the log may already be gone: finish the writer's work, report nothing.
+    StopWriter();
+    results_.clear();
+    if (db_) sqlite3_close(db_);
+}
 
 void KeyValueStore::Close() {
+    StopWriter();
+    Poll();
     if (db_) sqlite3_close(db_);
     db_ = nullptr;
     open_ = false;
+    inMemory_ = false;
 }
 
 bool KeyValueStore::Prepare(std::string& error) {
     const char* schema =
         "PRAGMA journal_mode=DELETE;"
+        "PRAGMA synchronous=FULL;"
         "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, "
         "int_value INTEGER, text_value TEXT);";
     char* msg = nullptr;
@@ -31,8 +42,39 @@ bool KeyValueStore::Prepare(std::string& error) {
         sqlite3_free(msg);
         return false;
     }
+    // Another copy of the game holding the file briefly should not fail a save at once.
+    sqlite3_busy_timeout(db_, 200);
     return true;
 }
+
+bool KeyValueStore::CheckIntegrity(std::string& error) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &st, nullptr) != SQLITE_OK) {
+        error = sqlite3_errmsg(db_);
+        return false;
+    }
+    int rc = sqlite3_step(st);
+    std::string first;
+    if (rc == SQLITE_ROW) {
+        const unsigned char* t = sqlite3_column_text(st, 0);
+        first = t ? reinterpret_cast<const char*>(t) : "";
+    } else {
+        first = sqlite3_errmsg(db_);
+    }
+    sqlite3_finalize(st);
+    if (rc == SQLITE_ROW && first == "ok") return true;
+    error = "integrity check: " + first;
+    return false;
+}
+
+namespace {
+// The bytes of a text column, embedded zeros included; empty for NULL.
+std::string ColumnText(sqlite3_stmt* st, int col) {
+    const unsigned char* t = sqlite3_column_text(st, col);
+    if (!t) return {};
+    return std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(st, col)));
+}
+}  // namespace
 
 bool KeyValueStore::LoadAll(std::string& error) {
     sqlite3_stmt* st = nullptr;
@@ -42,13 +84,19 @@ bool KeyValueStore::LoadAll(std::string& error) {
     }
     values_.clear();
     int rc;
+    int skipped = 0;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        std::string key = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        // A row without a key (a file written by something else) cannot be reached by any reader: skip it.
+        if (sqlite3_column_type(st, 0) == SQLITE_NULL) {
+            ++skipped;
+            continue;
+        }
+        std::string key = ColumnText(st, 0);
         if (sqlite3_column_int(st, 1) == 0) {
-            values_[key] = sqlite3_column_int(st, 2);
+            sqlite3_int64 v = sqlite3_column_int64(st, 2);
+            values_[key] = static_cast<int>(std::clamp<sqlite3_int64>(v, INT_MIN, INT_MAX));
         } else {
-            const unsigned char* t = sqlite3_column_text(st, 3);
-            values_[key] = std::string(t ? reinterpret_cast<const char*>(t) : "");
+            values_[key] = ColumnText(st, 3);
         }
     }
     sqlite3_finalize(st);
@@ -56,12 +104,18 @@ bool KeyValueStore::LoadAll(std::string& error) {
         error = sqlite3_errmsg(db_);
         return false;
     }
+    if (skipped > 0)
+        Debug::LogWarning("Store " + path_ + ": skipped " + std::to_string(skipped) + " entries without a key");
     return true;
 }
 
 bool KeyValueStore::Open(const std::string& path, std::string& error) {
     Close();
     path_ = path;
+    dirty_.clear();
+    deleted_.clear();
+    clearAll_ = false;
+    failing_ = false;
     std::error_code ec;
     fs::path p(path);
     if (p.has_parent_path()) {
@@ -77,7 +131,7 @@ bool KeyValueStore::Open(const std::string& path, std::string& error) {
             Close();
             return false;
         }
-        if (!Prepare(err) || !LoadAll(err)) {
+        if (!Prepare(err) || !CheckIntegrity(err) || !LoadAll(err)) {
             Close();
             return false;
         }
@@ -86,6 +140,7 @@ bool KeyValueStore::Open(const std::string& path, std::string& error) {
     std::string err;
     if (tryOpen(err)) {
         open_ = true;
+        StartWriter();
         return true;
     }
     // Not a store we can read: keep the file for inspection, start afresh.
@@ -111,6 +166,7 @@ bool KeyValueStore::Open(const std::string& path, std::string& error) {
         std::string err2;
         if (tryOpen(err2)) {
             open_ = true;
+            StartWriter();
             return true;
         }
         error = "cannot create store " + path + ": " + err2;
@@ -127,7 +183,12 @@ void KeyValueStore::OpenInMemory() {
     Prepare(err);
     path_ = ":memory:";
     values_.clear();
+    dirty_.clear();
+    deleted_.clear();
+    clearAll_ = false;
+    failing_ = false;
     open_ = true;
+    inMemory_ = true;
 }
 
 int KeyValueStore::GetInt(const std::string& key, int defaultValue) const {
@@ -173,16 +234,14 @@ void KeyValueStore::DeleteAll() {
     clearAll_ = true;
 }
 
-bool KeyValueStore::Save() {
-    if (Trace::Active()) Trace::Emit("save");
-    if (!db_) return false;
+bool KeyValueStore::Commit(const Batch& b, std::string& error) {
     auto fail = [&](const char* what) {
-        Debug::LogError(std::string("Store save failed (") + what + "): " + sqlite3_errmsg(db_));
+        error = std::string(what) + ": " + sqlite3_errmsg(db_);
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         return false;
     };
     if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return fail("begin");
-    if (clearAll_ && sqlite3_exec(db_, "DELETE FROM prefs", nullptr, nullptr, nullptr) != SQLITE_OK) return fail("clear");
+    if (b.clearAll && sqlite3_exec(db_, "DELETE FROM prefs", nullptr, nullptr, nullptr) != SQLITE_OK) return fail("clear");
     sqlite3_stmt* del = nullptr;
     sqlite3_stmt* put = nullptr;
     if (sqlite3_prepare_v2(db_, "DELETE FROM prefs WHERE key = ?1", -1, &del, nullptr) != SQLITE_OK) return fail("prepare");
@@ -192,23 +251,22 @@ bool KeyValueStore::Save() {
         return fail("prepare");
     }
     bool ok = true;
-    for (auto& key : deleted_) {
-        sqlite3_bind_text(del, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+    for (auto& key : b.del) {
+        sqlite3_bind_text(del, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
         ok = ok && sqlite3_step(del) == SQLITE_DONE;
         sqlite3_reset(del);
     }
-    for (auto& key : dirty_) {
-        auto it = values_.find(key);
-        if (it == values_.end()) continue;
-        sqlite3_bind_text(put, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-        if (auto* v = std::get_if<int>(&it->second)) {
+    for (auto& [key, value] : b.put) {
+        sqlite3_bind_text(put, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        if (auto* v = std::get_if<int>(&value)) {
             sqlite3_bind_int(put, 2, 0);
             sqlite3_bind_int(put, 3, *v);
             sqlite3_bind_null(put, 4);
         } else {
+            auto& text = std::get<std::string>(value);
             sqlite3_bind_int(put, 2, 1);
             sqlite3_bind_null(put, 3);
-            sqlite3_bind_text(put, 4, std::get<std::string>(it->second).c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(put, 4, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
         }
         ok = ok && sqlite3_step(put) == SQLITE_DONE;
         sqlite3_reset(put);
@@ -217,10 +275,117 @@ bool KeyValueStore::Save() {
     sqlite3_finalize(put);
     if (!ok) return fail("write");
     if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return fail("commit");
+    return true;
+}
+
+bool KeyValueStore::Save() {
+    if (!db_) return false;
+    Poll();
+    Batch b;
+    b.id = ++nextBatch_;
+    for (auto& key : dirty_)
+        if (auto it = values_.find(key); it != values_.end()) b.put.emplace(key, it->second);
+    b.del = std::move(deleted_);
+    b.clearAll = clearAll_;
     dirty_.clear();
     deleted_.clear();
     clearAll_ = false;
-    return true;
+    if (inMemory_ || !writer_.joinable()) {
+        Result r{std::move(b), false, {}};
+        r.ok = Commit(r.batch, r.error);
+        bool ok = r.ok;
+        Settle(std::move(r));
+        return ok;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(b));
+    }
+    wake_.notify_one();
+    if (!Trace::Active()) return true;
+    // Traced: the `save` line follows the commit, so the trace never claims more than the disk holds.
+    long id = nextBatch_;
+    lastSettledOk_ = false;
+    lastSettledId_ = 0;
+    Flush();
+    return lastSettledId_ == id && lastSettledOk_;
+}
+
+void KeyValueStore::Settle(Result r) {
+    lastSettledId_ = r.batch.id;
+    lastSettledOk_ = r.ok;
+    if (r.ok) {
+        failing_ = false;
+        if (Trace::Active()) Trace::Emit("save");
+        return;
+    }
+    if (!failing_)
+        Debug::LogError("Store save failed (" + r.error + "); the values are kept for the next save");
+    failing_ = true;
+    // Put back what has not changed since, so the next save writes it again.
+    if (r.batch.clearAll) {
+        clearAll_ = true;
+        for (auto& [key, value] : values_) dirty_.insert(key);
+    }
+    for (auto& [key, value] : r.batch.put)
+        if (values_.count(key) && !deleted_.count(key)) dirty_.insert(key);
+    for (auto& key : r.batch.del)
+        if (!values_.count(key)) deleted_.insert(key);
+}
+
+void KeyValueStore::Poll() {
+    std::deque<Result> done;
+    {
+        std::lock_guard lock(mutex_);
+        done.swap(results_);
+    }
+    for (auto& r : done) Settle(std::move(r));
+}
+
+void KeyValueStore::Flush() {
+    {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] { return queue_.empty() && !busy_; });
+    }
+    Poll();
+}
+
+size_t KeyValueStore::PendingSaves() {
+    std::lock_guard lock(mutex_);
+    return queue_.size() + (busy_ ? 1 : 0);
+}
+
+void KeyValueStore::WriterLoop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+        if (queue_.empty()) break;  // stopping, and everything asked for is written
+        Batch b = std::move(queue_.front());
+        queue_.pop_front();
+        busy_ = true;
+        lock.unlock();
+        Result r{std::move(b), false, {}};
+        r.ok = Commit(r.batch, r.error);
+        lock.lock();
+        results_.push_back(std::move(r));
+        busy_ = false;
+        done_.notify_all();
+    }
+}
+
+void KeyValueStore::StartWriter() {
+    stop_ = false;
+    writer_ = std::thread([this] { WriterLoop(); });
+}
+
+void KeyValueStore::StopWriter() {
+    if (!writer_.joinable()) return;
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    writer_.join();
 }
 
 KeyValueStore& PlayerPrefs::Store() {

@@ -1,10 +1,19 @@
 #pragma once
 // The persistent key-value store: integers and texts in one SQLite file. Writes stay in memory until Save,
 // which writes them in one transaction, so a crash never leaves a half-written store.
+//
+// Saves of a file store are committed on a writer thread of their own, in the order they were asked for,
+// so the frame never waits for the disk. While the trace is on, Save waits for its commit and only then
+// writes the `save` event: a save the trace acknowledges is on disk (SQLite's full sync) and survives a
+// kill -9. A save that fails keeps its values in memory for the next save and says so once in the log.
+#include <condition_variable>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <variant>
 
 struct sqlite3;
@@ -18,9 +27,9 @@ public:
     KeyValueStore(const KeyValueStore&) = delete;
     KeyValueStore& operator=(const KeyValueStore&) = delete;
 
-    // Opens (creating) the store file. A file that is not a valid store is moved aside to
-    // "<file>.broken-<n>" and a fresh store is started; the log says so. False with `error` set when the
-    // folder cannot be created or written.
+    // Opens (creating) the store file. A file that is not a valid store, or fails SQLite's integrity check,
+    // is moved aside to "<file>.broken-<n>" and a fresh store is started; the log says so. False with
+    // `error` set when the folder cannot be created or written.
     bool Open(const std::string& path, std::string& error);
     // A store that lives only in memory (tests, or when no file can be used).
     void OpenInMemory();
@@ -34,22 +43,61 @@ public:
     bool HasKey(const std::string& key) const;
     void DeleteKey(const std::string& key);
     void DeleteAll();
-    // Writes every change since the last save in one transaction. False (and a log line) on failure.
+    // Hands every change since the last save to the writer as one transaction. False when the store is
+    // closed or (while the trace is on, when the commit is waited for) when the commit failed.
     bool Save();
+    // Takes the writer's results (failed saves put their values back for the next save); once a frame.
+    void Poll();
+    // Waits until every save asked for so far is committed or has failed, then polls.
+    void Flush();
+    // Saves asked for whose commit has not finished yet.
+    size_t PendingSaves();
 
 private:
     using Value = std::variant<int, std::string>;
+    // One save: the values to write, the keys to delete, and whether everything goes first.
+    struct Batch {
+        long id = 0;
+        std::map<std::string, Value> put;
+        std::set<std::string> del;
+        bool clearAll = false;
+    };
+    struct Result {
+        Batch batch;
+        bool ok = false;
+        std::string error;
+    };
     bool LoadAll(std::string& error);
     bool Prepare(std::string& error);
+    bool CheckIntegrity(std::string& error);
     void Close();
+    bool Commit(const Batch& b, std::string& error);
+    void WriterLoop();
+    void StartWriter();
+    void StopWriter();
+    void Settle(Result r);
 
     sqlite3* db_ = nullptr;
     bool open_ = false;
+    bool inMemory_ = false;
     std::string path_;
     std::map<std::string, Value> values_;
     std::set<std::string> dirty_;
     std::set<std::string> deleted_;
     bool clearAll_ = false;
+    bool failing_ = false;  // the last save failed and was logged; the next failure stays quiet
+
+    // Writer thread: batches in, results out, both in order.
+    std::thread writer_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    std::deque<Batch> queue_;
+    std::deque<Result> results_;
+    bool busy_ = false;
+    bool stop_ = false;
+    long nextBatch_ = 0;
+    long lastSettledId_ = 0;
+    bool lastSettledOk_ = false;
 };
 
 // The game's store, as the components reach it.

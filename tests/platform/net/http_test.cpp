@@ -28,6 +28,12 @@ TEST(UrlEncoding, SecretQueryValuesAreHidden) {
         {"http://h/json/?a=1&key=abc&b=2", "http://h/json/?a=1&key=***&b=2"},
         {"http://h/json/?monkey=1", "http://h/json/?monkey=1"},
         {"http://h/json/", "http://h/json/"},
+        // A base address with a query of its own: the secret sits after a second "?".
+        {"http://h/?x=1/json/?key=abc", "http://h/?x=1/json/?key=***"},
+        {"http://h/?key=own/json/?key=abc", "http://h/?key=***"},
+        {"http://h/#top/json/?key=abc", "http://h/#top/json/?key=***"},
+        {"http://h/json/?key=abc#frag", "http://h/json/?key=***#frag"},
+        {"http://h/json/?key", "http://h/json/?key=***"},
     };
     for (auto& [in, out] : table) EXPECT_EQ(RedactQuery(in, {"key"}), out) << in;
 }
