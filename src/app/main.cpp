@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
         return tb::ListNotifications(dir);
     }
     CLI::App app{"TopBins: a football free-kick game"};
+    app.set_version_flag("--version", "topbins " TOPBINS_VERSION);
     tb::HeadlessOptions o;
     bool headless = false;
     std::string size;
@@ -77,9 +78,7 @@ int main(int argc, char** argv) {
         window.fixedStep = !window.screenshot.empty();
         return tb::RunWindow(window);
     }
-#ifdef TOPBINS_SOUNDS_DIR
     // Headless play is silent, but the clips still last as long as they would be heard.
-    tb::Audio::RegisterClipLengthsFrom(TOPBINS_SOUNDS_DIR);
-#endif
+    tb::Audio::RegisterClipLengthsFrom(tb::DefaultSoundDir());
     return tb::RunHeadless(o);
 }

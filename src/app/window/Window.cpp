@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/core/DataDir.h"
 #include "platform/core/Log.h"
 #include "platform/core/Time.h"
 #include "platform/input/Input.h"
@@ -59,6 +60,7 @@ bool IsDir(const std::string& p) {
 }  // namespace
 
 std::string DefaultAssetsDir() {
+    if (!InstalledDataDir().empty()) return InstalledDataDir();
 #ifdef TOPBINS_ASSETS_DIR
     if (IsDir(TOPBINS_ASSETS_DIR)) return TOPBINS_ASSETS_DIR;
 #endif
@@ -69,6 +71,7 @@ std::string DefaultAssetsDir() {
 }
 
 std::string DefaultSoundDir() {
+    if (!InstalledDataDir().empty()) return InstalledDataDir() + "/sounds";
 #ifdef TOPBINS_SOUNDS_DIR
     if (IsDir(TOPBINS_SOUNDS_DIR)) return TOPBINS_SOUNDS_DIR;
 #endif
