@@ -12,6 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpqxx-dev postgresql wrk nginx zlib1g-dev
   fonts-dejavu-core xvfb xauth libxtst-dev
+  dpkg-dev lintian appstream desktop-file-utils man-db curl
 )
 
 missing=()
