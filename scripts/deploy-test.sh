@@ -71,6 +71,7 @@ pg_url="${admin_url%/*}/$db_name"
 sed -e "s|@DATADIR@/topbins/publisher|$src/assets/publisher|" deploy/publisher.conf.in >"$tmp/publisher.conf"
 start_service() {  # start_service LOG: sets svc_pid and svc_port
   local log=$1 _
+  : >"$log"  # there before the first look at it
   "$pub" serve --config "$tmp/publisher.conf" --db "$pg_url" --listen 127.0.0.1:0 2>"$log" &
   svc_pid=$!
   pids+=("$svc_pid")

@@ -136,6 +136,7 @@ echo "package-test: the installed service"
 pub=$root/usr/bin/topbins-publisher
 "$pub" import "$root/usr/share/topbins/publisher/catalog.json" --db "sqlite:$run/publisher.db" >/dev/null
 # The packaged configuration, with the paths of this temporary root on the command line.
+: >service.err
 "$pub" serve --config "$root/etc/topbins/publisher.conf" --listen 127.0.0.1:0 --db "sqlite:$run/publisher.db" \
   --content "$root/usr/share/topbins/publisher" 2>service.err &
 service_pid=$!
