@@ -14,6 +14,7 @@ PACKAGES=(
   libboost-dev
   fonts-dejavu-core xvfb xauth libxtst-dev
   clang libclang-rt-14-dev
+  dpkg-dev lintian appstream desktop-file-utils man-db curl
 )
 
 missing=()

@@ -12,6 +12,7 @@
 
 int main(int argc, char** argv) {
     CLI::App app{"TopBins: a football free-kick game"};
+    app.set_version_flag("--version", "topbins " TOPBINS_VERSION);
     // `topbins notifications [--data-dir DIR]`: lists the scheduled reminder notifications.
     std::string notificationsDir;
     CLI::App* notifications = app.add_subcommand("notifications", "List the scheduled reminder notifications and exit");
@@ -87,9 +88,7 @@ int main(int argc, char** argv) {
         window.fixedStep = !window.screenshot.empty();
         return tb::RunWindow(window);
     }
-#ifdef TOPBINS_SOUNDS_DIR
     // Headless play is silent, but the clips still last as long as they would be heard.
-    tb::Audio::RegisterClipLengthsFrom(TOPBINS_SOUNDS_DIR);
-#endif
+    tb::Audio::RegisterClipLengthsFrom(tb::DefaultSoundDir());
     return tb::RunHeadless(o);
 }

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "publisher/service.hpp"
 #include "publisher/storage.hpp"
@@ -153,13 +154,68 @@ int cmd_serve(const std::string& db, ServiceConfig cfg, const std::string& liste
   return 0;
 }
 
+std::string trim(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
+}
+
+// `serve --config FILE`: each `key = value` line of FILE (# starts a comment line) becomes the
+// option `--key=value` of serve (any of its long options but --config), unless the command line
+// gives that option itself. A service unit then needs no long command line, and one file serves
+// several processes that differ only in --listen. Unknown and repeated keys are errors, named
+// with the file and line.
+std::vector<std::string> with_config(int argc, char** argv, const CLI::App& serve) {
+  std::vector<std::string> args(argv, argv + argc);
+  if (args.size() < 2 || args[1] != "serve") return args;
+  std::string file;
+  bool found = false;
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    if (args[i] == "--config" && i + 1 < args.size()) {
+      file = args[i + 1], found = true;
+    } else if (args[i].rfind("--config=", 0) == 0) {
+      file = args[i].substr(9), found = true;
+    }
+  }
+  if (!found) return args;
+  std::ifstream in(file);
+  if (!in) throw InvalidInput("cannot read the configuration file \"" + file + "\"");
+  auto on_command_line = [&args](const std::string& option) {
+    for (std::size_t i = 2; i < args.size(); ++i)
+      if (args[i] == option || args[i].rfind(option + "=", 0) == 0) return true;
+    return false;
+  };
+  std::vector<std::string> from_file, seen;
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    line = trim(line);
+    if (line.empty() || line[0] == '#') continue;
+    const std::string where = file + ":" + std::to_string(number) + ": ";
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) throw InvalidInput(where + "expected key = value");
+    const std::string key = trim(line.substr(0, eq));
+    std::string value = trim(line.substr(eq + 1));
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+      value = value.substr(1, value.size() - 2);
+    const bool known = key != "config" && key != "help" && key.find_first_of(" \t") == std::string::npos &&
+                       serve.get_option_no_throw("--" + key) != nullptr;
+    if (!known) throw InvalidInput(where + "unknown key \"" + key + "\"");
+    for (const auto& k : seen)
+      if (k == key) throw InvalidInput(where + "\"" + key + "\" given twice");
+    seen.push_back(key);
+    if (!on_command_line("--" + key)) from_file.push_back("--" + key + "=" + value);
+  }
+  args.insert(args.begin() + 2, from_file.begin(), from_file.end());
+  return args;
+}
+
 }  // namespace
 
 int run_cli(int argc, char** argv) {
   CLI::App cli{"topbins-publisher: the publisher's web service (ads status, cross-promotion, house ads, "
                "icons, click counts) and its catalog"};
   cli.require_subcommand(1);
-  cli.set_version_flag("--version", "topbins-publisher 1.0");
+  cli.set_version_flag("--version", "topbins-publisher " TOPBINS_VERSION);
 
   std::string db = kDefaultDb;
   auto add_db = [&db](CLI::App* sub) {
@@ -198,6 +254,9 @@ int run_cli(int argc, char** argv) {
                     "how often catalog changes and pictures are picked up and counters written (default 1000)")
       ->check(CLI::Range(10, 600000));
   serve->add_option("--seed", cfg.seed, "fixed seed for the random choices (default: random)");
+  std::string config_file;  // read by with_config before the parse; here for --help
+  serve->add_option("--config", config_file,
+                    "read the options from FILE, one `key = value` a line (names without the dashes)");
 
   // app
   auto* app_cmd = cli.add_subcommand("app", "manage the catalog of the publisher's applications");
@@ -256,8 +315,17 @@ int run_cli(int argc, char** argv) {
   add_db(requests);
   requests->add_option("--limit", limit, "how many (default 20)")->check(CLI::Range(1, 100000));
 
+  std::vector<std::string> args;
   try {
-    cli.parse(argc, argv);
+    args = with_config(argc, argv, *serve);
+  } catch (const InvalidInput& e) {
+    std::fprintf(stderr, "topbins-publisher: %s\n", e.what());
+    return 2;
+  }
+  std::vector<char*> arg_ptrs;
+  for (auto& a : args) arg_ptrs.push_back(a.data());
+  try {
+    cli.parse(static_cast<int>(arg_ptrs.size()), arg_ptrs.data());
   } catch (const CLI::ParseError& e) {
     return cli.exit(e);
   }

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/core/DataDir.h"
 #include "platform/core/JsonInput.h"
 #include "platform/core/Trace.h"
 
@@ -15,6 +16,8 @@ namespace tb {
 
 std::string AssetsDir() {
     if (const char* env = std::getenv("TOPBINS_ASSETS"); env && *env) return env;
+    // An installed game reads its own copy; the build-time path is for runs from the build folder.
+    if (!InstalledDataDir().empty()) return InstalledDataDir();
     return TOPBINS_ASSETS_DIR;
 }
 

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "support.hpp"
@@ -218,6 +219,54 @@ TEST(Cli, StartupFailuresSayWhatIsWrong) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
   ::close(occupant);
+}
+
+// `serve --config FILE` takes the options from `key = value` lines; the command line wins.
+TEST(Cli, ServeTakesItsOptionsFromAConfigFile) {
+  TempDir dir;
+  const std::string db = "sqlite:" + (dir / "p.db").string();
+  ASSERT_EQ(run_binary({"import", (sample_assets() / "catalog.json").string(), "--db", db}).status, 0);
+  const auto conf = dir / "publisher.conf";
+  std::ofstream(conf) << "# the service\n"
+                         "listen = 127.0.0.1:1\n"
+                         "  content = \"" << sample_assets().string() << "\"\n"
+                         "db=" << db << "\n\n"
+                         "threads = 3\n"
+                         "access-log = off\n";
+  Child server({"serve", "--config", conf.string(), "--listen", "127.0.0.1:0"});
+  int port = 0;
+  ASSERT_TRUE(eventually([&] {
+    const std::string err = server.err(), mark = "listening on 127.0.0.1:";
+    auto at = err.find(mark);
+    if (at != std::string::npos) port = std::atoi(err.c_str() + at + mark.size());
+    return port > 0;
+  })) << server.err();
+  EXPECT_NE(server.err().find("3 threads"), std::string::npos) << server.err();
+  EXPECT_EQ(post_form(port, "/cp/cp_manager.php", "request=AdsStatus&identifier=com.topbins.freekick").body, "Yes");
+  server.signal(SIGTERM);
+  auto status = server.wait_exit(std::chrono::seconds(10));
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, 0) << server.err();
+
+  struct Case {
+    std::string text, message;
+  };
+  const Case refused[] = {
+      {"content = /x\nbogus = 1\n", "publisher.conf:2: unknown key \"bogus\""},
+      {"content = /x\ncontent = /y\n", "publisher.conf:2: \"content\" given twice"},
+      {"content /x\n", "publisher.conf:1: expected key = value"},
+      {"config = other.conf\n", "unknown key \"config\""},
+      {"content = /x\nthreads = 0\n", "--threads"},
+  };
+  for (const auto& c : refused) {
+    std::ofstream(conf, std::ios::trunc) << c.text;
+    auto r = run_binary({"serve", "--config", conf.string(), "--db", db});
+    EXPECT_NE(r.status, 0) << c.text;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.text << ": " << r.err;
+  }
+  auto missing = run_binary({"serve", "--config", (dir / "none.conf").string()});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("cannot read the configuration file"), std::string::npos) << missing.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, CliTest, ::testing::Values("sqlite", "postgresql"),

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/core/DataDir.h"
 #include "platform/core/Log.h"
 #include "platform/core/Time.h"
 #include "platform/input/Input.h"
@@ -68,6 +69,7 @@ std::string ShaderCacheDir() {
 }
 
 std::string DefaultAssetsDir() {
+    if (!InstalledDataDir().empty()) return InstalledDataDir();
 #ifdef TOPBINS_ASSETS_DIR
     if (IsDir(TOPBINS_ASSETS_DIR)) return TOPBINS_ASSETS_DIR;
 #endif
@@ -78,6 +80,7 @@ std::string DefaultAssetsDir() {
 }
 
 std::string DefaultSoundDir() {
+    if (!InstalledDataDir().empty()) return InstalledDataDir() + "/sounds";
 #ifdef TOPBINS_SOUNDS_DIR
     if (IsDir(TOPBINS_SOUNDS_DIR)) return TOPBINS_SOUNDS_DIR;
 #endif
