@@ -4,6 +4,7 @@
 
 #include "match/goal/GoalDetermine.h"
 #include "match/keeper/GoalKeeper.h"
+#include "match/keeper/ShotReplay.h"
 #include "match/level/GameManager.h"
 #include "match/level/LevelManager.h"
 #include "match/setpiece/CameraManager.h"
@@ -74,6 +75,8 @@ bool Kick::turnLive() {
     if (!levelManager_) levelManager_ = Engine::Current().FindObjectOfType<LevelManager>();
     // An ended level, or one whose clock has run out, takes no more shots.
     if (levelManager_ && (levelManager_->levelEnded() || levelManager_->timeUp())) return false;
+    // No shot while a replay of the last one is pending or running.
+    if (ShotReplay::Busy()) return false;
     return true;
 }
 
