@@ -92,8 +92,8 @@ private:
     // The scene's game manager, looked up once: it lives as long as this scene, as the ball does.
     class GameManager* gameManager_ = nullptr;
     class LevelManager* levelManager_ = nullptr;
-    bool _pressed = false;
-    bool _hitWoodwork = false;  // the ball met a post or the bar during this shot  // a press that began on the match during a live turn is down
+    bool _pressed = false;      // a press that began on the match during a live turn is down
+    bool _hitWoodwork = false;  // the ball met a post or the bar during this shot
     bool turnLive();
 };
 
