@@ -241,7 +241,7 @@ TEST(Cli, ServeTakesItsOptionsFromAConfigFile) {
     if (at != std::string::npos) port = std::atoi(err.c_str() + at + mark.size());
     return port > 0;
   })) << server.err();
-  EXPECT_NE(server.err().find("3 threads"), std::string::npos) << server.err();
+  EXPECT_NE(server.err().find("3 worker threads"), std::string::npos) << server.err();
   EXPECT_EQ(post_form(port, "/cp/cp_manager.php", "request=AdsStatus&identifier=com.topbins.freekick").body, "Yes");
   server.signal(SIGTERM);
   auto status = server.wait_exit(std::chrono::seconds(10));
