@@ -334,9 +334,9 @@ Picture IconCoin() {
 
 // "rounded_WxH": white, opaque inside a box of that shape with a button's rounded corners (radius 0.22 of
 // the shorter side), clear outside; stretched over a button of that size it shades the button and nothing else.
-bool RoundedBox(const std::string& spec, Picture& out) {
+bool RoundedBox(const std::string& size, Picture& out) {
     int w = 0, h = 0, n = 0;
-    if (std::sscanf(spec.c_str(), "%dx%d%n", &w, &h, &n) != 2 || n != static_cast<int>(spec.size()) || w < 4 || h < 4 ||
+    if (std::sscanf(size.c_str(), "%dx%d%n", &w, &h, &n) != 2 || n != static_cast<int>(size.size()) || w < 4 || h < 4 ||
         w > 2048 || h > 2048)
         return false;
     const float r = 0.22f * std::min(w, h);
