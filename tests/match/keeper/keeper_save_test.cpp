@@ -154,5 +154,28 @@ TEST(KeeperSaves, OneCatchSoundPerSave) {
     }
 }
 
+// A ball he parries away is a save half a second of game time after it turned from the goal, however fast
+// it flies on and wherever it bounces: a parried ball must not hold the next turn back.
+TEST(KeeperSaves, AParriedBallIsJudgedSoon) {
+    for (float dx : {0.15f, 1.7f}) {
+        KeeperMatch m;
+        ASSERT_TRUE(m.ok);
+        m.UntilReady();
+        GoalKeeperLevel::share->setLevel(6);
+        m.Step(2);
+        float touchedAt = -1;
+        GoalKeeper::EventBallHitGK.Add(&touchedAt, "t", [&] {
+            if (touchedAt < 0) touchedAt = Time::time;
+        });
+        m.Launch(m.VelocityTo(GK()->transform().position().x + dx, 1.2f));
+        const bool goal = m.PlayOut();
+        GoalKeeper::EventBallHitGK.Remove(&touchedAt, "t");
+        ASSERT_TRUE(m.finished) << dx;
+        EXPECT_FALSE(goal) << dx;
+        ASSERT_GE(touchedAt, 0) << dx;
+        EXPECT_LT(Time::time - touchedAt, 0.75f) << "judged " << Time::time - touchedAt << " s after the parry, dx " << dx;
+    }
+}
+
 }  // namespace
 }  // namespace tb
