@@ -325,6 +325,40 @@ TEST_F(WindowTest, ClickOnAPopUpBodyPressesNothingUnderIt) {
     EXPECT_NE(w.host().engine.Find("PopUpCanvas"), nullptr) << "the pop-up stays until one of its buttons closes it";
 }
 
+// The back key in the main menu asks whether to quit; YES, clicked with the mouse, ends the window's loop.
+TEST_F(WindowTest, YesOnTheQuitQuestionClosesTheGame) {
+    WindowOptions o = Traced(MatchOptions());
+    o.game.scene = "MainMenu";
+    ASSERT_NO_FATAL_FAILURE(Open(o));
+    XInput x;
+    ASSERT_TRUE(x.ok());
+    Frames(30);
+    x.KeyEscape();
+    x.Sync();
+    SDL_Delay(20);
+    Frames(10);
+    ASSERT_NE(PopUpManager::instance, nullptr);
+    Button* yes = PopUpManager::instance->appQuitYesButton;
+    ASSERT_TRUE(yes && yes->gameObject()->activeInHierarchy()) << "the back key opens the quit question";
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(w.window(), &wx, &wy);
+    const float s = Screen::height / 1920.f, offX = (Screen::width - 1080 * s) / 2;
+    x.Move(wx + static_cast<int>(offX + yes->rect.x * s), wy + Screen::height - 1 - static_cast<int>(yes->rect.y * s));
+    x.Sync();
+    SDL_Delay(20);
+    EXPECT_TRUE(w.Step());
+    x.Button(true);
+    x.Sync();
+    SDL_Delay(20);
+    w.Step();
+    x.Button(false);
+    x.Sync();
+    SDL_Delay(20);
+    bool running = true;
+    for (int i = 0; i < 10 && running; ++i) running = w.Step();
+    EXPECT_FALSE(running) << "YES closed the question but the game went on";
+}
+
 TEST_F(WindowTest, PausePanelDimsTheMatchUnderItsBox) {
     ASSERT_NO_FATAL_FAILURE(Open(Traced(MatchOptions())));
     XInput x;

@@ -67,6 +67,10 @@ EM_JS(void, tb_page_failed, (const char* text), {
     if (typeof Module.onGameFailed === "function") Module.onGameFailed(UTF8ToString(text));
 });
 
+EM_JS(void, tb_page_quit, (), {
+    if (typeof Module.onGameQuit === "function") Module.onGameQuit();
+});
+
 EM_JS(void, tb_page_started, (), {
     if (typeof Module.onGameStarted === "function") Module.onGameStarted();
 });
@@ -130,10 +134,11 @@ void Frame() {
     bool go = g.window->Step();
     FlushTrace();
     if (!go) {
-        // Quitting a page: what is saved stays saved; the last frame stays on the canvas.
+        // Quitting a page: what is saved stays saved; the page says how to come back.
         tb::PlayerPrefs::Save();
         FlushTrace();
         emscripten_cancel_main_loop();
+        tb_page_quit();
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/core/Application.h"
 #include "platform/core/DataDir.h"
 #include "platform/core/Log.h"
 #include "platform/core/Time.h"
@@ -105,6 +106,7 @@ GameWindow::~GameWindow() {
 
 bool GameWindow::Open(const WindowOptions& o, std::string& error) {
     options_ = o;
+    Application::ResetQuit();
     // The same GL ES code as on a phone; touches arrive as touches, not as a copy of them as mouse events.
     SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
@@ -323,6 +325,8 @@ bool GameWindow::Step() {
     if (script_->quitRequested()) quit_ = true;
     if (captureNext_) renderer_->Invalidate();
     host_->Frame(static_cast<float>(dt));
+    // The quit question's YES (or anything else that asks the application to end) ends the loop.
+    if (Application::quitRequested()) quit_ = true;
     audio_.Sync();
     if (captureNext_) {
         captureNext_ = false;
