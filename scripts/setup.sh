@@ -15,6 +15,7 @@ PACKAGES=(
   fonts-dejavu-core xvfb xauth libxtst-dev
   clang libclang-rt-14-dev
   dpkg-dev lintian appstream desktop-file-utils man-db curl
+  python3 chromium
 )
 
 missing=()
