@@ -3,12 +3,14 @@
 
   browser_test.py touch  --web DIR --publisher BIN --content DIR --out DIR
   browser_test.py mouse  --web DIR --publisher BIN --content DIR --out DIR
+  browser_test.py scenes --web DIR --publisher BIN --content DIR --out DIR
   browser_test.py native --topbins BIN --out DIR
 
 touch: a phone-sized page (540x960, touch emulation) served by the publisher service at /play/:
 accept the privacy alert, press PLAY, pick level 1, swipe up on the ball until a shot scores, check a
 screenshot's pixels (pitch below, HUD above), reload and find the coins kept. mouse: the same with
-mouse presses, moves and releases on a wider page. native: taps the same screen points in the desktop
+mouse presses, moves and releases on a wider page. scenes: screenshots of the main menu and the duel.
+native: taps the same screen points in the desktop
 build's headless runner, so that the button table and the swipe are checked without a browser.
 
 Exit status 77 (skipped) only when --web is empty: the test command was asked not to build the page.
@@ -199,6 +201,41 @@ def run_browser(args, kind):
     return 0
 
 
+def run_scenes(args):
+    """The main menu and the duel opened directly (scene=NAME), saved for a look and checked loosely:
+    the menu is drawn (not one flat colour), the duel's lower third is mostly pitch."""
+    if not args.web:
+        print("SKIPPED: the web page was not built (the test command was asked not to build it)")
+        return SKIP
+    width, height = 540, 960
+    os.makedirs(args.out, exist_ok=True)
+    report = {}
+    with tempfile.TemporaryDirectory(prefix="topbins-web-test-") as tmp, \
+            PublisherService(args.publisher, args.content, args.web, tmp, args.catalog) as service, \
+            cdp.Browser(width, height) as browser:
+        page = browser.new_page(width, height, mobile=True, touch=True)
+        for scene in ("MainMenu", "DuelScene"):
+            page.navigate(service.url("/play/?trace=1&seed=3&scene=%s&data=scenes" % scene))
+            page.wait_event("scene", PAGE_LOAD_S, name=scene)
+            time.sleep(2.0)  # past the scene's first frames, a fade and the alert's delay
+            png = page.screenshot()
+            path = os.path.join(args.out, "%s.png" % scene)
+            with open(path, "wb") as f:
+                f.write(png)
+            w, h, rows = cdp.decode_png(png)
+            colours = len({rows[y][x] for y in range(0, h, 5) for x in range(0, w, 5)})
+            lower = [rows[y][x] for y in range(h * 2 // 3, h, 3) for x in range(0, w, 3)]
+            share = sum(grass(c) for c in lower) / len(lower)
+            report[scene] = {"colours": colours, "pitch_share_lower_third": round(share, 3)}
+            assert colours > 30, "%s: only %d colours (%s)" % (scene, colours, path)
+            if scene == "DuelScene":
+                assert share > 0.5, "%s: lower third only %.0f%% pitch (%s)" % (scene, share * 100, path)
+        if page.errors:
+            raise AssertionError("the page threw: %s" % page.errors[:3])
+    print(json.dumps(report))
+    return 0
+
+
 def run_native(args):
     """The same taps and swipe through the desktop build's headless runner (pointer origin bottom-left)."""
     results = {}
@@ -238,7 +275,7 @@ def run_native(args):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("case", choices=["touch", "mouse", "native"])
+    ap.add_argument("case", choices=["touch", "mouse", "scenes", "native"])
     ap.add_argument("--web", default="")
     ap.add_argument("--publisher")
     ap.add_argument("--content")
@@ -248,6 +285,8 @@ def main():
     args = ap.parse_args()
     if args.case == "native":
         return run_native(args)
+    if args.case == "scenes":
+        return run_scenes(args)
     return run_browser(args, args.case)
 
 
