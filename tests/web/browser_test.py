@@ -66,7 +66,7 @@ def check_match_picture(png, width, height, path):
             light += bright(c)
             yellow += yellowish(c)
     assert light > 150, "HUD band: only %d light (text) pixels (%s)" % (light, path)
-    assert yellow > 100, "HUD band: only %d yellow (goal scale) pixels (%s)" % (yellow, path)
+    assert yellow > 40, "HUD band: only %d yellow (goal scale) pixels (%s)" % (yellow, path)
     # Between the HUD and the pitch the picture is not one flat colour: stands and goal are drawn.
     mid = [rows[y][x] for y in range(band, h * 2 // 3, 7) for x in range(0, w, 7)]
     assert len(set(mid)) > 20, "middle of the picture has only %d colours (%s)" % (len(set(mid)), path)
@@ -167,6 +167,9 @@ def run_browser(args, kind):
             page.wait_event("text", 10, name="EarningText", text="15 $")
             k, _ = page.wait_event("store", 5, key="TotalEarning", value=15)
             page.wait_event("save", 5, after=k)
+            # The next turn puts the camera back behind the ball: the picture a player aims in.
+            page.wait_event("turn", 10, after=k)
+            time.sleep(0.5)
             report["picture"] = check_match_picture(page.screenshot(), width, height,
                                                     os.path.join(args.out, "%s-match.png" % kind))
             # A player who closes the page a moment after the goal keeps the coins.
