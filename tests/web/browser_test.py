@@ -112,7 +112,8 @@ def press_until(page, player, button, event, timeout=STEP_S, **fields):
 
 
 def start_level_one(page, player, first_visit):
-    page.wait_event("scene", PAGE_LOAD_S)
+    # The new document's first line (frame 0), not a late line of the page before a reload.
+    page.wait_event("scene", PAGE_LOAD_S, frame=0)
     if first_visit:
         page.wait_event("active", STEP_S, name="PrivacyPolicyAlert", active=True)
         press_until(page, player, "AcceptPolicyButton", "active", name="PrivacyPolicyAlert", active=False)
