@@ -193,8 +193,12 @@ def run_browser(args, kind):
             if page.errors:
                 raise AssertionError("the page threw: %s" % page.errors[:3])
         except Exception:
-            print("page %s\nbrowser stderr (tail):\n%s\npublisher log (tail):\n%s" % (
-                url, browser.stderr_tail(2000), service.log_tail()))
+            if not page.responsive():
+                print("THE PAGE DOES NOT ANSWER: its main thread has been busy or blocked for 5 s or more")
+            print("page %s\nlast trace lines:\n%s\nlast console lines:\n%s\nbrowser stderr (tail):\n%s\n"
+                  "publisher log (tail):\n%s" % (
+                      url, "\n".join(json.dumps(e)[:300] for e in page.trace[-25:]),
+                      "\n".join(c[:300] for c in page.console[-10:]), browser.stderr_tail(1500), service.log_tail()))
             try:
                 with open(os.path.join(args.out, "%s-failed.png" % kind), "wb") as f:
                     f.write(page.screenshot())
@@ -221,7 +225,12 @@ def run_scenes(args):
         for scene in ("MainMenu", "DuelScene"):
             page.navigate(service.url("/play/?trace=1&seed=3&scene=%s&data=scenes" % scene))
             page.wait_event("scene", PAGE_LOAD_S, name=scene)
-            time.sleep(2.0)  # past the scene's first frames, a fade and the alert's delay
+            if scene == "MainMenu":
+                # The first visit's privacy alert covers the menu; accepted, it stays away (same store).
+                page.wait_event("active", STEP_S, name="PrivacyPolicyAlert", active=True)
+                press_until(page, Player(page, "touch"), "AcceptPolicyButton", "active",
+                            name="PrivacyPolicyAlert", active=False)
+            time.sleep(2.0)  # past the scene's first frames and fades
             png = page.screenshot()
             path = os.path.join(args.out, "%s.png" % scene)
             with open(path, "wb") as f:

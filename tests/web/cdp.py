@@ -245,6 +245,14 @@ class Page:
             with self._cv:
                 self.console.append("[browser] " + p["entry"].get("text", ""))
 
+    def responsive(self, timeout=5):
+        """True when the page's main thread answers within `timeout` seconds."""
+        try:
+            self.send("Runtime.evaluate", {"expression": "1", "returnByValue": True}, timeout=timeout)
+            return True
+        except ProtocolError:
+            return False
+
     # Navigation and waiting
 
     def navigate(self, url):
