@@ -138,7 +138,9 @@ def main():
                for e in page.trace):
             player.press("AcceptPolicyButton")
             time.sleep(0.5)
+        mark = len(page.trace)
         match = frames(page, seconds, during=lambda: player.swipe(game_ui.SHOT_FROM, game_ui.SHOT_TO))
+        page.wait_event("shoot", 5, after=mark)  # the measured frames held a shot in flight
 
     ratio = match["mean_ms"] / empty["mean_ms"]
     ok &= line("match frame", match["mean_ms"], "ms", "at most %gx the empty page's" % FRAME_RATIO_AIM,

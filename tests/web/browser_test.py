@@ -51,12 +51,13 @@ def check_match_picture(png, width, height, path):
         f.write(png)
     w, h, rows = cdp.decode_png(png)
     assert (w, h) == (width, height), "screenshot is %dx%d, page %dx%d" % (w, h, width, height)
+    # The pitch: the reference frame's rows 170 to 640 from the bottom (the lower third, above a banner ad).
     total = green = 0
-    for y in range(h * 2 // 3, h, 3):
+    for y in range(h - int(640 * h / 1920), h - int(170 * h / 1920), 3):
         for x in range(0, w, 3):
             total += 1
             green += grass(rows[y][x])
-    assert green > total * 0.7, "lower third: %d of %d pixels pitch green (%s)" % (green, total, path)
+    assert green > total * 0.8, "lower third: %d of %d pixels pitch green (%s)" % (green, total, path)
     # The HUD band: the reference frame's top 300 rows.
     band = int(300 * h / 1920)
     light = yellow = 0
@@ -111,6 +112,18 @@ def press_until(page, player, button, event, timeout=STEP_S, **fields):
                 raise
 
 
+def close_ad(page, player, after, wait_s=3):
+    """A full-screen ad that opens (within wait_s) after trace index `after` is closed with its X, as a
+    player would; True when there was one."""
+    try:
+        i, ad = page.wait_event("ad", wait_s, after=after, action="opening")
+    except AssertionError:
+        return False
+    # The close button shows at once for an interstitial, after a count-down for a video.
+    press_until(page, player, "AdCloseButton", "ad", timeout=60, action="closed", format=ad.get("format"))
+    return True
+
+
 def start_level_one(page, player, first_visit):
     # The new document's first line (frame 0), not a late line of the page before a reload.
     page.wait_event("scene", PAGE_LOAD_S, frame=0)
@@ -120,7 +133,10 @@ def start_level_one(page, player, first_visit):
         page.wait_event("store", 5, key="PolicyAccepted", value=1)
     i, _ = page.wait_event("scene", STEP_S, name="MainMenu")
     press_until(page, player, "PlayButton", "scene", name="SelectLevel")
-    press_until(page, player, "Level1Button", "scene", timeout=STEP_S, name="Loading")
+    j, _ = press_until(page, player, "Level1Button", "fade", scene="Loading")
+    # Leaving the level select is where the ad controller shows an interstitial.
+    close_ad(page, player, j)
+    page.wait_event("scene", STEP_S, after=j, name="Loading")
     i, _ = page.wait_event("scene", PAGE_LOAD_S, name="KickScene")
     page.wait_event("active", STEP_S, after=i, name="MainCanvas", active=True)
     return i

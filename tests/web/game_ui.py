@@ -2,7 +2,7 @@
 
 The game lays its user interface out in a 1080x1920 reference frame (origin bottom-left) that is
 scaled to fit the screen's height and centred horizontally. The rectangles are the ones the scenes
-build (main menu, level select, privacy alert); the native check in browser_test.py taps them in the
+build (main menu, level select, privacy alert, an ad's close button); the native check in browser_test.py taps them in the
 desktop build, so a moved button fails there first.
 """
 
@@ -10,6 +10,8 @@ BUTTONS = {
     "AcceptPolicyButton": (540, 880, 620, 130),
     "PlayButton": (540, 1000, 560, 170),
     "Level1Button": (300, 1300, 380, 270),
+    # A full-screen ad's close button (the simulated ad networks' overlay), top right.
+    "AdCloseButton": (1000, 1840, 120, 120),
 }
 
 # A swipe that starts on the pitch in front of the ball and runs up the screen toward the goal:
