@@ -37,6 +37,11 @@ int main(int argc, char** argv) {
     tb::AutoplayOptions bot;
     app.add_flag("--autoplay", autoplay, "With --headless: the bot plays every keeper level and prints a table");
     app.add_option("--shots", bot.shotsPerLevel, "With --autoplay: shots per keeper level")->check(CLI::Range(1, 100000));
+    bool botLevels = false, botDuel = false;
+    app.add_flag("--levels", botLevels, "With --autoplay: play each game level --runs times and print completion per level");
+    app.add_option("--runs", bot.runsPerLevel, "With --autoplay --levels: plays per game level")->check(CLI::Range(1, 100000));
+    app.add_flag("--duel", botDuel, "With --autoplay: the duel's computer shooter against a bot keeper, per computer level");
+    app.add_option("--duel-shots", bot.duelShots, "With --autoplay --duel: computer shots per level")->check(CLI::Range(1, 100000));
     tb::WindowOptions window;
     app.add_flag("--fullscreen", window.fullscreen, "Fill the screen (window mode)");
     app.add_option("--screenshot", window.screenshot, "Write a PNG of frame --frames (default 1) and exit (window mode)");
@@ -53,7 +58,9 @@ int main(int argc, char** argv) {
     o.game.seed = seed;
     if (autoplay) {
         bot.seed = seed;
-        return tb::RunAutoplayCommand(bot);
+        return tb::RunAutoplayCommand(bot, botLevels ? tb::AutoplayMode::Levels
+                                           : botDuel ? tb::AutoplayMode::Duel
+                                                     : tb::AutoplayMode::Keeper);
     }
     if (!size.empty()) {
         std::smatch m;

@@ -243,6 +243,10 @@ int run_cli(int argc, char** argv) {
   serve->add_option("--max-connections-per-address", cfg.max_connections_per_address,
                     "open connections of one client address; past it 503 (default 256)")
       ->check(CLI::Range(1, 1000000));
+  serve->add_option("--trusted-proxy", cfg.trusted_proxies,
+                    "address of a front (nginx) whose X-Real-IP header names the caller; not held to the "
+                    "per-address cap; several separated by commas")
+      ->delimiter(',');
   serve->add_option("--access-log", access_log, "FILE, - for standard output (default) or off");
   serve->add_option("--max-body", cfg.max_body, "largest request body in bytes (default 4096)")
       ->check(CLI::Range(64, 1 << 20));

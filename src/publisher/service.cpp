@@ -201,6 +201,20 @@ struct Service::Impl {
     rng.seed(cfg.seed ? cfg.seed : std::random_device{}());
   }
 
+  // The fronts whose X-Real-IP names the caller, as the accept loop writes peer addresses.
+  std::unordered_set<std::string> trusted;
+
+  bool is_trusted(const std::string& address) const { return trusted.count(address) != 0; }
+
+  // The caller of a request: the peer itself, or for a trusted front the address it names in
+  // X-Real-IP (only a well-formed address; anything else leaves the front's own).
+  std::string caller(const std::string& peer, std::string_view real_ip) const {
+    if (real_ip.empty() || !is_trusted(peer)) return peer;
+    error_code ec;
+    auto named = asio::ip::make_address(std::string(real_ip), ec);
+    return ec ? peer : named.to_string();
+  }
+
   // ---- logging
 
   void error(const std::string& line) {
@@ -623,7 +637,7 @@ struct Service::Impl {
       return false;
     }
     auto& n = per_address[address];
-    if (n >= cfg.max_connections_per_address) {
+    if (n >= cfg.max_connections_per_address && !is_trusted(address)) {
       why = "Too many connections from this address";
       return false;
     }
@@ -813,7 +827,8 @@ class Service::Impl::Session : public std::enable_shared_from_this<Session> {
     call.method = req.method();
     call.path = *path;
     call.body = std::move(req.body());
-    call.client = address_;
+    client_ = s_.caller(address_, sv(req["X-Real-IP"]));
+    call.client = client_;
     call.target = route(call.path, !s_.web_root.empty());
     path_ = call.path;
     parser_.reset();
@@ -874,7 +889,8 @@ class Service::Impl::Session : public std::enable_shared_from_this<Session> {
     long long us = started_ == Clock::time_point{}
                        ? -1
                        : std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started_).count();
-    s_.access(address_, method_, path_, status, size, us);
+    s_.access(client_.empty() ? address_ : client_, method_, path_, status, size, us);
+    client_.clear();
     started_ = {};
     if (ec || state_ == State::Closing) return close_now();
     if (!keep_alive_) return linger_close();
@@ -905,6 +921,7 @@ class Service::Impl::Session : public std::enable_shared_from_this<Session> {
   beast::flat_buffer buffer_;
   std::optional<RequestParser> parser_;
   std::string address_;
+  std::string client_;  // the caller of the current request (see Impl::caller)
   const bool counted_;
   State state_ = State::Idle;
   unsigned timer_gen_ = 0;
@@ -974,6 +991,12 @@ void Service::start() {
     s.web_root = fs::canonical(s.cfg.web, ec);
     if (ec || !fs::is_directory(s.web_root))
       throw std::runtime_error("web folder \"" + s.cfg.web.string() + "\" is not a readable folder");
+  }
+  for (const auto& proxy : s.cfg.trusted_proxies) {
+    error_code pec;
+    auto a = asio::ip::make_address(proxy, pec);
+    if (pec) throw std::runtime_error("trusted proxy \"" + proxy + "\" is not an IP address");
+    s.trusted.insert(a.to_string());
   }
   s.refresh();
   if (!s.storage_ok) throw std::runtime_error("the storage cannot be read (see the log)");

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "publisher/storage.hpp"
 
@@ -32,6 +33,10 @@ struct ServiceConfig {
   std::FILE* access_log = stdout;         // one line per request; nullptr for none
   std::FILE* error_log = stderr;
   std::uint64_t seed = 0;                 // 0: random; otherwise a fixed seed for the choices
+  // Fronts (nginx) whose X-Real-IP header names the caller: behind them the caller rules (click
+  // attribution, a house ad never the caller's own) see the player's address, not the front's, and the
+  // per-address cap does not hold for them (the front keeps its own limits).
+  std::vector<std::string> trusted_proxies;
 };
 
 class Service {

@@ -13,6 +13,7 @@
 #include "match/keeper/GoalKeeperRootMotion.h"
 #include "match/keeper/ShootRecord.h"
 #include "match/keeper/ShotReplay.h"
+#include "platform/core/Log.h"
 #include "scenes/SceneKit.h"
 
 namespace tb {
@@ -44,41 +45,53 @@ struct Params {
 };
 Params Read(const Animator& a) { return {a.GetFloat("direction"), a.GetFloat("distance"), a.GetFloat("height")}; }
 
+// The rig's bones, in the order BuildRig adds them: the clips pose by these indices, so sampling a pose
+// never looks a bone up by name.
+enum BoneId : int {
+    kHips, kSpine, kHead,
+    kLeftUpperArm, kLeftForearm, kLeftHand, kLeftThigh, kLeftShin,
+    kRightUpperArm, kRightForearm, kRightHand, kRightThigh, kRightShin,
+    kBoneCount
+};
+const char* const kBoneNames[kBoneCount] = {
+    "Hips", "Spine", "Head",
+    "LeftUpperArm", "LeftForearm", "LeftHand", "LeftThigh", "LeftShin",
+    "RightUpperArm", "RightForearm", "RightHand", "RightThigh", "RightShin",
+};
+// Bones of one side, the left's and the right's at the same offsets.
+int Side(bool left, BoneId leftBone) { return left ? leftBone : leftBone + (kRightUpperArm - kLeftUpperArm); }
+
 // Keeper's left is local -x (the rig faces local +z). A positive roll tilts the body toward its left.
-void ArmPose(Animator& a, const char* side, float abduct, float forward, float elbow) {
-    const bool left = side[0] == 'L';
-    const std::string s = left ? "Left" : "Right";
-    a.SetBoneRotation(s + "UpperArm", Rz(left ? -abduct : abduct) * Rx(-forward));
-    a.SetBoneRotation(s + "Forearm", Rx(-elbow));
+void ArmPose(Animator& a, bool left, float abduct, float forward, float elbow) {
+    a.SetBoneRotation(Side(left, kLeftUpperArm), Rz(left ? -abduct : abduct) * Rx(-forward));
+    a.SetBoneRotation(Side(left, kLeftForearm), Rx(-elbow));
 }
 
-void LegPose(Animator& a, const char* side, float spread, float knee) {
-    const bool left = side[0] == 'L';
-    const std::string s = left ? "Left" : "Right";
-    a.SetBoneRotation(s + "Thigh", Rz(left ? -spread : spread) * Rx(-knee * 0.5f));
-    a.SetBoneRotation(s + "Shin", Rx(knee));
+void LegPose(Animator& a, bool left, float spread, float knee) {
+    a.SetBoneRotation(Side(left, kLeftThigh), Rz(left ? -spread : spread) * Rx(-knee * 0.5f));
+    a.SetBoneRotation(Side(left, kLeftShin), Rx(knee));
 }
 
 void IdlePose(Animator& a, float t) {
     const float breath = std::sin(2 * kPi * t);
-    a.SetBonePosition("Hips", Vector3(0, kHipsY - 0.04f + 0.008f * breath, 0));
-    a.SetBoneRotation("Spine", Rx(8));
-    ArmPose(a, "L", 28 + 2 * breath, 25, 30);
-    ArmPose(a, "R", 28 + 2 * breath, 25, 30);
-    LegPose(a, "L", 7, 14);
-    LegPose(a, "R", 7, 14);
+    a.SetBonePosition(kHips, Vector3(0, kHipsY - 0.04f + 0.008f * breath, 0));
+    a.SetBoneRotation(kSpine, Rx(8));
+    ArmPose(a, true, 28 + 2 * breath, 25, 30);
+    ArmPose(a, false, 28 + 2 * breath, 25, 30);
+    LegPose(a, true, 7, 14);
+    LegPose(a, false, 7, 14);
 }
 
 // Sideways shuffle toward the keeper's left (sign +1) or right (-1).
 void MovePose(Animator& a, float t, float sign) {
     const float c = std::sin(2 * kPi * t);
-    a.SetBonePosition("Hips", Vector3(0, kHipsY - 0.06f + 0.025f * std::fabs(c), 0));
-    a.SetBoneRotation("Hips", Rz(sign * 3));
-    a.SetBoneRotation("Spine", Rx(10));
-    ArmPose(a, "L", 32, 25, 30);
-    ArmPose(a, "R", 32, 25, 30);
-    LegPose(a, "L", 8 + 9 * c * sign, 18);
-    LegPose(a, "R", 8 - 9 * c * sign, 18);
+    a.SetBonePosition(kHips, Vector3(0, kHipsY - 0.06f + 0.025f * std::fabs(c), 0));
+    a.SetBoneRotation(kHips, Rz(sign * 3));
+    a.SetBoneRotation(kSpine, Rx(10));
+    ArmPose(a, true, 32, 25, 30);
+    ArmPose(a, false, 32, 25, 30);
+    LegPose(a, true, 8 + 9 * c * sign, 18);
+    LegPose(a, false, 8 - 9 * c * sign, 18);
 }
 
 // The sideways dive at normalised time t: the body rolls toward the ball's side and drops for a low ball,
@@ -97,15 +110,15 @@ void SavePose(Animator& a, float t, float reach, float lie = 0) {
         roll = Mix(roll, (side >= 0 ? 1.f : -1.f) * 86.f * std::max(std::fabs(side), 0.3f), l);
         hipsY = Mix(hipsY, 0.22f, l);
     }
-    a.SetBonePosition("Hips", Vector3(shift, hipsY, 0));
-    a.SetBoneRotation("Hips", Rz(roll));
-    a.SetBoneRotation("Spine", Rz(roll * 0.12f) * Rx(5));
+    a.SetBonePosition(kHips, Vector3(shift, hipsY, 0));
+    a.SetBoneRotation(kHips, Rz(roll));
+    a.SetBoneRotation(kSpine, Rz(roll * 0.12f) * Rx(5));
     const float arms = k * Mix(40, 160, std::min(1.f, std::fabs(side) + 0.3f));
     const float lead = side >= 0 ? 1.f : 0.f;
-    ArmPose(a, "L", arms + 8 * k * lead, 10 * (1 - k), 10);
-    ArmPose(a, "R", arms + 8 * k * (1 - lead), 10 * (1 - k), 10);
-    LegPose(a, "L", 6 + k * (side > 0 ? 8 : 22 * -side), 10 * (1 - k));
-    LegPose(a, "R", 6 + k * (side < 0 ? 8 : 22 * side), 10 * (1 - k));
+    ArmPose(a, true, arms + 8 * k * lead, 10 * (1 - k), 10);
+    ArmPose(a, false, arms + 8 * k * (1 - lead), 10 * (1 - k), 10);
+    LegPose(a, true, 6 + k * (side > 0 ? 8 : 22 * -side), 10 * (1 - k));
+    LegPose(a, false, 6 + k * (side < 0 ? 8 : 22 * side), 10 * (1 - k));
 }
 
 // The dive at a ball straight at the keeper: a crouch for a low ball, a spring with the arms up for a high
@@ -114,14 +127,14 @@ void SaveCenterPose(Animator& a, float t) {
     const Params p = Read(a);
     const float k = Smooth(t / 0.7f);
     const float lean = (p.direction - 0.5f) * 2 * 10 * k;
-    a.SetBonePosition("Hips", Vector3(0, kHipsY - k * (1 - p.height) * 0.38f + k * p.height * 0.1f, 0));
-    a.SetBoneRotation("Hips", Rz(lean));
-    a.SetBoneRotation("Spine", Rx(k * (1 - p.height) * 25));
+    a.SetBonePosition(kHips, Vector3(0, kHipsY - k * (1 - p.height) * 0.38f + k * p.height * 0.1f, 0));
+    a.SetBoneRotation(kHips, Rz(lean));
+    a.SetBoneRotation(kSpine, Rx(k * (1 - p.height) * 25));
     const float fwd = k * Mix(55, 170, p.height);
-    ArmPose(a, "L", 12 * k, fwd, 12);
-    ArmPose(a, "R", 12 * k, fwd, 12);
-    LegPose(a, "L", 6 + 10 * k * (1 - p.height), 40 * k * (1 - p.height));
-    LegPose(a, "R", 6 + 10 * k * (1 - p.height), 40 * k * (1 - p.height));
+    ArmPose(a, true, 12 * k, fwd, 12);
+    ArmPose(a, false, 12 * k, fwd, 12);
+    LegPose(a, true, 6 + 10 * k * (1 - p.height), 40 * k * (1 - p.height));
+    LegPose(a, false, 6 + 10 * k * (1 - p.height), 40 * k * (1 - p.height));
 }
 
 std::shared_ptr<AnimationClip> Clip(const std::string& name, float length, bool loop,
@@ -143,8 +156,14 @@ void Parameters(AnimatorController& c) {
 
 }  // namespace
 
-float DiveDuration(int level) { return level == 13 ? 0.9f : 0.7f + 0.04f * std::clamp(level, 0, 12); }
-float ReachFactor(int level) { return level == 13 ? 1.0f : 0.8f + 0.035f * std::clamp(level, 0, 12); }
+// A stronger keeper commits later and dives faster: the dive's length is his reaction window (the level
+// sets the window's share of it), so a short dive reads the ball longer and a bend must come later to beat
+// him. Every window is shorter than the quickest flight (16.5 m at 18 m/s), so each dive starts at the
+// beginning of its clip.
+// The human-controlled keeper of the duel (13) dives as the strongest computer keeper: the player only
+// walks him, the dive is his own.
+float DiveDuration(int level) { return level == 13 ? 0.29f : 0.64f - 0.028f * std::clamp(level, 0, 12); }
+float ReachFactor(int level) { return level == 13 ? 1.5f : 0.8f + 0.055f * std::clamp(level, 0, 12); }
 
 std::shared_ptr<AnimatorController> KeeperController(int level) {
     using M = AnimatorCondition::Mode;
@@ -243,15 +262,18 @@ GameObject* Part(Engine& e, Rig& rig, GameObject* bone, const std::string& name,
             break;
         }
     }
-    go->AddComponent<GoalKeeperBodyPart>();
+    auto* part = go->AddComponent<GoalKeeperBodyPart>();
+    part->_hand = name.size() >= 5 && name.compare(name.size() - 5, 5, "Glove") == 0;
+    part->_radius = size.x / 2;
     rig.body.push_back(go);
     return go;
 }
 
-GameObject* Bone(Engine& e, Rig& rig, GameObject* parent, const std::string& name, const Vector3& at) {
-    GameObject* b = e.CreateObject(name, parent);
+GameObject* Bone(Engine& e, Rig& rig, GameObject* parent, int id, const Vector3& at) {
+    GameObject* b = e.CreateObject(keeper_rig::kBoneNames[id], parent);
     b->transform.localPosition = at;
-    rig.animator->AddBone(name, &b->transform);
+    const int index = rig.animator->AddBone(b->name, &b->transform);
+    if (index != id) Debug::LogError(std::string("KeeperRig: bone ") + b->name + " out of order");
     return b;
 }
 
@@ -264,22 +286,22 @@ Rig BuildRig(Engine& e, const std::string& name, const Looks* looks) {
     const Looks* L = looks;
     auto m = [&](std::shared_ptr<Material> Looks::*f) { return L ? L->*f : nullptr; };
 
-    GameObject* hips = Bone(e, rig, rig.root, "Hips", Vector3(0, 0.95f, 0));
+    GameObject* hips = Bone(e, rig, rig.root, keeper_rig::kHips, Vector3(0, 0.95f, 0));
     Part(e, rig, hips, "HipsMesh", MeshKind::Box, Vector3(0, 0, 0), Vector3(0.36f, 0.2f, 0.22f), m(&Looks::shorts), L);
-    GameObject* spine = Bone(e, rig, hips, "Spine", Vector3(0, 0.1f, 0));
+    GameObject* spine = Bone(e, rig, hips, keeper_rig::kSpine, Vector3(0, 0.1f, 0));
     Part(e, rig, spine, "TorsoMesh", MeshKind::Box, Vector3(0, 0.25f, 0), Vector3(0.42f, 0.52f, 0.24f), m(&Looks::kit), L);
-    GameObject* head = Bone(e, rig, spine, "Head", Vector3(0, 0.58f, 0));
+    GameObject* head = Bone(e, rig, spine, keeper_rig::kHead, Vector3(0, 0.58f, 0));
     Part(e, rig, head, "HeadMesh", MeshKind::Sphere, Vector3(0, 0.12f, 0), Vector3(0.24f), m(&Looks::skin), L);
 
     for (int s = 0; s < 2; ++s) {
         const bool left = s == 0;
         const std::string side = left ? "Left" : "Right";
         const float x = left ? -0.25f : 0.25f;  // the keeper's left is local -x
-        GameObject* upper = Bone(e, rig, spine, side + "UpperArm", Vector3(x, 0.46f, 0));
+        GameObject* upper = Bone(e, rig, spine, keeper_rig::Side(left, keeper_rig::kLeftUpperArm), Vector3(x, 0.46f, 0));
         Part(e, rig, upper, side + "UpperArmMesh", MeshKind::Capsule, Vector3(0, -kUpperArm / 2, 0), Vector3(0.12f, kUpperArm + 0.06f, 0.12f), m(&Looks::kit), L);
-        GameObject* fore = Bone(e, rig, upper, side + "Forearm", Vector3(0, -kUpperArm, 0));
+        GameObject* fore = Bone(e, rig, upper, keeper_rig::Side(left, keeper_rig::kLeftForearm), Vector3(0, -kUpperArm, 0));
         Part(e, rig, fore, side + "ForearmMesh", MeshKind::Capsule, Vector3(0, -kForearm / 2, 0), Vector3(0.11f, kForearm + 0.05f, 0.11f), m(&Looks::kit), L);
-        GameObject* hand = Bone(e, rig, fore, side + "Hand", Vector3(0, -kForearm, 0));
+        GameObject* hand = Bone(e, rig, fore, keeper_rig::Side(left, keeper_rig::kLeftHand), Vector3(0, -kForearm, 0));
         Part(e, rig, hand, side + "Glove", MeshKind::Sphere, Vector3(0, -kHand / 2, 0), Vector3(0.2f), m(&Looks::gloves), L);
         GameObject* tip = e.CreateObject(side + "HandPoint", hand);
         tip->transform.localPosition = Vector3(0, -kHand, 0);
@@ -294,9 +316,9 @@ Rig BuildRig(Engine& e, const std::string& name, const Looks* looks) {
             rig.rightTip = &tip->transform;
             rig.animator->rightHand = chain;
         }
-        GameObject* thigh = Bone(e, rig, hips, side + "Thigh", Vector3(x * 0.45f, -0.06f, 0));
+        GameObject* thigh = Bone(e, rig, hips, keeper_rig::Side(left, keeper_rig::kLeftThigh), Vector3(x * 0.45f, -0.06f, 0));
         Part(e, rig, thigh, side + "ThighMesh", MeshKind::Capsule, Vector3(0, -kThigh / 2, 0), Vector3(0.16f, kThigh + 0.08f, 0.16f), m(&Looks::shorts), L);
-        GameObject* shin = Bone(e, rig, thigh, side + "Shin", Vector3(0, -kThigh, 0));
+        GameObject* shin = Bone(e, rig, thigh, keeper_rig::Side(left, keeper_rig::kLeftShin), Vector3(0, -kThigh, 0));
         Part(e, rig, shin, side + "ShinMesh", MeshKind::Capsule, Vector3(0, -kShin / 2, 0), Vector3(0.13f, kShin + 0.06f, 0.13f), m(&Looks::socks), L);
         Part(e, rig, shin, side + "Boot", MeshKind::Box, Vector3(0, -kShin - 0.02f, 0.06f), Vector3(0.11f, 0.08f, 0.26f), m(&Looks::socks), L);
     }

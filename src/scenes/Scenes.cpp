@@ -7,6 +7,7 @@ void RegisterScenes(Engine& engine) {
     RegisterShellScenes(engine);
     engine.RegisterScene("KickScene", BuildKickScene);
     engine.RegisterScene("DuelScene", BuildDuelScene);
+    engine.RegisterScene("Workshop", BuildWorkshopScene);
 }
 
 }  // namespace tb

@@ -18,6 +18,8 @@ void RegisterScenes(Engine& engine);
 void BuildKickScene(Engine& engine);
 // The duel between the player and the computer shooter.
 void BuildDuelScene(Engine& engine);
+// The tuning workshop ("Workshop"): sliders, the replay panel and the two demonstrations.
+void BuildWorkshopScene(Engine& engine);
 
 // Pieces the match scenes share. The goal (named "Goal", with "PoleLeft" and "PoleRight"):
 class CameraManager;

@@ -94,7 +94,7 @@ WindowOptions Traced(WindowOptions o) {
 }
 
 TEST_F(WindowTest, MatchLooksLikeAFootballGame) {
-    Open(Traced(MatchOptions()));
+    ASSERT_NO_FATAL_FAILURE(Open(Traced(MatchOptions())));
     Text* label = nullptr;
     {
         GameObject* go = w.host().engine.CreateObject("TestLabel");
@@ -156,7 +156,7 @@ TEST_F(WindowTest, ScriptedKickMovesTheBall) {
     }
     WindowOptions o = Traced(MatchOptions());
     o.scriptFile = script;
-    Open(o);
+    ASSERT_NO_FATAL_FAILURE(Open(o));
     Frames(239);
     Picture before = Shot("kick_before.png");
     Camera* cam = Camera::main();
@@ -181,7 +181,7 @@ TEST_F(WindowTest, ScriptedKickMovesTheBall) {
 }
 
 TEST_F(WindowTest, MouseDragKicksAndTapsPressButtons) {
-    Open(Traced(MatchOptions()));
+    ASSERT_NO_FATAL_FAILURE(Open(Traced(MatchOptions())));
     XInput x;
     ASSERT_TRUE(x.ok());
     Frames(239);
@@ -245,7 +245,7 @@ TEST_F(WindowTest, MouseDragKicksAndTapsPressButtons) {
 
 // A real mouse drag over the open pause panel kicks nothing, then or after the game resumes.
 TEST_F(WindowTest, DragOnThePausePanelLaunchesNothing) {
-    Open(Traced(MatchOptions()));
+    ASSERT_NO_FATAL_FAILURE(Open(Traced(MatchOptions())));
     XInput x;
     ASSERT_TRUE(x.ok());
     Frames(239);
@@ -291,7 +291,7 @@ TEST_F(WindowTest, DragOnThePausePanelLaunchesNothing) {
 TEST_F(WindowTest, ClickOnAPopUpBodyPressesNothingUnderIt) {
     WindowOptions o = Traced(MatchOptions());
     o.game.scene = "MainMenu";
-    Open(o);
+    ASSERT_NO_FATAL_FAILURE(Open(o));
     XInput x;
     ASSERT_TRUE(x.ok());
     Frames(30);
@@ -326,7 +326,7 @@ TEST_F(WindowTest, ClickOnAPopUpBodyPressesNothingUnderIt) {
 }
 
 TEST_F(WindowTest, PausePanelDimsTheMatchUnderItsBox) {
-    Open(Traced(MatchOptions()));
+    ASSERT_NO_FATAL_FAILURE(Open(Traced(MatchOptions())));
     XInput x;
     ASSERT_TRUE(x.ok());
     Frames(239);
@@ -377,7 +377,7 @@ TEST_F(WindowTest, PausePanelDimsTheMatchUnderItsBox) {
 }
 
 TEST_F(WindowTest, ResizeIsARotationAndFocusIsThePause) {
-    Open(Traced(MatchOptions()));
+    ASSERT_NO_FATAL_FAILURE(Open(Traced(MatchOptions())));
     Frames(5);
     Probe::pauses.clear();
     w.host().engine.CreateObject("Probe")->AddComponent<Probe>();
@@ -411,7 +411,7 @@ TEST_F(WindowTest, ResizeIsARotationAndFocusIsThePause) {
 }
 
 TEST_F(WindowTest, SoundsPlayThroughTheDummyDriver) {
-    Open(Traced(MatchOptions()));
+    ASSERT_NO_FATAL_FAILURE(Open(Traced(MatchOptions())));
     ASSERT_TRUE(w.audio().isOpen()) << "SDL_AUDIODRIVER=dummy should give a device";
     const char* cues[] = {"Sound/shoot", "Sound/goalkeeper_catch", "Sound/whistle", "Sound/crowd_goal", "Sound/crowd_out",
                           "Sound/button", "Sound/ball_hit_bar", "Sound/ball_hit_net", "Sound/ball_hit_player_wall",

@@ -65,7 +65,9 @@ TEST(Level, OneIsPlayedToCompletion) {
     EXPECT_EQ(PlayerPrefs::GetInt("Level2Locked"), 0);
     EXPECT_EQ(PlayerPrefs::GetInt("TotalEarning"), target * 15 * 1);
     EXPECT_EQ(TextOf("GoalText"), "10");
-    EXPECT_EQ(TextOf("ChancesLeftText"), "05");
+    char left[8];
+    std::snprintf(left, sizeof left, "%02d", GameLevels()[0].chances - target);  // one chance per goal
+    EXPECT_EQ(TextOf("ChancesLeftText"), left);
     m.StepSeconds(1.5);
     EXPECT_EQ(TextOf("EarningText"), std::to_string(target * 15) + " $") << "the display counted up to the balance";
     // Every shot took exactly one chance, the ball went from spot to spot, and the next turn came by itself.

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <sstream>
+#include <map>
 #include <thread>
 
 #include "publisher/service.hpp"
@@ -344,6 +346,62 @@ TEST_F(ConnectionTest, ConnectionsPerAddressAreCapped) {
   // The held connections still work.
   held[0]->send(ads_status_request());
   EXPECT_EQ(body_of(held[0]->answer()), "Yes");
+}
+
+// Behind a front (nginx) every connection comes from the front: the caller is the address a trusted
+// front names in X-Real-IP, and the front is not held to the per-address cap. Another peer's header is
+// not believed, and a header that is no address leaves the peer's own.
+TEST_F(ConnectionTest, ATrustedFrontNamesTheCaller) {
+  cfg_.trusted_proxies = {"127.0.0.2"};
+  cfg_.max_connections_per_address = 2;
+  cfg_.read_timeout_ms = 30000;
+  const fs::path log = dir_ / "access.log";
+  std::FILE* f = std::fopen(log.c_str(), "w");
+  ASSERT_TRUE(f);
+  cfg_.access_log = f;
+  start();
+  auto as = [](const std::string& real_ip) {
+    std::string r = ads_status_request(true);
+    if (!real_ip.empty()) r.insert(r.find("\r\n") + 2, "X-Real-IP: " + real_ip + "\r\n");
+    return r;
+  };
+  struct Case {
+    const char* from;
+    std::string header;
+    std::string logged;
+  };
+  const Case cases[] = {{"127.0.0.2", "203.0.113.5", "203.0.113.5"},
+                        {"127.0.0.2", "2001:db8::1", "2001:db8::1"},
+                        {"127.0.0.2", "1.2.3.4; rm -rf /", "127.0.0.2"},
+                        {"127.0.0.2", "", "127.0.0.2"},
+                        {"127.0.0.1", "198.51.100.9", "127.0.0.1"}};
+  for (const auto& c : cases) {
+    Conn conn(port_, c.from);
+    ASSERT_TRUE(conn.ok());
+    conn.send(as(c.header));
+    EXPECT_EQ(body_of(conn.answer()), "Yes") << c.header;
+  }
+  // More connections from the front than one address may hold, and it still answers.
+  std::vector<std::unique_ptr<Conn>> held;
+  for (int i = 0; i < 3; ++i) held.push_back(std::make_unique<Conn>(port_, "127.0.0.2"));
+  std::this_thread::sleep_for(200ms);
+  {
+    Conn more(port_, "127.0.0.2");
+    more.send(as("203.0.113.5"));
+    EXPECT_EQ(body_of(more.answer()), "Yes");
+  }
+  held.clear();
+  service_->stop();
+  std::fclose(f);
+  std::map<std::string, int> callers;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string when, who;
+    words >> when >> who;
+    ++callers[who];
+  }
+  EXPECT_EQ(callers, (std::map<std::string, int>{{"203.0.113.5", 2}, {"2001:db8::1", 1}, {"127.0.0.2", 2}, {"127.0.0.1", 1}}));
 }
 
 TEST_F(ConnectionTest, ConnectionsInAllAreCappedWithAClear503) {

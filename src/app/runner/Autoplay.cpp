@@ -1,18 +1,26 @@
 #include "app/runner/Autoplay.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <random>
 
 #include "app/runner/GameHost.h"
-#include "app/runner/Headless.h"
 #include "match/goal/GoalDetermine.h"
 #include "match/keeper/GoalKeeper.h"
+#include "match/keeper/GoalKeeperHorizontalFly.h"
 #include "match/keeper/GoalKeeperLevel.h"
+#include "match/level/GameManager.h"
+#include "match/level/LevelManager.h"
+#include "match/setpiece/AI_Kicking.h"
+#include "match/setpiece/SimpleMatchLogic.h"
 #include "match/shot/Kick.h"
 #include "platform/core/Log.h"
 #include "platform/core/Time.h"
+#include "platform/input/Input.h"
 #include "platform/render/Render.h"
 
 namespace tb {
@@ -20,145 +28,269 @@ namespace tb {
 namespace {
 
 constexpr float kDt = 1.f / 60.f;
+constexpr float kGravity = 9.81f;
+double g_simulated = 0;
 
 // One shot's story, gathered from the shot's events.
 struct ShotWatch {
     bool flying = false;
     bool finished = false;
     bool goal = false;
+    bool visible = true;  // the keeper's body was shown for this turn
     bool touchedKeeper = false;
     bool touchedObstacle = false;
     bool crossed = false;
     float crossX = 0;
     float keeperX = 0;
+    double startedAt = 0;
 };
 
-class Bot {
+// A player's finger for one shot: down below the point it aims at, up to it (the launch), then held; a bend
+// is a sideways stroke once the ball has come so far, then the finger lifts.
+class Finger {
 public:
-    Bot(const AutoplayOptions& o, int keeperLevel) : o_(o), keeperLevel_(keeperLevel), rng_(o.seed) {}
-
-    AutoplayRow Play() {
-        row_.keeperLevel = keeperLevel_;
-        size_t round = 0;
-        while (row_.shots < o_.shotsPerLevel && round < 1000) {
-            PlayRound(o_.gameLevels[round % o_.gameLevels.size()]);
-            ++round;
+    struct Plan {
+        Vector2 start{0.f}, end{0.f};
+        bool bend = false;
+        float bendAtZ = 0;  // ball depth at which the stroke begins
+        float pixelsPerFrame = 0;
+        int strokeFrames = 6;
+    };
+    void Begin(const Plan& p) {
+        plan_ = p;
+        phase_ = Phase::Down;
+        pos_ = p.start;
+        stroke_ = 0;
+    }
+    bool busy() const { return phase_ != Phase::Idle; }
+    // Before each frame: the finger's event of that frame.
+    void BeforeFrame(const Kick* k) {
+        switch (phase_) {
+            case Phase::Idle: return;
+            case Phase::Down:
+                Input::PointerDownEvent(pos_);
+                phase_ = Phase::Aim;
+                return;
+            case Phase::Aim:
+                pos_ = plan_.end;
+                Input::PointerMoveEvent(pos_);
+                phase_ = plan_.bend ? Phase::Hold : Phase::Lift;
+                return;
+            case Phase::Hold:
+                // The ball never launched, or has gone past the point of the stroke: lift.
+                if (!k || !k->_isShoot || !k->_ball) {
+                    phase_ = Phase::Lift;
+                    BeforeFrame(k);
+                    return;
+                }
+                if (k->_ball->position().z >= plan_.bendAtZ) phase_ = Phase::Stroke;
+                else return;
+                [[fallthrough]];
+            case Phase::Stroke:
+                pos_.x += plan_.pixelsPerFrame;
+                Input::PointerMoveEvent(pos_);
+                if (++stroke_ >= plan_.strokeFrames) phase_ = Phase::Lift;
+                return;
+            case Phase::Lift:
+                Input::PointerUpEvent(pos_);
+                phase_ = Phase::Idle;
+                return;
         }
-        return row_;
     }
 
 private:
-    // One level from its start until it ends or stalls, or until enough shots are in.
-    void PlayRound(int gameLevel) {
-        GameHost host;
+    enum class Phase { Idle, Down, Aim, Hold, Stroke, Lift } phase_ = Phase::Idle;
+    Plan plan_;
+    Vector2 pos_{0.f};
+    int stroke_ = 0;
+};
+
+// How a person picks and strikes a shot.
+class Player {
+public:
+    explicit Player(uint64_t seed) : rng_(seed) {}
+
+    // Where the ball should cross the goal line: a corner more often than not.
+    Vector3 PickTarget() {
+        const float side = Uniform(0, 1) < 0.5f ? -1.f : 1.f;
+        if (Uniform(0, 1) < 0.6f) {
+            const float x = side * Uniform(2.3f, 3.2f);
+            const float y = Uniform(0, 1) < 0.65f ? Uniform(1.5f, 2.2f) : Uniform(0.25f, 0.6f);
+            return Vector3(x, y, 0);
+        }
+        return Vector3(Uniform(-2.8f, 2.8f), Uniform(0.4f, 2.0f), 0);
+    }
+
+    // The finger's plan for a shot at `target` from the ball's spot, through the main camera.
+    bool PlanShot(const Kick& k, const Vector3& target, Finger::Plan& out) {
+        Camera* cam = Camera::main();
+        if (!cam || !k._ball) return false;
+        const Vector3 ball = k._ball->position();
+        const float vz = std::max(1.f, k._zVelocity);
+        // Some shots are aimed inside the post and bent out toward the target; a few of those late.
+        const bool bend = Uniform(0, 1) < 0.35f;
+        const float bendBy = bend ? (target.x >= 0 ? 1.f : -1.f) * Uniform(0.8f, 2.0f) : 0.f;
+        Vector3 aim = target;
+        aim.x -= bendBy;
+        // A finger misses the point it means.
+        aim.x += Normal(0.35f);
+        aim.y = std::max(0.1f, aim.y + Normal(0.22f));
+        const float flight = std::hypot(aim.x - ball.x, ball.z) / vz;
+        const float vy = (aim.y - ball.y + 0.5f * kGravity * flight * flight) / flight;
+        const float up = std::max(k.minDistance + 2.f, vy / std::max(1e-4f, k.factorUp) * (1.f + Normal(0.08f)));
+        const Vector3 s = cam->WorldToScreenPoint(Vector3(aim.x, aim.y, 0));
+        out = Finger::Plan{};
+        out.end = Vector2(std::round(s.x), std::round(s.y));
+        out.start = Vector2(out.end.x, std::max(1.f, out.end.y - std::round(up)));
+        if (bend) {
+            // The stroke begins somewhere between the first third of the way and the control line.
+            const float line = -k._ballControlLimit;
+            const float at = Uniform(0.3f, 0.95f);
+            out.bend = true;
+            out.bendAtZ = ball.z + (line - ball.z) * at;
+            const float timeLeft = std::max(0.2f, -out.bendAtZ / vz);
+            const float dvx = bendBy / timeLeft;
+            const float perPixel = std::max(1e-5f, k.factorLeftRight * k.factorLeftRightMultiply);
+            out.pixelsPerFrame = dvx / perPixel / out.strokeFrames;
+        }
+        return true;
+    }
+
+    // Seconds a player takes to line up the next shot.
+    double ThinkTime() { return Uniform(0.8f, 2.0f); }
+
+    float Uniform(float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng_); }
+    float Normal(float sd) { return std::normal_distribution<float>(0.f, sd)(rng_); }
+    uint64_t Next() { return rng_(); }
+
+private:
+    std::mt19937_64 rng_;
+};
+
+// What one shot counted as.
+enum class Outcome { Goal, Save, Miss, Blocked };
+
+Outcome OutcomeOf(const ShotWatch& w) {
+    if (w.goal) return Outcome::Goal;
+    if (w.touchedKeeper) return Outcome::Save;
+    if (w.touchedObstacle) return Outcome::Blocked;
+    return Outcome::Miss;
+}
+
+// One play of a match scene, shot by shot, with the shot events watched.
+class Session {
+public:
+    Session(Player& player, const std::string& scene, int gameLevel) : player_(player) {
         GameOptions g;
-        g.scene = "KickScene";
+        g.scene = scene;
         g.inMemoryStore = true;
-        g.seed = rng_();
+        g.seed = player.Next();
         g.width = 1080;
         g.height = 1920;
         g.prefs = {{"CurrentLevel", gameLevel}, {"settingDone0001", 1}};
         std::string error;
-        if (!host.Start(g, error)) {
-            std::fprintf(stderr, "topbins: %s\n", error.c_str());
-            row_.shots = o_.shotsPerLevel;
-            return;
-        }
-        ShotWatch w;
-        Kick::EventShoot.Add(this, "bot", [&] {
-            w = ShotWatch{};
-            w.flying = true;
-            if (GoalKeeper::share) w.keeperX = GoalKeeper::share->transform().position().x;
+        ok_ = host_.Start(g, error);
+        if (!ok_) std::fprintf(stderr, "topbins: %s\n", error.c_str());
+        Kick::EventShoot.Add(this, "bot", [this] {
+            w_ = ShotWatch{};
+            w_.flying = true;
+            w_.startedAt = Time::unscaledTime;
+            if (GoalKeeper::share) w_.keeperX = GoalKeeper::share->transform().position().x;
+            if (!gm_) gm_ = Engine::Current().FindObjectOfType<GameManager>();
+            if (gm_ && !gm_->GoalKeeperBody.empty() && gm_->GoalKeeperBody[0])
+                w_.visible = gm_->GoalKeeperBody[0]->activeSelf();
         });
-        Kick::EventOnCollisionEnter.Add(this, "bot", [&](const Collision& c) {
-            if (!w.flying) return;
-            if (c.tag == "Player") w.touchedKeeper = true;
-            if (c.tag == "Obstacle" || c.tag == "Wall") w.touchedObstacle = true;
+        Kick::EventOnCollisionEnter.Add(this, "bot", [this](const Collision& c) {
+            if (!w_.flying || w_.finished) return;
+            if (c.tag == "Player") {
+                w_.touchedKeeper = true;
+                // A ball he turns away never reaches his depth: it is "at him" where he met it.
+                if (!w_.crossed && Kick::share && Kick::share->_ball) {
+                    w_.crossed = true;
+                    w_.crossX = Kick::share->_ball->position().x;
+                }
+            }
+            if (c.tag == "Obstacle" || c.tag == "Wall") w_.touchedObstacle = true;
         });
-        GoalDetermine::EventFinishShoot.Add(this, "bot", [&](bool goal, Area) {
-            if (!w.flying) return;
-            w.finished = true;
-            w.goal = goal;
+        GoalDetermine::EventFinishShoot.Add(this, "bot", [this](bool goal, Area) {
+            if (!w_.flying) return;
+            w_.finished = true;
+            w_.goal = goal;
         });
-
-        double idleSince = Time::unscaledTime;
-        bool aimed = false;
-        std::unique_ptr<ScriptPlayer> input;
-        while (row_.shots < o_.shotsPerLevel && Time::unscaledTime - idleSince < 8.0) {
-            Kick* k = Kick::share;
-            if (w.flying && k && k->_ball && !w.crossed && k->_ball->position().z >= -0.5f) {
-                w.crossed = true;
-                w.crossX = k->_ball->position().x;
-            }
-            if (w.flying && w.finished) {
-                Count(w);
-                w = ShotWatch{};
-                aimed = false;
-                idleSince = Time::unscaledTime;
-            }
-            // The level manager sets its own keeper level one second in; the bot's level follows it.
-            if (GoalKeeperLevel::share && Time::unscaledTime > 1.2 && GoalKeeperLevel::share->_level != keeperLevel_)
-                GoalKeeperLevel::share->setLevel(keeperLevel_);
-            const bool ready = k && k->_isShooting && !k->_isShoot && k->_enableTouch && Time::timeScale > 0 &&
-                               Time::unscaledTime > 1.5 && GoalKeeperLevel::share &&
-                               GoalKeeperLevel::share->_level == keeperLevel_;
-            if (ready && !aimed && Time::unscaledTime - idleSince > 0.4) {
-                input = std::make_unique<ScriptPlayer>(std::vector<ScriptAction>{AimAction(*k)});
-                aimed = true;
-                idleSince = Time::unscaledTime;
-            }
-            if (input) input->BeforeFrame(Time::unscaledTime + kDt);
-            host.Frame(kDt);
-            if (aimed && !w.flying && Time::unscaledTime - idleSince > 2.0) aimed = false;  // the swipe did not launch
-        }
+    }
+    ~Session() {
         Kick::EventShoot.Remove(this, "bot");
         Kick::EventOnCollisionEnter.Remove(this, "bot");
         GoalDetermine::EventFinishShoot.Remove(this, "bot");
+        g_simulated += Time::unscaledTime;
+    }
+    bool ok() const { return ok_; }
+
+    // Plays frames until `done` says so or the game stalls; `shot` hears each finished shot; `canShoot` says
+    // whether this turn is the player's; `beforeFrame` runs before each frame.
+    void Play(const std::function<bool()>& done, const std::function<void(const ShotWatch&)>& shot,
+              const std::function<bool()>& canShoot, const std::function<void()>& beforeFrame = {}) {
+        double idleSince = Time::unscaledTime;
+        double readySince = -1;
+        double think = player_.ThinkTime();
+        while (!done() && Time::unscaledTime - idleSince < 10.0) {
+            Kick* k = Kick::share;
+            if (w_.flying && k && k->_ball && !w_.crossed && k->_ball->position().z >= -0.5f) {
+                w_.crossed = true;
+                w_.crossX = k->_ball->position().x;
+            }
+            if (w_.flying && w_.finished) {
+                shot(w_);
+                w_ = ShotWatch{};
+                idleSince = Time::unscaledTime;
+                think = player_.ThinkTime();
+            }
+            const bool ready = k && k->_isShooting && !k->_isShoot && k->_enableTouch && Time::timeScale > 0 &&
+                               !w_.flying && !finger_.busy() && canShoot();
+            if (!ready) readySince = -1;
+            else if (readySince < 0) readySince = Time::unscaledTime;
+            if (ready && Time::unscaledTime - readySince >= think) {
+                Finger::Plan plan;
+                if (player_.PlanShot(*k, player_.PickTarget(), plan)) finger_.Begin(plan);
+                readySince = -1;
+                idleSince = Time::unscaledTime;
+            }
+            if (beforeFrame) beforeFrame();
+            finger_.BeforeFrame(k);
+            host_.Frame(kDt);
+        }
     }
 
-    // A random point of the goal mouth and the swipe that lifts the ball to about that height there.
-    ScriptAction AimAction(const Kick& k) {
-        std::uniform_real_distribution<float> ax(-3.4f, 3.4f), ay(0.25f, 2.25f);
-        ScriptAction a;
-        a.kind = ScriptAction::Kind::Kick;
-        a.t = Time::unscaledTime;
-        a.aim = Vector3(ax(rng_), ay(rng_), 0);
-        const Vector3 ball = k._ball ? k._ball->position() : Vector3(0, 0.11f, -22);
-        const float dist = std::hypot(a.aim.x - ball.x, ball.z);
-        const float flight = dist / std::max(1.f, k._zVelocity);
-        const float vy = (a.aim.y - ball.y + 0.5f * 9.81f * flight * flight) / flight;
-        a.up = std::round(std::max(k.minDistance + 1.f, vy / std::max(1e-4f, k.factorUp)));
-        return a;
-    }
-
-    void Count(const ShotWatch& w) {
-        row_.shots++;
-        const bool corner = w.crossed && std::fabs(w.crossX) >= 2.5f;
-        const bool atKeeper = w.crossed && std::fabs(w.crossX - w.keeperX) <= 1.0f;
-        if (w.goal) {
-            row_.goals++;
-        } else if (w.touchedKeeper) {
-            row_.saves++;
-        } else if (w.touchedObstacle) {
-            row_.blocked++;
-        } else {
-            row_.missed++;
-        }
-        if (atKeeper && !w.touchedObstacle) {
-            row_.atKeeper++;
-            if (!w.goal && w.touchedKeeper) row_.atKeeperSaved++;
-        }
-        if (corner && !w.touchedObstacle) {
-            row_.corners++;
-            if (w.goal) row_.cornersGoals++;
-        }
-    }
-
-    const AutoplayOptions& o_;
-    int keeperLevel_;
-    std::mt19937_64 rng_;
-    AutoplayRow row_;
+    Player& player_;
+    GameHost host_;
+    bool ok_ = false;
+    ShotWatch w_;
+    Finger finger_;
+    GameManager* gm_ = nullptr;
 };
+
+void Count(AutoplayRow& row, const ShotWatch& w) {
+    if (!w.visible) {
+        row.hidden++;
+        return;
+    }
+    row.shots++;
+    const Outcome o = OutcomeOf(w);
+    if (o == Outcome::Goal) row.goals++;
+    if (o == Outcome::Save) row.saves++;
+    if (o == Outcome::Blocked) row.blocked++;
+    if (o == Outcome::Miss) row.missed++;
+    const bool corner = w.crossed && std::fabs(w.crossX) >= 2.5f;
+    const bool atKeeper = w.crossed && std::fabs(w.crossX - w.keeperX) <= 1.0f;
+    if (atKeeper && !w.touchedObstacle) {
+        row.atKeeper++;
+        if (o == Outcome::Save) row.atKeeperSaved++;
+    }
+    if (corner && !w.touchedObstacle) {
+        row.corners++;
+        if (w.goal) row.cornersGoals++;
+    }
+}
 
 std::string Pct(int a, int b) {
     if (b <= 0) return "-";
@@ -169,36 +301,233 @@ std::string Pct(int a, int b) {
 
 }  // namespace
 
+double Share::Low() const {
+    if (n <= 0) return 0;
+    const double z = 1.959964, p = Value(), d = 1 + z * z / n;
+    if (k <= 0) return 0;  // exact at the ends, where the formula only rounds to them
+    return std::clamp((p + z * z / (2 * n) - z * std::sqrt(p * (1 - p) / n + z * z / (4.0 * n * n))) / d, 0.0, p);
+}
+
+double Share::High() const {
+    if (n <= 0) return 1;
+    const double z = 1.959964, p = Value(), d = 1 + z * z / n;
+    if (k >= n) return 1;
+    return std::clamp((p + z * z / (2 * n) + z * std::sqrt(p * (1 - p) / n + z * z / (4.0 * n * n))) / d, p, 1.0);
+}
+
+std::string Share::Text() const {
+    if (n <= 0) return "-";
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%3.0f%% [%2.0f-%3.0f]", 100 * Value(), 100 * Low(), 100 * High());
+    return buf;
+}
+
+double AutoplaySimulatedSeconds() { return g_simulated; }
+
 std::vector<AutoplayRow> RunAutoplay(const AutoplayOptions& o) {
+    g_simulated = 0;
     std::vector<AutoplayRow> rows;
-    for (int level : o.keeperLevels) rows.push_back(Bot(o, level).Play());
+    for (int level : o.keeperLevels) {
+        Player player(o.seed);  // the same shots for every keeper level
+        AutoplayRow row;
+        row.keeperLevel = level;
+        for (size_t round = 0; row.shots < o.shotsPerLevel && round < 2000; ++round) {
+            Session s(player, "KickScene", o.gameLevels[round % o.gameLevels.size()]);
+            if (!s.ok()) break;
+            GameManager* gm = Engine::Current().FindObjectOfType<GameManager>();
+            LevelManager* lm = Engine::Current().FindObjectOfType<LevelManager>();
+            auto over = [&] {
+                return row.shots >= o.shotsPerLevel || (gm && gm->LevelFinished) ||
+                       (gm && gm->ExtraChancePanel && gm->ExtraChancePanel->activeSelf()) ||
+                       (lm && lm->LevelFailedPanel && lm->LevelFailedPanel->activeSelf());
+            };
+            // The level sets its own keeper level one second in; the bot's level follows it.
+            auto keeper = [&] {
+                return GoalKeeperLevel::share && Time::unscaledTime > 1.2 && GoalKeeperLevel::share->_level == level;
+            };
+            s.Play(over, [&](const ShotWatch& w) { Count(row, w); }, keeper, [&] {
+                if (GoalKeeperLevel::share && Time::unscaledTime > 1.2 && GoalKeeperLevel::share->_level != level)
+                    GoalKeeperLevel::share->setLevel(level);
+            });
+        }
+        rows.push_back(row);
+    }
     return rows;
 }
 
 std::string FormatAutoplayTable(const std::vector<AutoplayRow>& rows) {
     std::string out;
-    char line[256];
-    std::snprintf(line, sizeof line, "%-6s %6s %6s %6s %7s %8s %7s %10s %9s %8s %9s\n", "keeper", "shots", "goals",
-                  "saves", "missed", "blocked", "goal%", "at keeper", "saved", "corners", "goals");
+    char line[320];
+    std::snprintf(line, sizeof line, "%-6s %6s %6s %6s %7s %8s  %-17s %-17s %10s %7s %8s %6s\n", "keeper", "shots",
+                  "goals", "saves", "missed", "blocked", "goal% [95%]", "save% [95%]", "at keeper", "saved",
+                  "corners", "goals");
     out += line;
     for (auto& r : rows) {
         const int onTarget = r.shots - r.blocked;
-        std::snprintf(line, sizeof line, "%-6d %6d %6d %6d %7d %8d %7s %10d %9s %8d %9s\n", r.keeperLevel, r.shots,
-                      r.goals, r.saves, r.missed, r.blocked, Pct(r.goals, onTarget).c_str(), r.atKeeper,
-                      Pct(r.atKeeperSaved, r.atKeeper).c_str(), r.corners, Pct(r.cornersGoals, r.corners).c_str());
+        std::snprintf(line, sizeof line, "%-6d %6d %6d %6d %7d %8d  %-17s %-17s %10d %7s %8d %6s\n", r.keeperLevel,
+                      r.shots, r.goals, r.saves, r.missed, r.blocked, Share{r.goals, onTarget}.Text().c_str(),
+                      Share{r.saves, onTarget}.Text().c_str(), r.atKeeper, Pct(r.atKeeperSaved, r.atKeeper).c_str(),
+                      r.corners, Pct(r.cornersGoals, r.corners).c_str());
         out += line;
     }
     return out;
 }
 
-int RunAutoplayCommand(const AutoplayOptions& o) {
+std::vector<LevelRow> RunLevels(const AutoplayOptions& o) {
+    g_simulated = 0;
+    std::vector<LevelRow> rows;
+    for (int level : o.gameLevels) {
+        Player player(o.seed * 7919 + static_cast<uint64_t>(level));
+        LevelRow row;
+        row.gameLevel = level;
+        const double before = g_simulated;
+        for (int run = 0; run < o.runsPerLevel; ++run) {
+            bool completed = false;
+            {
+                Session s(player, "KickScene", level);
+                if (!s.ok()) break;
+                GameManager* gm = Engine::Current().FindObjectOfType<GameManager>();
+                LevelManager* lm = Engine::Current().FindObjectOfType<LevelManager>();
+                // The bot declines the extra chances: the level is lost when the offer or the failure comes.
+                auto over = [&] {
+                    return (gm && gm->LevelFinished) || (gm && gm->ExtraChancePanel && gm->ExtraChancePanel->activeSelf()) ||
+                           (lm && lm->LevelFailedPanel && lm->LevelFailedPanel->activeSelf());
+                };
+                s.Play(over,
+                       [&](const ShotWatch& w) {
+                           if (!w.visible) return;
+                           row.shots++;
+                           const Outcome out = OutcomeOf(w);
+                           if (out == Outcome::Goal) row.goals++;
+                           if (out == Outcome::Save) row.saves++;
+                       },
+                       [] { return Time::unscaledTime > 1.2; });
+                completed = gm && gm->LevelFinished;
+            }
+            row.runs++;
+            if (completed) row.completed++;
+        }
+        row.simSeconds = g_simulated - before;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::string FormatLevelsTable(const std::vector<LevelRow>& rows) {
+    std::string out;
+    char line[256];
+    std::snprintf(line, sizeof line, "%-6s %5s %-18s %6s %6s %-18s %6s %-18s\n", "level", "runs", "completed [95%]",
+                  "shots", "goals", "goals/shot [95%]", "saves", "saves/shot [95%]");
+    out += line;
+    for (auto& r : rows) {
+        std::snprintf(line, sizeof line, "%-6d %5d %-18s %6d %6d %-18s %6d %-18s\n", r.gameLevel, r.runs,
+                      Share{r.completed, r.runs}.Text().c_str(), r.shots, r.goals, Share{r.goals, r.shots}.Text().c_str(),
+                      r.saves, Share{r.saves, r.shots}.Text().c_str());
+        out += line;
+    }
+    return out;
+}
+
+std::vector<DuelRow> RunDuel(const AutoplayOptions& o) {
+    g_simulated = 0;
+    std::vector<DuelRow> rows;
+    for (int level = 0; level <= 3; ++level) {
+        Player player(o.seed * 104729 + static_cast<uint64_t>(level));
+        DuelRow row;
+        row.computerLevel = level;
+        for (int duel = 0; row.shots < o.duelShots && duel < 1000; ++duel) {
+            Session s(player, "DuelScene", 1);
+            if (!s.ok()) break;
+            auto* logic = Engine::Current().FindObjectOfType<SimpleMatchLogic>();
+            if (!logic) break;
+            bool levelSet = false;
+            // The bot keeper: walks toward the crossing point as it saw it 0.3 s ago, at the walking speed of
+            // the human-controlled keeper, until his dive takes over.
+            std::deque<std::pair<double, float>> seen;
+            auto keeper = [&] {
+                if (!levelSet && Time::unscaledTime > 0.1) {
+                    logic->OnChange_ShootAILevel(level / 3.f);
+                    levelSet = true;
+                }
+                GoalKeeper* gk = GoalKeeper::share;
+                auto* fly = GoalKeeperHorizontalFly::share;
+                const bool computerShoots = fly && !fly->IsAIControl() && s.w_.flying && !s.w_.finished;
+                if (!gk || !computerShoots || !gk->_ballTarget) {
+                    seen.clear();
+                    return;
+                }
+                const double now = Time::unscaledTime;
+                seen.emplace_back(now, gk->_ballTarget->transform.position().x);
+                while (seen.size() > 1 && seen[1].first <= now - 0.3) seen.pop_front();
+                if (now - s.w_.startedAt < 0.3 || seen.front().first > now - 0.3) return;
+                const std::string state = gk->_animator ? gk->_animator->GetCurrentAnimatorStateInfo(0).name : "";
+                if (state != "idle" && state != "move left" && state != "move right") return;
+                const LevelGK* rec = GoalKeeperLevel::share ? GoalKeeperLevel::share->getLevelGK(13) : nullptr;
+                const float speed = (rec ? rec->_moveSpeed : 2.6f) * 0.4f;
+                Vector3 p = gk->transform().position();
+                const float dx = seen.front().second - p.x;
+                if (std::fabs(dx) > 0.1f) {
+                    p.x += std::clamp(dx, -speed * kDt, speed * kDt);
+                    gk->transform().SetPosition(p);
+                }
+            };
+            auto over = [&] { return row.shots >= o.duelShots || logic->_count >= 2 * logic->maxTurn; };
+            auto playersTurn = [&] { return logic->_count % 2 == 0 && Time::unscaledTime > 0.5; };
+            s.Play(over,
+                   [&](const ShotWatch& w) {
+                       auto* fly = GoalKeeperHorizontalFly::share;
+                       // The computer's shots are the odd ones: the keeper is the player's then.
+                       if (!fly || fly->IsAIControl()) return;
+                       row.shots++;
+                       const Outcome out = OutcomeOf(w);
+                       if (out == Outcome::Goal) row.goals++;
+                       else if (out == Outcome::Save) row.saves++;
+                       else row.missed++;
+                   },
+                   playersTurn, keeper);
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::string FormatDuelTable(const std::vector<DuelRow>& rows) {
+    std::string out;
+    char line[256];
+    std::snprintf(line, sizeof line, "%-8s %6s %6s %6s %7s  %-18s %-18s\n", "computer", "shots", "goals", "saves",
+                  "missed", "goals [95%]", "saves [95%]");
+    out += line;
+    for (auto& r : rows) {
+        std::snprintf(line, sizeof line, "%-8d %6d %6d %6d %7d  %-18s %-18s\n", r.computerLevel, r.shots, r.goals,
+                      r.saves, r.missed, Share{r.goals, r.shots}.Text().c_str(), Share{r.saves, r.shots}.Text().c_str());
+        out += line;
+    }
+    return out;
+}
+
+int RunAutoplayCommand(const AutoplayOptions& o, AutoplayMode mode) {
     Debug::SetEcho(false, false);
-    const auto rows = RunAutoplay(o);
-    std::fputs(FormatAutoplayTable(rows).c_str(), stdout);
-    std::fputs("goal% counts shots not blocked by a hurdle; \"at keeper\": crossing within 1.0 of the keeper, "
-               "\"saved\" the share of those the keeper stopped; \"corners\": crossing 2.5 or more from the centre, "
-               "\"goals\" the share scored\n",
-               stdout);
+    switch (mode) {
+        case AutoplayMode::Keeper:
+            std::fputs(FormatAutoplayTable(RunAutoplay(o)).c_str(), stdout);
+            std::fputs("Shots at a visible keeper only (turns that hide him are left out); goal% and save% count shots "
+                       "not blocked by a hurdle; \"at keeper\": crossing within 1.0 of him, \"saved\" the share he "
+                       "stopped; \"corners\": crossing 2.5 or more from the centre, \"goals\" the share scored\n",
+                       stdout);
+            break;
+        case AutoplayMode::Levels:
+            std::fputs(FormatLevelsTable(RunLevels(o)).c_str(), stdout);
+            std::fputs("Each level played from its start until it is completed, its time runs out or its chances "
+                       "do (extra chances declined); shots and saves at a visible keeper\n",
+                       stdout);
+            break;
+        case AutoplayMode::Duel:
+            std::fputs(FormatDuelTable(RunDuel(o)).c_str(), stdout);
+            std::fputs("The computer shooter against a bot keeper that walks toward the crossing point it saw "
+                       "0.3 s before\n",
+                       stdout);
+            break;
+    }
     return 0;
 }
 

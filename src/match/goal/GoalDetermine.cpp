@@ -78,8 +78,10 @@ void GoalDetermine::Update() {
         return;
     }
     if (p.z <= q.z) {
+        // Going away from the goal: a miss after a second, a save after half a second once the keeper has
+        // parried it (a parried ball flies on and must not hold the next turn back).
         _count2 += dt;
-        if (_count2 > 1) Decide(false, p);
+        if (_count2 > (keeperTouched_ ? 0.5f : 1.f)) Decide(false, p);
         return;
     }
     _count2 = 0;

@@ -6,6 +6,7 @@
 
 #include "match/goal/GoalDetermine.h"
 #include "match/keeper/GoalKeeperClone.h"
+#include "match/keeper/GoalKeeperHorizontalFly.h"
 #include "match/setpiece/BallTarget.h"
 #include "match/shot/Kick.h"
 #include "platform/core/Log.h"
@@ -45,9 +46,21 @@ void GoalKeeper::OnDestroy() {
 
 Rigidbody* GoalKeeper::BallBody() const { return _ball ? _ball->GetComponent<Rigidbody>() : nullptr; }
 
+// A dive that was still playing when the last shot ended leaves the flying keeper's dive flags set; left
+// alone they read as "a dive has just ended" on the next shot and slide him away from a central ball.
+static void ClearFlightFlags() {
+    if (auto* fly = GoalKeeperHorizontalFly::share) {
+        fly->isSaving = false;
+        fly->previousIsSaving = false;
+    }
+}
+
 void GoalKeeper::eventShootBegin() {
     _isJumped = false;
     _isShootEnd = false;
+    _catchHeard = false;
+    ClearFlightFlags();
+    UpdatePassPoint();
 }
 
 void GoalKeeper::eventShootFinish(bool, Area) { _isShootEnd = true; }
@@ -55,6 +68,7 @@ void GoalKeeper::eventShootFinish(bool, Area) { _isShootEnd = true; }
 void GoalKeeper::reset() {
     _isTouchedTheBall = 1;
     _isJumped = true;
+    ClearFlightFlags();
     if (_animator) _animator->Play("idle", 0, 0.f);
     placeGK();
 }
@@ -84,16 +98,30 @@ void GoalKeeper::FixedUpdate() {
     CaptureBallVelocity();
     if (_isShootEnd) return;
     updateFrame = true;
+    UpdatePassPoint();
     if (isEvaluateTarget) evaluateTarget();
     if (updateParams && _ball && _ball->transform.position().z < 0) updateParamToAnimator();
     if (!_isJumped) checkJump();
+}
+
+void GoalKeeper::UpdatePassPoint() {
+    Rigidbody* body = BallBody();
+    if (!body) return;
+    const Vector3 p = body->position(), v = body->velocity();
+    const float depth = _cachedTrans->position().z;
+    if (v.z <= 1e-3f || p.z >= depth) {
+        _passPoint = p;
+        return;
+    }
+    const float t = (depth - p.z) / v.z;
+    _passPoint = Vector3(p.x + v.x * t, std::max(0.f, p.y + v.y * t - 0.5f * 9.81f * t * t), depth);
 }
 
 void GoalKeeper::evaluateTarget() {
     if (!_ballTarget) return;
     const Vector3 target = _ballTarget->transform.position();
     const float dx = target.x - _cachedTrans->position().x;
-    const float h = target.y;
+    const float h = _passPoint.y;
     _direction = (std::clamp(dx, -_minDistance, _minDistance) + _minDistance) / (2 * _minDistance);
     _distance = (std::clamp(std::fabs(dx), _minDistance, _maxDistance) - _minDistance) / (_maxDistance - _minDistance);
     _height = (std::clamp(h, _minHeight, _maxHeight) - _minHeight) / (_maxHeight - _minHeight);
@@ -132,7 +160,8 @@ void GoalKeeper::doJump(float startTime) {
 
 void GoalKeeper::Update() {
     if (!_animator) return;
-    const std::string state = _animator->GetCurrentAnimatorStateInfo(0).name;
+    const AnimatorStateInfo info = _animator->GetCurrentAnimatorStateInfo(0);
+    const std::string& state = info.name;
     if (state == "idle" || state == "move left" || state == "move right") {
         updateParams = true;
         _updateDirection = true;
@@ -155,7 +184,7 @@ bool GoalKeeper::PlayingSave() const {
 float GoalKeeper::GetHitWeight(const AnimationCurve& curve) const {
     if (!PlayingSave() || !_ballTarget) return 0;
     const Vector3 target = _ballTarget->transform.position();
-    if (target.y >= 2.5f) return 0;
+    if (_passPoint.y >= 2.5f) return 0;
     const float ballZ = _ball ? _ball->transform.position().z : 0.f;
     return curve.Evaluate(_animator->GetCurrentAnimatorStateInfo(0).normalizedTime) * _isTouchedTheBall *
            distanceWeight.Evaluate(std::fabs(target.z - ballZ));
@@ -164,7 +193,7 @@ float GoalKeeper::GetHitWeight(const AnimationCurve& curve) const {
 void GoalKeeper::OnAnimatorIK(int) {
     if (!_animator || !_ballTarget) return;
     hitWeight = GetHitWeight(ravoFreeHitWeight);
-    const Vector3 goal = _ballTarget->transform.position();
+    const Vector3 goal = _passPoint;
     _animator->SetIKPosition(AvatarIKGoal::LeftHand, goal);
     _animator->SetIKPosition(AvatarIKGoal::RightHand, goal);
     _animator->SetIKPositionWeight(AvatarIKGoal::LeftHand, 2 * _direction * hitWeight * _weight);
@@ -181,7 +210,11 @@ void GoalKeeper::LateUpdate() {
 void GoalKeeper::OnCollisionEnter(const Collision& collision) {
     if (!collision.gameObject || collision.gameObject->tag != "Ball") return;
     _isTouchedTheBall = 0;
-    if (!_isShootEnd) EventBallHitGK.Raise();
+    // The body's fifteen colliders meet the ball several times in one save; it is one catch.
+    if (!_isShootEnd && !_catchHeard) {
+        _catchHeard = true;
+        EventBallHitGK.Raise();
+    }
 }
 
 }  // namespace tb

@@ -79,9 +79,16 @@ public:
     // while a replay has the keeper switched off.
     Vector3 BallVelocityBeforeStep() const { return _ballVelocityBeforeStep; }
     void CaptureBallVelocity();
+    // Where the ball will pass the keeper's own depth, on its present course with gravity: the point his
+    // hands reach for and his dive's height is read from. The marker's crossing point lies on the goal line
+    // behind him and on a straight line, which for a rising ball is far above where it really comes.
+    Vector3 PassPoint() const { return _passPoint; }
+    void UpdatePassPoint();
 
 private:
     Vector3 _ballVelocityBeforeStep{0.f};
+    Vector3 _passPoint{0.f, 1.f, 0.f};
+    bool _catchHeard = false;  // the catch of this shot has been announced (one sound per save)
     Rigidbody* BallBody() const;
     bool PlayingSave() const;
 };

@@ -1,6 +1,8 @@
 #pragma once
 // On each collider of the keeper's body: hands the part's contacts to the keeper on the rig's root, as a
-// body whose colliders sit on its bones feels every touch as one, and makes the ball come off the body.
+// body whose colliders sit on its bones feels every touch as one, and sends the ball off the body away from
+// the goal mouth: a hand parries it wide and back, the body blocks it back into the field. Only a ball that
+// the glove meets at its very edge keeps most of its pace and may still go in.
 #include "platform/core/Engine.h"
 
 namespace tb {
@@ -8,13 +10,21 @@ namespace tb {
 class GoalKeeperBodyPart : public Component {
 public:
     Component* _keeper = nullptr;  // the component that receives the contacts; the root's GoalKeeper if unset
-    // Share of the ball's speed into the body that it keeps, reversed, when it meets the body. The body's
-    // parts are moved by the animation from one physics step to the next, so the contact solver alone would
-    // let a ball that a hand jumps onto roll over it.
-    float _parry = 0.45f;
+    // A glove: parries rather than blocks, and can be beaten at its edge.
+    bool _hand = false;
+    // Radius of the part around its centre, for telling a glancing touch of a glove from a firm one.
+    float _radius = 0.1f;
+    // Share of the ball's pace it keeps when the body turns it away.
+    float _parry = 0.35f;
+    // Off-centre contact (0 dead centre, 1 the touching edge) beyond which a glove only brushes the ball.
+    float _edge = 0.8f;
 
     void Start() override;
     void OnCollisionEnter(const Collision& collision) override;
+
+    // The ball's velocity after this part meets a ball at `ball` moving at `v` toward the goal (+z); `keeperX`
+    // is the keeper's x, which says which way is wide.
+    Vector3 Deflect(const Vector3& ball, const Vector3& v, float keeperX) const;
 };
 
 }  // namespace tb

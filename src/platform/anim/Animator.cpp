@@ -37,35 +37,57 @@ Vector3 IKChain::TipPosition() const { return bones.empty() ? Vector3(0.f) : bon
 
 // ---- bones and pose ----
 
-void Animator::AddBone(const std::string& boneName, Transform* bone) {
-    bones_[boneName] = bone;
-    rest_[boneName] = {bone->localPosition, bone->localRotation};
+int Animator::AddBone(const std::string& boneName, Transform* bone) {
+    if (auto it = boneIndex_.find(boneName); it != boneIndex_.end()) {
+        bones_[it->second] = bone;
+        rest_[it->second] = {bone->localPosition, bone->localRotation};
+        return it->second;
+    }
+    const int index = static_cast<int>(bones_.size());
+    bones_.push_back(bone);
+    rest_.push_back({bone->localPosition, bone->localRotation});
+    boneIndex_[boneName] = index;
+    return index;
 }
 
-Transform* Animator::Bone(const std::string& boneName) const {
-    auto it = bones_.find(boneName);
-    return it == bones_.end() ? nullptr : it->second;
+int Animator::BoneIndex(const std::string& boneName) const {
+    auto it = boneIndex_.find(boneName);
+    return it == boneIndex_.end() ? -1 : it->second;
+}
+
+Transform* Animator::Bone(const std::string& boneName) const { return Bone(BoneIndex(boneName)); }
+
+Transform* Animator::Bone(int index) const {
+    return index >= 0 && index < static_cast<int>(bones_.size()) ? bones_[static_cast<size_t>(index)] : nullptr;
+}
+
+void Animator::SetBoneRotation(int index, const Quaternion& local) {
+    if (index < 0 || index >= static_cast<int>(bones_.size())) return;
+    bones_[static_cast<size_t>(index)]->localRotation = rest_[static_cast<size_t>(index)].rot * local;
+}
+
+void Animator::SetBonePosition(int index, const Vector3& local) {
+    if (index < 0 || index >= static_cast<int>(bones_.size())) return;
+    bones_[static_cast<size_t>(index)]->localPosition = local;
 }
 
 void Animator::SetBoneRotation(const std::string& boneName, const Quaternion& local) {
-    auto it = bones_.find(boneName);
-    if (it != bones_.end()) it->second->localRotation = rest_[boneName].rot * local;
+    SetBoneRotation(BoneIndex(boneName), local);
 }
 
 void Animator::SetBonePosition(const std::string& boneName, const Vector3& local) {
-    auto it = bones_.find(boneName);
-    if (it != bones_.end()) it->second->localPosition = local;
+    SetBonePosition(BoneIndex(boneName), local);
 }
 
 Vector3 Animator::RestPosition(const std::string& boneName) const {
-    auto it = rest_.find(boneName);
-    return it == rest_.end() ? Vector3(0.f) : it->second.pos;
+    const int i = BoneIndex(boneName);
+    return i < 0 ? Vector3(0.f) : rest_[static_cast<size_t>(i)].pos;
 }
 
 void Animator::ResetPose() {
-    for (auto& [n, b] : bones_) {
-        b->localPosition = rest_[n].pos;
-        b->localRotation = rest_[n].rot;
+    for (size_t i = 0; i < bones_.size(); ++i) {
+        bones_[i]->localPosition = rest_[i].pos;
+        bones_[i]->localRotation = rest_[i].rot;
     }
 }
 
@@ -292,7 +314,8 @@ void Animator::Record(float dt) {
     f.state = info.name;
     f.normalizedTime = info.normalizedTime;
     f.length = info.length;
-    for (auto& [n, b] : bones_) f.pose.emplace_back(b->localPosition, b->localRotation);
+    f.pose.reserve(bones_.size());
+    for (Transform* b : bones_) f.pose.emplace_back(b->localPosition, b->localRotation);
     recording_.push_back(std::move(f));
     recordClock_ += dt;
     recorderStop_ = recording_.back().time;
@@ -319,12 +342,9 @@ void Animator::ApplyPlayback() {
     auto it = std::upper_bound(recording_.begin(), recording_.end(), playbackTime,
                                [](float t, const RecordedFrame& f) { return t < f.time; });
     const RecordedFrame& f = it == recording_.begin() ? recording_.front() : *(it - 1);
-    size_t i = 0;
-    for (auto& [n, b] : bones_) {
-        if (i >= f.pose.size()) break;
-        b->localPosition = f.pose[i].first;
-        b->localRotation = f.pose[i].second;
-        ++i;
+    for (size_t i = 0; i < bones_.size() && i < f.pose.size(); ++i) {
+        bones_[i]->localPosition = f.pose[i].first;
+        bones_[i]->localRotation = f.pose[i].second;
     }
     playbackInfo_.name = f.state;
     playbackInfo_.normalizedTime = f.normalizedTime;

@@ -93,11 +93,17 @@ public:
     ~Animator() override;
     // Every animator alive, in creation order: the animation system steps these.
     static const std::vector<Animator*>& Live();
-    // The bones the clips pose, by name; their rest pose is taken when they are added.
-    void AddBone(const std::string& boneName, Transform* bone);
+    // The bones the clips pose; their rest pose is taken when they are added. A bone's index is its place in
+    // the order of adding: a rig resolves names to indices once when it is built, and clips pose by index, so
+    // the animation loop never looks a name up.
+    int AddBone(const std::string& boneName, Transform* bone);
+    int BoneIndex(const std::string& boneName) const;  // -1 when there is no such bone
     Transform* Bone(const std::string& boneName) const;
-    const std::map<std::string, Transform*>& bones() const { return bones_; }
-    // Pose helpers for clips: rest pose plus an offset.
+    Transform* Bone(int index) const;
+    size_t boneCount() const { return bones_.size(); }
+    // Pose helpers for clips: rest pose plus an offset. Out-of-range indices are ignored.
+    void SetBoneRotation(int index, const Quaternion& local);
+    void SetBonePosition(int index, const Vector3& local);
     void SetBoneRotation(const std::string& boneName, const Quaternion& local);
     void SetBonePosition(const std::string& boneName, const Vector3& local);
     Vector3 RestPosition(const std::string& boneName) const;
@@ -177,8 +183,9 @@ private:
     float pendingTime_ = 0;
     std::map<std::string, float> floats_;
     std::map<std::string, int> ints_;
-    std::map<std::string, Transform*> bones_;
-    std::map<std::string, Rest> rest_;
+    std::vector<Transform*> bones_;
+    std::vector<Rest> rest_;
+    std::map<std::string, int> boneIndex_;  // names, for building and lookups outside the loop
     Vector3 ikPos_[2]{Vector3(0.f), Vector3(0.f)};
     float ikWeight_[2]{0, 0};
 

@@ -99,12 +99,27 @@ TEST(GoalKeeper, DiveStateByDistanceAndHandWeightOverTheBar) {
         EXPECT_EQ(State(), c.state) << c.distance;
         EXPECT_NE(m.Events("keeper_dive").back().find(std::string("\"state\":\"") + c.state + "\""), std::string::npos);
     }
-    // Playing a dive: weight from the curves below the bar, none at 2.5 and above.
-    Kick::share->_ball->SetPosition(Vector3(0, 1, -2));
+    // Playing a dive: weight from the curves below the bar, none where the ball passes at 2.5 and above
+    // (a ball standing still passes where it is).
+    Rigidbody* ball = Kick::share->_ball;
+    ball->SetVelocity(Vector3(0.f));
     Target()->transform.SetPosition(Vector3(0.5f, 2.4f, 0));
+    ball->SetPosition(Vector3(0.5f, 2.4f, -2));
+    GK()->UpdatePassPoint();
     EXPECT_GT(GK()->GetHitWeight(GK()->ravoFreeHitWeight), 0.f);
-    Target()->transform.SetPosition(Vector3(0.5f, 2.5f, 0));
+    ball->SetPosition(Vector3(0.5f, 2.5f, -2));
+    GK()->UpdatePassPoint();
     EXPECT_EQ(GK()->GetHitWeight(GK()->ravoFreeHitWeight), 0.f);
+    // A ball flying toward him: it passes him lower than where it is now, by its fall.
+    ball->SetPosition(Vector3(0.5f, 2.6f, -10.5f));
+    ball->SetVelocity(Vector3(0, 0, 20));
+    GK()->UpdatePassPoint();
+    EXPECT_NEAR(GK()->PassPoint().y, 2.6f - 0.5f * 9.81f * 0.25f, 0.02f);
+    EXPECT_NEAR(GK()->PassPoint().z, GK()->transform().position().z, 1e-4);
+    EXPECT_GT(GK()->GetHitWeight(GK()->ravoFreeHitWeight), 0.f);
+    ball->SetPosition(Vector3(0, 1, -2));
+    ball->SetVelocity(Vector3(0.f));
+    GK()->UpdatePassPoint();
     Target()->transform.SetPosition(Vector3(0.5f, 1.f, 0));
     GK()->_isTouchedTheBall = 0;
     EXPECT_EQ(GK()->GetHitWeight(GK()->ravoFreeHitWeight), 0.f);
@@ -123,8 +138,12 @@ TEST(GoalKeeper, TargetParametersOnTheirScales) {
     } cases[] = {
         {-0.4f, 0.3f, 0, 0, 0}, {0.4f, 1.8f, 1, 0, 1}, {0, 1.05f, 0.5f, 0, 0.5f}, {-2.4f, 3.f, 0, 1, 1}, {1.4f, 0.f, 1, 0.5f, 0},
     };
+    Kick::share->_ball->SetVelocity(Vector3(0.f));
     for (auto& c : cases) {
-        Target()->transform.SetPosition(Vector3(x + c.dx, c.h, 0));
+        // Side and distance from the marker; height from where the ball passes him (here: where it stands).
+        Target()->transform.SetPosition(Vector3(x + c.dx, 1.f, 0));
+        Kick::share->_ball->SetPosition(Vector3(x + c.dx, c.h, -3));
+        GK()->UpdatePassPoint();
         GK()->evaluateTarget();
         EXPECT_NEAR(GK()->_direction, c.direction, 1e-5);
         EXPECT_NEAR(GK()->_distance, c.distance, 1e-5);
@@ -160,7 +179,7 @@ TEST(GoalKeeper, SavesAShotAtItAndTheTraceTellsIt) {
     GoalKeeper::EventBallHitGK.Remove(&hits, "count");
     EXPECT_FALSE(goal);
     EXPECT_TRUE(m.finished);
-    EXPECT_GE(hits, 1);
+    EXPECT_EQ(hits, 1);
     EXPECT_EQ(GK()->_isTouchedTheBall, 0);
     ASSERT_FALSE(m.Events("keeper_dive").empty());
     // The contact with the keeper comes before the finish.
