@@ -156,7 +156,9 @@ TEST(PromotionAnswer, NoMakesNoIconRequestAndShowsNothing) {
     m.match->Step(3);
     EXPECT_TRUE(m.opened.empty());
     for (auto& e : m.Events("http"))
-        if (e.contains("form") && !e["form"].empty()) EXPECT_NE(e["form"][0][1], "ClickUpdate");
+        if (e.contains("form") && !e["form"].empty()) {
+            EXPECT_NE(e["form"][0][1], "ClickUpdate");
+        }
     cp.HideCp();
     cp.showCp();
     EXPECT_FALSE(m.Find("CPPanel"));

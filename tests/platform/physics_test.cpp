@@ -142,7 +142,9 @@ TEST_F(Pitch, GlancingAndSquareContactsOfAFastBall) {
         engine.Frame(0.f);
         for (int i = 0; i < 30; ++i) engine.Frame(1.f / 60);
         EXPECT_GE(std::count(contacts.begin(), contacts.end(), obstacle->tag), 1);
-        if (c.post) EXPECT_LT(body->velocity().z, -3.f) << "the ball stopped dead on the post";
+        if (c.post) {
+            EXPECT_LT(body->velocity().z, -3.f) << "the ball stopped dead on the post";
+        }
         engine.Destroy(obstacle);
         engine.Frame(0.f);
     }

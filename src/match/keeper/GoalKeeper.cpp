@@ -160,7 +160,8 @@ void GoalKeeper::doJump(float startTime) {
 
 void GoalKeeper::Update() {
     if (!_animator) return;
-    const std::string state = _animator->GetCurrentAnimatorStateInfo(0).name;
+    const AnimatorStateInfo info = _animator->GetCurrentAnimatorStateInfo(0);
+    const std::string& state = info.name;
     if (state == "idle" || state == "move left" || state == "move right") {
         updateParams = true;
         _updateDirection = true;

@@ -114,7 +114,9 @@ TEST(Duel, TenShotsInTurnOrderWithTheirSpotsWallKeeperAndResult) {
         (goal ? goalBanners : otherBanners) += 1;
         EXPECT_EQ(Named("GoalShow")->GetComponent<UiAnimation>()->plays, goalBanners) << "shot " << shot;
         EXPECT_EQ(Named("ShotOutcomeShow")->GetComponent<UiAnimation>()->plays, otherBanners) << "shot " << shot;
-        if (!goal) EXPECT_EQ(TextOf("ShotOutcomeShow"), touched ? "SAVED!" : "MISSED") << "shot " << shot;
+        if (!goal) {
+            EXPECT_EQ(TextOf("ShotOutcomeShow"), touched ? "SAVED!" : "MISSED") << "shot " << shot;
+        }
         (player ? me : ai) += goal;
         EXPECT_EQ(m.Events("shoot").size(), shotsBefore + 1) << "one shot event for shot " << shot;
         EXPECT_EQ(TextOf("TextCountGoalMe"), std::to_string(me));
