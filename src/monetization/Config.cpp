@@ -1,6 +1,6 @@
 #include "monetization/Config.h"
 
-#include <charconv>
+#include "platform/core/Format.h"
 
 #include "app/runner/Settings.h"
 #include "platform/core/JsonInput.h"
@@ -31,10 +31,6 @@ int Choice(const std::string& key, const char* const* rows, int count, int fallb
     return fallback;
 }
 
-std::string DoubleText(double v) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
+std::string DoubleText(double v) { return ShortestText(v); }
 
 }  // namespace tb::monetization

@@ -1,13 +1,7 @@
 #include "platform/net/Http.h"
 
-#include <curl/curl.h>
-
-#include <condition_variable>
-#include <deque>
-#include <map>
-#include <thread>
-
 #include "platform/core/Trace.h"
+#include "platform/net/HttpWorker.h"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -101,179 +95,6 @@ const char* HttpReason(long s) {
     }
 }
 
-// ---- the worker ----
-
-class HttpWorker {
-public:
-    static HttpWorker& Get() {
-        static HttpWorker w;
-        return w;
-    }
-    ~HttpWorker() {
-        Stop();
-        if (multi_) curl_multi_cleanup(multi_);
-    }
-
-    void Submit(std::shared_ptr<WebRequest> r) {
-        std::lock_guard lock(mutex_);
-        if (!thread_.joinable()) {
-            stop_ = false;
-            if (!multi_) {
-                static bool global = (curl_global_init(CURL_GLOBAL_DEFAULT), true);
-                (void)global;
-                multi_ = curl_multi_init();
-            }
-            thread_ = std::thread([this] { Run(); });
-        }
-        incoming_.push_back(std::move(r));
-        curl_multi_wakeup(multi_);
-    }
-
-    void Stop() {
-        {
-            std::lock_guard lock(mutex_);
-            if (!thread_.joinable()) return;
-            stop_ = true;
-            curl_multi_wakeup(multi_);
-        }
-        thread_.join();
-        // Open keep-alive connections go with the handle.
-        curl_multi_cleanup(multi_);
-        multi_ = nullptr;
-    }
-
-    // Main loop: the finished requests, in order of finishing.
-    std::vector<std::shared_ptr<WebRequest>> TakeFinished() {
-        std::lock_guard lock(mutex_);
-        std::vector<std::shared_ptr<WebRequest>> out(finished_.begin(), finished_.end());
-        finished_.clear();
-        return out;
-    }
-    std::mutex mutex_;
-
-private:
-    struct Transfer {
-        std::shared_ptr<WebRequest> request;
-        CURL* easy = nullptr;
-        curl_slist* headers = nullptr;
-        std::string postBody;
-        std::string body;
-        bool tooLarge = false;
-    };
-
-    static size_t OnData(char* data, size_t size, size_t n, void* user) {
-        auto* t = static_cast<Transfer*>(user);
-        size_t len = size * n;
-        if (t->body.size() + len > t->request->maxBytes) {
-            t->tooLarge = true;
-            return 0;  // aborts the transfer
-        }
-        t->body.append(data, len);
-        return len;
-    }
-
-    void Start(std::shared_ptr<WebRequest> r) {
-        auto t = std::make_unique<Transfer>();
-        t->request = std::move(r);
-        CURL* e = curl_easy_init();
-        t->easy = e;
-        curl_easy_setopt(e, CURLOPT_URL, t->request->url.c_str());
-        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, t->request->timeoutMs);
-        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, t->request->connectTimeoutMs);
-        curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->request->maxBytes));
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpWorker::OnData);
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
-        curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
-        curl_easy_setopt(e, CURLOPT_USERAGENT, "TopBins");
-        if (t->request->isPost) {
-            t->postBody = t->request->form.Encode();
-            t->headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
-            curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
-            curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->postBody.c_str());
-            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->postBody.size()));
-        }
-        curl_multi_add_handle(multi_, e);
-        running_[e] = std::move(t);
-    }
-
-    void Complete(CURL* e, CURLcode code) {
-        auto it = running_.find(e);
-        if (it == running_.end()) return;
-        Transfer& t = *it->second;
-        WebRequest::Answer a;
-        long status = 0;
-        curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
-        a.status = status;
-        if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
-            a.result = WebRequest::Result::DataProcessingError;
-            a.error = "Answer larger than " + std::to_string(t.request->maxBytes) + " bytes";
-        } else if (code != CURLE_OK) {
-            a.result = WebRequest::Result::ConnectionError;
-            a.error = curl_easy_strerror(code);
-        } else if (status >= 400) {
-            a.result = WebRequest::Result::ProtocolError;
-            std::string reason = HttpReason(status);
-            a.error = "HTTP/1.1 " + std::to_string(status) + (reason.empty() ? "" : " " + reason);
-        } else {
-            a.result = WebRequest::Result::Success;
-        }
-        a.body = std::move(t.body);
-        Finish(t.request, std::move(a));
-        curl_multi_remove_handle(multi_, e);
-        curl_slist_free_all(t.headers);
-        curl_easy_cleanup(e);
-        running_.erase(it);
-    }
-
-    void Finish(const std::shared_ptr<WebRequest>& r, WebRequest::Answer a) {
-        std::lock_guard lock(mutex_);
-        r->answer_ = std::move(a);
-        finished_.push_back(r);
-    }
-
-    void Run() {
-        for (;;) {
-            std::deque<std::shared_ptr<WebRequest>> fresh;
-            bool stop;
-            {
-                std::lock_guard lock(mutex_);
-                fresh.swap(incoming_);
-                stop = stop_;
-            }
-            if (stop) {
-                for (auto& r : fresh) Finish(r, {WebRequest::Result::ConnectionError, 0, "", "Request aborted"});
-                while (!running_.empty()) {
-                    auto r = running_.begin()->second->request;
-                    CURL* e = running_.begin()->first;
-                    Finish(r, {WebRequest::Result::ConnectionError, 0, "", "Request aborted"});
-                    curl_multi_remove_handle(multi_, e);
-                    curl_slist_free_all(running_.begin()->second->headers);
-                    curl_easy_cleanup(e);
-                    running_.erase(running_.begin());
-                }
-                return;
-            }
-            for (auto& r : fresh) Start(std::move(r));
-            int still = 0;
-            curl_multi_perform(multi_, &still);
-            int queued = 0;
-            while (CURLMsg* m = curl_multi_info_read(multi_, &queued))
-                if (m->msg == CURLMSG_DONE) Complete(m->easy_handle, m->data.result);
-            curl_multi_poll(multi_, nullptr, 0, 200, nullptr);
-        }
-    }
-
-    CURLM* multi_ = nullptr;
-    std::thread thread_;
-    bool stop_ = false;
-    std::deque<std::shared_ptr<WebRequest>> incoming_;
-    std::deque<std::shared_ptr<WebRequest>> finished_;
-    std::map<CURL*, std::unique_ptr<Transfer>> running_;
-};
-
 // ---- requests ----
 
 std::shared_ptr<WebRequest> WebRequest::Get(const std::string& url) {
@@ -308,13 +129,13 @@ void WebRequest::SendWebRequest() {
         Trace::Emit("http", f);
     }
     // The worker keeps its own reference until the answer is handed back.
-    HttpWorker::Get().Submit(shared_from_this());
+    http::Submit(shared_from_this());
 }
 
 void WebRequest::Finish() {
     Answer a;
     {
-        std::lock_guard lock(HttpWorker::Get().mutex_);
+        std::lock_guard lock(http::AnswerMutex());
         a = std::move(answer_);
     }
     status_ = a.status;
@@ -346,10 +167,10 @@ void WebRequest::Finish() {
 }
 
 void WebRequest::Poll() {
-    for (auto& r : HttpWorker::Get().TakeFinished()) r->Finish();
+    for (auto& r : http::TakeFinished()) r->Finish();
 }
 
-void WebRequest::Shutdown() { HttpWorker::Get().Stop(); }
+void WebRequest::Shutdown() { http::Stop(); }
 
 bool WebRequest::Awaiter::await_ready() const {
     if (!r) return true;

@@ -1,6 +1,7 @@
 #pragma once
 // Opening an address in the desktop's browser or store application. The address is handed to the desktop's
 // opener (xdg-open) as one argument of a new process, never through a shell; the call returns at once.
+// In the browser it opens in a new tab with no handle back to the game (noopener).
 #include <functional>
 #include <string>
 
@@ -15,6 +16,10 @@ public:
     static void SetHandler(std::function<void(const std::string&)> handler);
     // Collects opener processes that have ended.
     static void Reap();
+
+private:
+    // The platform's own opener: the desktop's xdg-open, or a new browser tab.
+    static void SystemOpen(const std::string& url);
 };
 
 }  // namespace tb

@@ -316,6 +316,7 @@ void KeyValueStore::Settle(Result r) {
     lastSettledOk_ = r.ok;
     if (r.ok) {
         failing_ = false;
+        if (!inMemory_) StoreFileCommitted(path_);
         if (Trace::Active()) Trace::Emit("save");
         return;
     }
@@ -371,11 +372,6 @@ void KeyValueStore::WriterLoop() {
         busy_ = false;
         done_.notify_all();
     }
-}
-
-void KeyValueStore::StartWriter() {
-    stop_ = false;
-    writer_ = std::thread([this] { WriterLoop(); });
 }
 
 void KeyValueStore::StopWriter() {

@@ -3,7 +3,8 @@
 // which writes them in one transaction, so a crash never leaves a half-written store.
 //
 // Saves of a file store are committed on a writer thread of their own, in the order they were asked for,
-// so the frame never waits for the disk. While the trace is on, Save waits for its commit and only then
+// so the frame never waits for the disk (in the browser, which has no threads here, they are committed at
+// once on the main loop). While the trace is on, Save waits for its commit and only then
 // writes the `save` event: a save the trace acknowledges is on disk (SQLite's full sync) and survives a
 // kill -9. A save that fails keeps its values in memory for the next save and says so once in the log.
 #include <condition_variable>
@@ -99,6 +100,10 @@ private:
     long lastSettledId_ = 0;
     bool lastSettledOk_ = false;
 };
+
+// After each committed save of a store file: nothing more on a desktop (SQLite's full sync is the end of
+// it); in the browser the data folder is copied to IndexedDB, whole, so that the save outlives the page.
+void StoreFileCommitted(const std::string& path);
 
 // The game's store, as the components reach it.
 class PlayerPrefs {
