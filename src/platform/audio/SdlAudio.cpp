@@ -2,35 +2,18 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 
+#include "platform/audio/QuietAlsa.h"
 #include "platform/core/Log.h"
 
 namespace tb {
 
 namespace {
 constexpr int kChannels = 32;
-
-// ALSA prints its own lines to standard error while SDL looks for a device ("cannot find card '0'", ...),
-// before the game can say in one line what that means. Its error handler is set to one that says nothing,
-// in the same library SDL loads by name; the handle stays open so the handler stays. Without ALSA there is
-// nothing to quiet.
-extern "C" void QuietAlsaError(const char*, int, const char*, int, const char*, ...) {}
-
-void QuietAlsa() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (!lib) return;
-    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-    using SetHandler = int (*)(Handler);
-    if (auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler"))) set(&QuietAlsaError);
-}
 }  // namespace
 
 SdlAudio::~SdlAudio() { Close(); }

@@ -1,0 +1,87 @@
+# The browser build: the same game compiled to WebAssembly with WebGL 2, configured with emcmake in a build
+# folder of its own (scripts/build-web.sh does all of it). Only src/platform and src/app differ from the
+# desktop build: the browser's backends in src/platform/web and src/app/web replace the desktop's HTTP
+# worker, URL opener, store writer and ad-network thread, and the page drives the frame loop.
+#
+#   TOPBINS_WEB_DEPS    prefix of scripts/web-deps.sh (SDL2, SDL2_ttf, SDL2_mixer, Bullet, SQLite, headers)
+#   TOPBINS_WEB_SOUNDS  folder of the sound clips a native build generated (tools/)
+# Output: <build>/web/ with index.html, topbins.js, topbins.wasm and topbins.data.
+
+set(TOPBINS_WEB_DEPS "" CACHE PATH "Prefix of the web build's libraries (scripts/web-deps.sh)")
+set(TOPBINS_WEB_SOUNDS "" CACHE PATH "Folder of the generated sound clips (a native build's <build>/sounds)")
+if(NOT EXISTS "${TOPBINS_WEB_DEPS}/lib/cmake/TopBinsWebDeps.cmake")
+  message(FATAL_ERROR "TOPBINS_WEB_DEPS must name the prefix scripts/web-deps.sh prints")
+endif()
+if(NOT EXISTS "${TOPBINS_WEB_SOUNDS}/whistle.wav")
+  message(FATAL_ERROR "TOPBINS_WEB_SOUNDS must name a folder of the generated sounds (build topbins_sounds natively)")
+endif()
+include("${TOPBINS_WEB_DEPS}/lib/cmake/TopBinsWebDeps.cmake")
+
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(TOPBINS_WEB_OPT -O0 -g)
+else()
+  set(TOPBINS_WEB_OPT -O2)
+endif()
+# Exceptions are caught where the desktop catches them (settings, level data, JSON input).
+set(TOPBINS_WEB_FLAGS ${TOPBINS_WEB_OPT} -fexceptions)
+# The coroutine header comes from src/platform/web/include; the compiler notes that it maps onto
+# std::experimental.
+set(TOPBINS_WARNINGS -Wall -Wextra -Wno-deprecated-experimental-coroutine)
+
+file(GLOB_RECURSE PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/*.cpp)
+list(FILTER PLATFORM_SOURCES EXCLUDE REGEX "/src/platform/gl/")
+# The desktop's backends; the browser's are in src/platform/web.
+list(FILTER PLATFORM_SOURCES EXCLUDE REGEX
+  "/src/platform/(net/HttpCurl|net/UrlOpenerDesktop|net/Reachability|store/StoreWriter|ads/NetworkThread|audio/QuietAlsa)\\.cpp$")
+file(GLOB_RECURSE GL_SOURCES CONFIGURE_DEPENDS src/platform/gl/*.cpp)
+
+add_library(topbins_platform STATIC ${PLATFORM_SOURCES})
+target_include_directories(topbins_platform BEFORE PUBLIC ${CMAKE_SOURCE_DIR}/src/platform/web/include)
+target_include_directories(topbins_platform PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(topbins_platform PUBLIC ${TOPBINS_WEB_FLAGS})
+target_compile_options(topbins_platform PRIVATE ${TOPBINS_WARNINGS})
+target_link_libraries(topbins_platform PUBLIC web::Bullet web::sqlite3 web::headers web::SDL2 web::SDL2_mixer web::SDL2_ttf)
+
+file(GLOB_RECURSE GAME_SOURCES CONFIGURE_DEPENDS
+  src/match/*.cpp src/shell/*.cpp src/monetization/*.cpp src/scenes/*.cpp src/app/runner/*.cpp)
+add_library(topbins_game STATIC ${GAME_SOURCES})
+target_compile_options(topbins_game PRIVATE ${TOPBINS_WARNINGS})
+target_link_libraries(topbins_game PUBLIC topbins_platform)
+# The page's files: preloaded into the .data file at these paths.
+target_compile_definitions(topbins_game PUBLIC TOPBINS_ASSETS_DIR="/assets")
+
+add_library(topbins_gl STATIC ${GL_SOURCES})
+target_compile_options(topbins_gl PRIVATE ${TOPBINS_WARNINGS})
+target_link_libraries(topbins_gl PUBLIC topbins_game)
+
+set(TOPBINS_WEB_DIR ${CMAKE_BINARY_DIR}/web)
+add_executable(topbins src/app/web/WebMain.cpp src/app/window/Window.cpp)
+target_compile_options(topbins PRIVATE ${TOPBINS_WARNINGS})
+target_compile_definitions(topbins PRIVATE TOPBINS_SOUNDS_DIR="/sounds" TOPBINS_VERSION="${PROJECT_VERSION}")
+target_link_libraries(topbins PRIVATE topbins_gl)
+set_target_properties(topbins PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${TOPBINS_WEB_DIR})
+# Game assets without the publisher's sample content, and the generated sounds.
+set(TOPBINS_WEB_FILES
+  "${CMAKE_SOURCE_DIR}/assets/levels.json@/assets/levels.json"
+  "${CMAKE_SOURCE_DIR}/assets/fonts@/assets/fonts"
+  "${TOPBINS_WEB_SOUNDS}@/sounds")
+set(_preload)
+foreach(f ${TOPBINS_WEB_FILES})
+  list(APPEND _preload "SHELL:--preload-file \"${f}\"")
+endforeach()
+target_link_options(topbins PRIVATE
+  ${TOPBINS_WEB_FLAGS}
+  -sENVIRONMENT=web
+  -sFETCH=1
+  -lidbfs.js
+  -sALLOW_MEMORY_GROWTH=1
+  -sINITIAL_MEMORY=67108864
+  -sEXIT_RUNTIME=0
+  -sEXPORTED_RUNTIME_METHODS=[FS]
+  ${_preload})
+set_property(TARGET topbins APPEND PROPERTY LINK_DEPENDS
+  ${CMAKE_SOURCE_DIR}/assets/levels.json ${CMAKE_SOURCE_DIR}/assets/fonts/DejaVuSans-Bold.ttf
+  ${CMAKE_SOURCE_DIR}/assets/fonts/DejaVuSans.ttf ${TOPBINS_WEB_SOUNDS}/whistle.wav)
+add_custom_command(TARGET topbins POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/src/app/web/index.html ${TOPBINS_WEB_DIR}/index.html
+  VERBATIM)

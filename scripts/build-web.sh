@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the game as a web page: scripts/build-web.sh [BUILD_DIR] (default build-web).
+# 1. the web build's libraries (scripts/web-deps.sh, cached outside the clone);
+# 2. the sounds, made by the native generator in BUILD_DIR/native;
+# 3. the page, configured with emcmake in BUILD_DIR.
+# The last line of output is the page's folder (index.html, topbins.js, topbins.wasm, topbins.data).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${1:-build-web}
+mkdir -p "$BUILD"
+BUILD=$(cd "$BUILD" && pwd)
+JOBS=${TOPBINS_JOBS:-$(nproc)}
+# Debian's emscripten finds Debian's acorn only through NODE_PATH when the machine's node is not Debian's.
+export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+
+PREFIX=$(bash scripts/web-deps.sh | tail -n 1)
+[ -f "$PREFIX/lib/cmake/TopBinsWebDeps.cmake" ] || { echo "build-web: no web libraries in $PREFIX" >&2; exit 1; }
+
+# The sound generator is a native program: it runs at build time on this machine.
+cmake -S . -B "$BUILD/native" -DCMAKE_BUILD_TYPE=Release -DTOPBINS_WITH_PUBLISHER=OFF >/dev/null
+cmake --build "$BUILD/native" --target topbins_sounds -j "$JOBS" >/dev/null
+
+emcmake cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release \
+  -DTOPBINS_WEB_DEPS="$PREFIX" -DTOPBINS_WEB_SOUNDS="$BUILD/native/sounds" >/dev/null
+cmake --build "$BUILD" -j "$JOBS"
+for f in index.html topbins.js topbins.wasm topbins.data; do
+  [ -s "$BUILD/web/$f" ] || { echo "build-web: $BUILD/web/$f was not made" >&2; exit 1; }
+done
+echo "$BUILD/web"
