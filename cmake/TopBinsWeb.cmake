@@ -32,7 +32,7 @@ file(GLOB_RECURSE PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/*.cpp)
 list(FILTER PLATFORM_SOURCES EXCLUDE REGEX "/src/platform/gl/")
 # The desktop's backends; the browser's are in src/platform/web.
 list(FILTER PLATFORM_SOURCES EXCLUDE REGEX
-  "/src/platform/(net/HttpCurl|net/UrlOpenerDesktop|net/Reachability|store/StoreWriter|ads/NetworkThread|audio/QuietAlsa)\\.cpp$")
+  "/src/platform/(net/HttpCurl|net/UrlOpenerDesktop|net/Reachability|store/StoreWriter|ads/NetworkThread|audio/AudioDevice|core/Threads)\\.cpp$")
 file(GLOB_RECURSE GL_SOURCES CONFIGURE_DEPENDS src/platform/gl/*.cpp)
 
 add_library(topbins_platform STATIC ${PLATFORM_SOURCES})

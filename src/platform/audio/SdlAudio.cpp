@@ -7,7 +7,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "platform/audio/QuietAlsa.h"
+#include "platform/audio/AudioDevice.h"
 #include "platform/core/Log.h"
 
 namespace tb {
@@ -26,7 +26,7 @@ bool SdlAudio::Open(const std::string& soundDir) {
         Debug::LogWarning(std::string("Audio: no sound device (") + SDL_GetError() + "); the game plays silently");
         return false;
     }
-    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+    if (Mix_OpenAudioDevice(44100, MIX_DEFAULT_FORMAT, 2, 1024, nullptr, AudioDeviceChanges()) != 0) {
         Debug::LogWarning(std::string("Audio: no sound device (") + Mix_GetError() + "); the game plays silently");
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "platform/core/Log.h"
+#include "platform/core/Threads.h"
 #include "platform/gl/GlRenderer.h"
 #include "platform/gl/Picture.h"
 #include "platform/gl/Shaders.h"
@@ -33,6 +34,7 @@ bool Tiled(const Texture& t) {
 // On a worker where the platform has threads; otherwise made when first waited for.
 template <class F>
 auto Launch(F&& f) {
+    if (!WorkerThreadsAvailable()) return std::async(std::launch::deferred, f);
     try {
         return std::async(std::launch::async, f);
     } catch (const std::system_error&) {

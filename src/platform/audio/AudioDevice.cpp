@@ -1,5 +1,6 @@
-#include "platform/audio/QuietAlsa.h"
+#include "platform/audio/AudioDevice.h"
 
+#include <SDL_audio.h>
 #include <dlfcn.h>
 
 namespace tb {
@@ -22,5 +23,7 @@ void QuietAlsa() {
     using SetHandler = int (*)(Handler);
     if (auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler"))) set(&QuietAlsaError);
 }
+
+int AudioDeviceChanges() { return SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE; }
 
 }  // namespace tb

@@ -1,0 +1,14 @@
+#pragma once
+// What differs between the platforms' sound devices, for the SDL2_mixer backend.
+
+namespace tb {
+
+// Keeps the sound library's own error lines off standard error while SDL looks for a device (the desktop's
+// ALSA); nothing to do where there is no ALSA, as in the browser.
+void QuietAlsa();
+// The changes of the asked-for device format that the mixer takes as they come (SDL_AUDIO_ALLOW_*): the
+// desktop's rate and channels; in the browser also the sample format, since Web Audio mixes floats only
+// and the mixer then writes them directly.
+int AudioDeviceChanges();
+
+}  // namespace tb

@@ -1,0 +1,7 @@
+#include "platform/core/Threads.h"
+
+namespace tb {
+
+bool WorkerThreadsAvailable() { return true; }
+
+}  // namespace tb
