@@ -16,6 +16,7 @@ PACKAGES=(
   fonts-dejavu-core xvfb xauth libxtst-dev
   clang libclang-rt-14-dev
   dpkg-dev lintian appstream desktop-file-utils man-db curl
+  emscripten chromium chromium-driver tcl libfmt-dev
 )
 
 missing=()
