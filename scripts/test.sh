@@ -24,6 +24,8 @@ echo "== Debian package: built, checked, unpacked into a temporary root and run 
 bash scripts/package-test.sh build
 echo "== deployment: nginx, two service processes, PostgreSQL, wrk, one process killed"
 bash scripts/deploy-test.sh build
+echo "== the web build's libraries: built once per machine into a cache, then run in headless Chromium"
+bash scripts/web-deps-check.sh
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_build build-asan -DTOPBINS_SANITIZE=ON

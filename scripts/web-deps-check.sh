@@ -22,15 +22,17 @@ PREFIX=$(bash "$ROOT/scripts/web-deps.sh" | tail -n1)
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/topbins-web-deps-check.XXXXXX")
 SERVER_PID=""
 BROWSER_PID=""
+# Stops the browser and the server this script started; their exit status is not the check's.
 cleanup() {
-  [ -n "$BROWSER_PID" ] && kill "$BROWSER_PID" 2>/dev/null && wait "$BROWSER_PID" 2>/dev/null
-  [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null && wait "$SERVER_PID" 2>/dev/null
+  if [ -n "$BROWSER_PID" ]; then kill "$BROWSER_PID" 2>/dev/null || true; wait "$BROWSER_PID" 2>/dev/null || true; fi
+  if [ -n "$SERVER_PID" ]; then kill "$SERVER_PID" 2>/dev/null || true; wait "$SERVER_PID" 2>/dev/null || true; fi
   if [ "$KEEP" = 1 ]; then log "kept $WORK"; else rm -rf "$WORK"; fi
 }
 trap cleanup EXIT
 
 start=$SECONDS
-emcmake cmake -S "$ROOT/scripts/web-deps-check" -B "$WORK/build" -DCMAKE_BUILD_TYPE=Release \
+# Unoptimised: the check is about linking and running, and compiles fastest so.
+emcmake cmake -S "$ROOT/scripts/web-deps-check" -B "$WORK/build" -DCMAKE_BUILD_TYPE= \
   -DTOPBINS_WEB_DEPS_PREFIX="$PREFIX" -DTOPBINS_FONT="$ROOT/assets/fonts/DejaVuSans.ttf" >"$WORK/build.log" 2>&1 &&
   cmake --build "$WORK/build" -j "$JOBS" >>"$WORK/build.log" 2>&1 ||
   { cat "$WORK/build.log" >&2; log "the check program did not build"; exit 1; }

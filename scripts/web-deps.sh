@@ -14,7 +14,7 @@ set -euo pipefail
 # Read whole before it runs, so a checkout during a long build cannot change the running script.
 {
 
-# Bump when the build options or the prefix layout change.
+# Bump when the build options or the prefix layout change (a change of the CMake file alone needs none).
 REVISION=1
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 CACHE=${TOPBINS_WEB_DEPS_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/topbins/web-deps}
@@ -153,7 +153,20 @@ if ! flock -n 9; then
   log "another build holds $CACHE/.lock; waiting for it"
   flock 9
 fi
+CMAKE_FILES=(TopBinsWebDeps.cmake TopBinsWebDeps-sdl2-functions.txt)
+write_cmake() {
+  local f
+  for f in "${CMAKE_FILES[@]}"; do install -m 644 "$ROOT/cmake/$f" "$PREFIX/lib/cmake/$f"; done
+}
 if [ -f "$STAMP" ]; then
+  # The CMake file only describes the libraries: a newer one from the clone replaces it without a rebuild.
+  for f in "${CMAKE_FILES[@]}"; do
+    if ! cmp -s "$ROOT/cmake/$f" "$PREFIX/lib/cmake/$f"; then
+      log "updating $f in the finished prefix"
+      write_cmake
+      break
+    fi
+  done
   echo "$PREFIX"
   exit 0
 fi
@@ -273,10 +286,6 @@ build_sdl2_mixer() {
     -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS=OFF
   step libsdl2-mixer cmake --build "$WORK/libsdl2-mixer-build" -j "$JOBS"
   step libsdl2-mixer cmake --install "$WORK/libsdl2-mixer-build"
-}
-
-write_cmake() {
-  install -m 644 "$ROOT/cmake/TopBinsWebDeps.cmake" "$ROOT/cmake/TopBinsWebDeps-sdl2-functions.txt" "$PREFIX/lib/cmake/"
 }
 
 timed libsdl2 build_sdl2

@@ -7,14 +7,9 @@
 #include <btBulletDynamicsCommon.h>
 #include <sqlite3.h>
 
-#include <CLI/CLI.hpp>
 // The prefix has fmt's headers only.
 #define FMT_HEADER_ONLY
 #include <fmt/format.h>
-#include <glm/glm.hpp>
-#include <nlohmann/json.hpp>
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
 
 #include <cmath>
 #include <cstdint>
@@ -24,11 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "Report.h"
+
 namespace {
-
 int failures = 0;
+}  // namespace
 
-void report(const char* step, bool ok, const std::string& why = {}) {
+void report(const char* step, bool ok, const std::string& why) {
   if (ok) {
     std::printf("web-deps-check: %s OK\n", step);
   } else {
@@ -36,6 +33,8 @@ void report(const char* step, bool ok, const std::string& why = {}) {
     std::printf("web-deps-check: %s FAILED: %s\n", step, why.c_str());
   }
 }
+
+namespace {
 
 // A WebGL 2 context through SDL, cleared to a colour that is read back.
 void checkGl(SDL_Window*& window, SDL_GLContext& context) {
@@ -142,23 +141,6 @@ void checkSqlite() {
   if (sqlite3_step(stmt) == SQLITE_ROW) value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
   sqlite3_finalize(stmt);
   report("sqlite3", value == "120", fmt::format("read '{}' with SQLite {}", value, sqlite3_libversion()));
-}
-
-// The header-only libraries compile and give their plain results.
-void checkHeaders() {
-  auto json = nlohmann::json::parse(R"({"level": 1, "coins": [3, 4]})");
-  glm::vec3 v = glm::normalize(glm::vec3(3, 0, 4));
-  CLI::App app{"check"};
-  int level = 0;
-  app.add_option("--level", level);
-  const char* argv[] = {"check", "--level", "6"};
-  app.parse(3, argv);
-  std::string shortest = fmt::format("{}", 0.1f);
-  int w = 0, h = 0, n = 0;
-  const unsigned char notAnImage[4] = {1, 2, 3, 4};
-  bool rejected = stbi_load_from_memory(notAnImage, 4, &w, &h, &n, 4) == nullptr;
-  bool ok = json["coins"][1] == 4 && std::fabs(v.z - 0.8f) < 1e-6f && level == 6 && shortest == "0.1" && rejected;
-  report("headers", ok, fmt::format("json={} glm={} cli={} fmt={} stb={}", json.dump(), v.z, level, shortest, rejected));
 }
 
 }  // namespace
