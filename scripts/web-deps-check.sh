@@ -49,6 +49,7 @@ for _ in $(seq 100); do
 done
 [ -n "$port" ] || { cat "$WORK/server.log" >&2; log "the static server did not start"; exit 1; }
 
+# Sound may start without a tap here (a player's first tap allows it in the game), so the WAV really plays.
 flags=(--headless=new --use-angle=swiftshader --enable-unsafe-swiftshader --disable-gpu-sandbox --no-first-run
   --disable-background-networking --disable-component-update --disable-sync --user-data-dir="$WORK/profile"
   --autoplay-policy=no-user-gesture-required --enable-logging=stderr --v=0)
@@ -70,7 +71,7 @@ if [ "$result" != done ]; then
   log "the page did not finish within 60 s"
   exit 1
 fi
-expected=(sdl gles3 ttf mixer bullet sqlite3 headers)
+expected=(sdl gles3 ttf mixer bullet sqlite3 headers wav-played)
 failed=0
 for s in "${expected[@]}"; do
   echo "$lines" | grep -qx "web-deps-check: $s OK" || { log "step $s did not print OK"; failed=1; }

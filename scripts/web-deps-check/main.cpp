@@ -1,10 +1,12 @@
 // Proves the web build's libraries work in a browser: each step prints "web-deps-check: <step> OK" or
-// "web-deps-check: <step> FAILED: <why>", and the last line is "web-deps-check: done <n> failed".
+// "web-deps-check: <step> FAILED: <why>", and the last line is "web-deps-check: done <n> failed" once the
+// WAV has played (or 5 s have passed).
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <SDL_ttf.h>
 #include <GLES3/gl3.h>
 #include <btBulletDynamicsCommon.h>
+#include <emscripten.h>
 #include <sqlite3.h>
 
 // The prefix has fmt's headers only.
@@ -93,14 +95,28 @@ std::vector<std::uint8_t> toneWav() {
   return wav;
 }
 
+// The channel the tone plays on, -1 when it could not start.
+int toneChannel = -1;
+
 void checkMixer() {
   if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) return report("mixer", false, Mix_GetError());
   std::vector<std::uint8_t> wav = toneWav();
   Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1);
   if (!chunk) return report("mixer", false, Mix_GetError());
-  int channel = Mix_PlayChannel(-1, chunk, 0);
-  report("mixer", channel >= 0 && chunk->alen > 0, fmt::format("channel {} length {}", channel, chunk->alen));
-  // The chunk stays loaded: the page keeps playing it after main returns.
+  toneChannel = Mix_PlayChannel(-1, chunk, 0);
+  report("mixer", toneChannel >= 0 && chunk->alen > 0, fmt::format("channel {} length {}", toneChannel, chunk->alen));
+  // The chunk stays loaded: the browser plays it on after main returns.
+}
+
+// The browser's audio pulls the tone through SDL's callback; once the channel is free it has played.
+Uint32 toneStart = 0;
+void waitForTone() {
+  bool played = toneChannel >= 0 && !Mix_Playing(toneChannel);
+  bool late = SDL_GetTicks() - toneStart > 5000;
+  if (!played && !late) return;
+  emscripten_cancel_main_loop();
+  report("wav-played", played, "the channel still plays after 5 s");
+  std::printf("web-deps-check: done %d failed\n", failures);
 }
 
 // A ball dropped on a plane for one second of fixed steps falls and comes to rest on it.
@@ -159,6 +175,7 @@ int main() {
   checkBullet();
   checkSqlite();
   checkHeaders();
-  std::printf("web-deps-check: done %d failed\n", failures);
-  return failures == 0 ? 0 : 1;
+  toneStart = SDL_GetTicks();
+  emscripten_set_main_loop(waitForTone, 0, 0);
+  return 0;
 }
