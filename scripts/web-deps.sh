@@ -55,6 +55,13 @@ ensure_deb_src() {
   codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
   [ -n "$codename" ] || die "cannot tell this machine's Debian suite from /etc/os-release"
   need_root "add deb-src entries for $codename" "add deb-src entries for $codename to apt's sources, run apt-get update"
+  # Entries that exist but were never read only need an update.
+  if grep -Eqs '^[[:space:]]*deb-src[[:space:]]' /etc/apt/sources.list /etc/apt/sources.list.d/*.list ||
+     grep -Eqis '^Types:.*deb-src' /etc/apt/sources.list.d/*.sources; then
+    log "reading the deb-src entries"
+    $SUDO apt-get update -qq || die "apt-get update failed; check the network or the package sources"
+    sources_known && return 0
+  fi
   local tmp
   tmp=$(mktemp)
   # deb822 files: every enabled stanza of type deb for this suite, again as deb-src.
@@ -301,6 +308,7 @@ write_cmake
 mkdir -p "$PREFIX/share/web-deps-logs"
 cp "$WORK"/*.log "$PREFIX/share/web-deps-logs/"
 rm -rf "$WORK"
+rmdir "$CACHE/work" 2>/dev/null || true
 echo "$KEY" >"$STAMP"
 log "finished in $((SECONDS - TOTAL_START)) s"
 echo "$PREFIX"
