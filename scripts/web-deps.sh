@@ -15,7 +15,7 @@ set -euo pipefail
 {
 
 # Bump when the build options or the prefix layout change (a change of the CMake file alone needs none).
-REVISION=1
+REVISION=2
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 CACHE=${TOPBINS_WEB_DEPS_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/topbins/web-deps}
 JOBS=${TOPBINS_JOBS:-$(nproc)}
@@ -254,9 +254,9 @@ build_sqlite3() {
   mkdir -p "$WORK/sqlite3-build"
   (cd "$WORK/sqlite3-build" && step sqlite3 "$src/configure" --disable-tcl --disable-readline &&
     step sqlite3 make -j "$JOBS" sqlite3.c)
-  # One thread, no extension loading: the page has neither.
+  # One thread, no extension loading: the page has neither. Otherwise SQLite's defaults, as on the desktop.
   step sqlite3 emcc -O2 -c "$WORK/sqlite3-build/sqlite3.c" -o "$WORK/sqlite3-build/sqlite3.o" \
-    -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_DEFAULT_FOREIGN_KEYS=1
+    -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_LOAD_EXTENSION
   step sqlite3 emar rcs "$PREFIX/lib/libsqlite3.a" "$WORK/sqlite3-build/sqlite3.o"
   install -m 644 "$WORK/sqlite3-build/sqlite3.h" "$WORK/sqlite3-build/sqlite3ext.h" "$PREFIX/include/"
 }
