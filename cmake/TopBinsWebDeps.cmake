@@ -1,8 +1,8 @@
 # IMPORTED targets for the web build's libraries, built with emscripten by scripts/web-deps.sh into the
 # prefix this file is installed in (<prefix>/lib/cmake/). A project configured with emcmake include()s it:
 #   web::SDL2 web::SDL2_ttf web::SDL2_mixer web::Bullet web::sqlite3 web::headers
-# Each target carries its include folders (as system headers) and the link flags it needs, so the web
-# build never puts the desktop's /usr/include on its path.
+# Each target (visible to the whole project) carries its include folders (as system headers) and the link
+# flags it needs, so the web build never puts the desktop's /usr/include on its path.
 if(NOT EMSCRIPTEN)
   message(FATAL_ERROR "TopBinsWebDeps.cmake holds WebAssembly libraries: configure the project with emcmake")
 endif()
@@ -18,12 +18,12 @@ function(_web_static_library name file)
   if(NOT EXISTS "${_web_lib}/${file}")
     message(FATAL_ERROR "${_web_lib}/${file} is missing: run scripts/web-deps.sh again")
   endif()
-  add_library(${name} STATIC IMPORTED)
+  add_library(${name} STATIC IMPORTED GLOBAL)
   set_target_properties(${name} PROPERTIES IMPORTED_LOCATION "${_web_lib}/${file}")
 endfunction()
 
 # Header-only libraries: nlohmann-json, GLM, stb, CLI11 and fmt (used header-only).
-add_library(web::headers INTERFACE IMPORTED)
+add_library(web::headers INTERFACE IMPORTED GLOBAL)
 set_target_properties(web::headers PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${_web_inc}")
 
 # SDL2 without threads. Its GL ES 3 contexts are WebGL 2 contexts, which the linker must enable, and its
@@ -47,7 +47,7 @@ _web_static_library(web::SDL2_mixer libSDL2_mixer.a)
 set_target_properties(web::SDL2_mixer PROPERTIES INTERFACE_LINK_LIBRARIES "web::SDL2")
 
 # Single precision, as the desktop's Debian Bullet; the three libraries in link order.
-add_library(web::Bullet INTERFACE IMPORTED)
+add_library(web::Bullet INTERFACE IMPORTED GLOBAL)
 foreach(_part BulletDynamics BulletCollision LinearMath)
   if(NOT EXISTS "${_web_lib}/lib${_part}.a")
     message(FATAL_ERROR "${_web_lib}/lib${_part}.a is missing: run scripts/web-deps.sh again")

@@ -58,24 +58,23 @@ chromium "${flags[@]}" "http://127.0.0.1:$port/web-deps-check.html" >"$WORK/brow
 BROWSER_PID=$!
 
 # The program's output reaches the browser's console, which Chromium logs on its standard error.
-result=""
 for _ in $(seq 600); do
-  if grep -q 'web-deps-check: done' "$WORK/browser.log"; then result=done; break; fi
+  grep -Eq 'web-deps-check: (done|aborted)' "$WORK/browser.log" && break
   kill -0 "$BROWSER_PID" 2>/dev/null || break
   sleep 0.1
 done
 lines=$(grep -o '"web-deps-check: [^"]*"' "$WORK/browser.log" | tr -d '"' || true)
 [ -n "$lines" ] && echo "$lines"
-if [ "$result" != done ]; then
+if ! grep -q '^web-deps-check: done' <<<"$lines"; then
   tail -n 30 "$WORK/browser.log" >&2
-  log "the page did not finish within 60 s"
+  log "the page did not finish (aborted, the browser stopped, or 60 s passed)"
   exit 1
 fi
 expected=(sdl gles3 ttf mixer bullet sqlite3 headers wav-played)
 failed=0
 for s in "${expected[@]}"; do
-  echo "$lines" | grep -qx "web-deps-check: $s OK" || { log "step $s did not print OK"; failed=1; }
+  grep -qx "web-deps-check: $s OK" <<<"$lines" || { log "step $s did not print OK"; failed=1; }
 done
-echo "$lines" | grep -qx 'web-deps-check: done 0 failed' || failed=1
+grep -qx 'web-deps-check: done 0 failed' <<<"$lines" || failed=1
 if [ "$failed" -ne 0 ]; then log "FAILED"; exit 1; fi
 log "all steps OK in $((SECONDS - start)) s"

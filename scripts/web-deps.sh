@@ -46,7 +46,8 @@ need_root() {
 }
 
 # The source versions come from the deb-src entries; true when apt knows them.
-sources_known() { apt-cache showsrc --only-source libsdl2 2>/dev/null | grep -q '^Version:'; }
+# (grep reads it all: an early exit would fail the pipe.)
+sources_known() { apt-cache showsrc --only-source libsdl2 2>/dev/null | grep '^Version:' >/dev/null; }
 
 # Adds deb-src entries mirroring the deb entries of this machine's suite, then reads them.
 ensure_deb_src() {
