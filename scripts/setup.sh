@@ -14,9 +14,9 @@ PACKAGES=(
   libpqxx-dev postgresql wrk nginx zlib1g-dev
   libboost-dev
   fonts-dejavu-core xvfb xauth libxtst-dev
+  emscripten chromium chromium-driver tcl libfmt-dev
   clang libclang-rt-14-dev
   dpkg-dev lintian appstream desktop-file-utils man-db curl
-  emscripten chromium chromium-driver tcl libfmt-dev
 )
 
 missing=()
