@@ -43,7 +43,8 @@ target_compile_options(topbins_platform PRIVATE ${TOPBINS_WARNINGS})
 target_link_libraries(topbins_platform PUBLIC web::Bullet web::sqlite3 web::headers web::SDL2 web::SDL2_mixer web::SDL2_ttf)
 
 file(GLOB_RECURSE GAME_SOURCES CONFIGURE_DEPENDS
-  src/match/*.cpp src/shell/*.cpp src/monetization/*.cpp src/scenes/*.cpp src/app/runner/*.cpp)
+  src/match/*.cpp src/shell/*.cpp src/monetization/*.cpp src/scenes/*.cpp src/app/runner/*.cpp
+  src/workshop/*.cpp)
 add_library(topbins_game STATIC ${GAME_SOURCES})
 target_compile_options(topbins_game PRIVATE ${TOPBINS_WARNINGS})
 target_link_libraries(topbins_game PUBLIC topbins_platform)
