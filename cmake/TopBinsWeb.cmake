@@ -86,3 +86,26 @@ set_property(TARGET topbins APPEND PROPERTY LINK_DEPENDS
 add_custom_command(TARGET topbins POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/src/app/web/index.html ${TOPBINS_WEB_DIR}/index.html
   VERBATIM)
+
+# The headless runner for Node (topbins-node.js): the desktop's command line on the real file system, for
+# comparing a scripted level's trace with the desktop build's. node --no-experimental-fetch topbins-node.js
+set(TOPBINS_NODE_DIR ${CMAKE_BINARY_DIR}/node)
+add_executable(topbins-node src/app/main.cpp src/app/web/NodeWindow.cpp)
+target_compile_options(topbins-node PRIVATE ${TOPBINS_WARNINGS})
+target_compile_definitions(topbins-node PRIVATE TOPBINS_VERSION="${PROJECT_VERSION}")
+target_link_libraries(topbins-node PRIVATE topbins_game)
+set_target_properties(topbins-node PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${TOPBINS_NODE_DIR})
+target_link_options(topbins-node PRIVATE
+  ${TOPBINS_WEB_FLAGS}
+  -sENVIRONMENT=node
+  -sNODERAWFS=1
+  -sFETCH=1
+  -sEXIT_RUNTIME=1
+  -sALLOW_MEMORY_GROWTH=1
+  -sINITIAL_MEMORY=67108864
+  "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/src/app/web/node-pre.js")
+set_property(TARGET topbins-node APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/src/app/web/node-pre.js)
+add_custom_command(TARGET topbins-node POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/assets ${TOPBINS_NODE_DIR}/assets
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${TOPBINS_WEB_SOUNDS} ${TOPBINS_NODE_DIR}/sounds
+  VERBATIM)

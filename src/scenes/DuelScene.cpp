@@ -2,7 +2,6 @@
 // the score, turn and computer-level labels, the level slider, the keeper's left and right buttons and the
 // result panel.
 #include "match/goal/GoalDetermine.h"
-#include "match/goal/ShotOutcome.h"
 #include "match/keeper/GoalKeeperHorizontalFly.h"
 #include "match/setpiece/BallTarget.h"
 #include "match/setpiece/CameraManager.h"
@@ -16,6 +15,7 @@
 #include "platform/audio/Audio.h"
 #include "platform/tween/Tween.h"
 #include "scenes/KeeperRig.h"
+#include "scenes/MatchPanels.h"
 #include "scenes/SceneKit.h"
 #include "scenes/Scenes.h"
 
@@ -93,22 +93,7 @@ void BuildDuelScene(Engine& e) {
     }
 
     // The outcome of each shot, as the level game shows it: "GOAL!", or "SAVED!" or "MISSED".
-    GameObject* goalShow = Panel(e, hud, "GoalShow");
-    Text* goalBanner = goalShow->AddComponent<Text>();
-    goalBanner->rect = {540, 1200, 800, 200};
-    goalBanner->fontSize = 140;
-    goalBanner->SetText("GOAL!");
-    auto* goalAnim = goalShow->AddComponent<UiAnimation>();
-    goalAnim->duration = 1.2f;
-    GameObject* outcomeShow = Panel(e, hud, "ShotOutcomeShow");
-    Text* outcomeBanner = outcomeShow->AddComponent<Text>();
-    outcomeBanner->rect = {540, 1200, 900, 200};
-    outcomeBanner->fontSize = 120;
-    auto* outcomeAnim = outcomeShow->AddComponent<UiAnimation>();
-    outcomeAnim->duration = 1.2f;
-    auto* outcome = outcomeShow->AddComponent<ShotOutcome>();
-    outcome->Label = outcomeBanner;
-    outcome->Show = outcomeAnim;
+    UiAnimation* goalAnim = kit::ShotBanners(e, hud);
 
     GameObject* pausePanel = Panel(e, canvas, "PausePanel", false);
     GameObject* resultPanel = Panel(e, canvas, "PanelResult", false);

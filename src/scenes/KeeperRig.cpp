@@ -160,10 +160,11 @@ void Parameters(AnimatorController& c) {
 // sets the window's share of it), so a short dive reads the ball longer and a bend must come later to beat
 // him. Every window is shorter than the quickest flight (16.5 m at 18 m/s), so each dive starts at the
 // beginning of its clip.
-// The human-controlled keeper of the duel (13) dives as the strongest computer keeper: the player only
-// walks him, the dive is his own.
-float DiveDuration(int level) { return level == 13 ? 0.29f : 0.64f - 0.028f * std::clamp(level, 0, 12); }
-float ReachFactor(int level) { return level == 13 ? 1.5f : 0.8f + 0.055f * std::clamp(level, 0, 12); }
+// The human-controlled keeper of the duel (13) dives about as fast as the strongest computer keeper but
+// reaches a little less far: the player only walks him, the dive is his own, and the computer's best shots
+// (level 3, a post's width from the corner) beat him four times in five.
+float DiveDuration(int level) { return level == 13 ? 0.30f : 0.64f - 0.028f * std::clamp(level, 0, 12); }
+float ReachFactor(int level) { return level == 13 ? 1.45f : 0.8f + 0.055f * std::clamp(level, 0, 12); }
 
 std::shared_ptr<AnimatorController> KeeperController(int level) {
     using M = AnimatorCondition::Mode;

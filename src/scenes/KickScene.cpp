@@ -1,7 +1,6 @@
 // The match scene: pitch, goal with posts, crossbar and net, the judge's points and scoring zones, the
 // ball under its shot frame with shadow, trail and aim marker, the two cameras and the match components.
 #include "match/goal/GoalDetermine.h"
-#include "match/goal/ShotOutcome.h"
 #include "match/goal/Pole.h"
 #include "match/keeper/GoalKeeper.h"
 #include "match/keeper/ShotReplay.h"
@@ -147,23 +146,8 @@ void BuildKickScene(Engine& e) {
     auto* goalScale = scaleObj->AddComponent<Slider>();
     goalScale->rect = {540, 1720, 420, 24};
     goalScale->color = {1, 0.8f, 0.1f, 1};
-    GameObject* goalShow = UiObject(e, mainCanvas, "GoalShow");
-    Text* goalBanner = goalShow->AddComponent<Text>();
-    goalBanner->rect = {540, 1200, 800, 200};
-    goalBanner->fontSize = 140;
-    goalBanner->SetText("GOAL!");
-    auto* goalAnim = goalShow->AddComponent<UiAnimation>();
-    goalAnim->duration = 1.2f;
-    // A save or a miss is shown as plainly as a goal.
-    GameObject* outcomeShow = UiObject(e, mainCanvas, "ShotOutcomeShow");
-    Text* outcomeBanner = outcomeShow->AddComponent<Text>();
-    outcomeBanner->rect = {540, 1200, 900, 200};
-    outcomeBanner->fontSize = 120;
-    auto* outcomeAnim = outcomeShow->AddComponent<UiAnimation>();
-    outcomeAnim->duration = 1.2f;
-    auto* outcome = outcomeShow->AddComponent<ShotOutcome>();
-    outcome->Label = outcomeBanner;
-    outcome->Show = outcomeAnim;
+    // Every shot ends with a banner: a goal, or a save or a miss shown as plainly.
+    UiAnimation* goalAnim = kit::ShotBanners(e, mainCanvas);
 
     // Count-down: three pictures, one a second.
     GameObject* countdown = UiObject(e, canvas, "CountDownPanel", false);

@@ -5,6 +5,7 @@
 
 #include "match/level/GameManager.h"
 #include "match/setpiece/CameraManager.h"
+#include "match/goal/ShotOutcome.h"
 #include "match/setpiece/CameraSwitching.h"
 #include "match/shot/Kick.h"
 #include "platform/core/Format.h"
@@ -39,6 +40,26 @@ void PanelBox(GameObject* panel, float boxY, float boxH) {
 std::string ClockText(double seconds) {
     const int s = seconds > 0 ? static_cast<int>(std::floor(seconds)) : 0;
     return std::to_string(s / 60) + ":" + FormatInt(s % 60, 2);
+}
+
+UiAnimation* ShotBanners(Engine& e, GameObject* parent) {
+    GameObject* goalShow = Panel(e, parent, "GoalShow");
+    Text* goalBanner = goalShow->AddComponent<Text>();
+    goalBanner->rect = {540, 1200, 800, 200};
+    goalBanner->fontSize = 140;
+    goalBanner->SetText("GOAL!");
+    auto* goalAnim = goalShow->AddComponent<UiAnimation>();
+    goalAnim->duration = 1.2f;
+    GameObject* outcomeShow = Panel(e, parent, "ShotOutcomeShow");
+    Text* outcomeBanner = outcomeShow->AddComponent<Text>();
+    outcomeBanner->rect = {540, 1200, 900, 200};
+    outcomeBanner->fontSize = 120;
+    auto* outcomeAnim = outcomeShow->AddComponent<UiAnimation>();
+    outcomeAnim->duration = 1.2f;
+    auto* outcome = outcomeShow->AddComponent<ShotOutcome>();
+    outcome->Label = outcomeBanner;
+    outcome->Show = outcomeAnim;
+    return goalAnim;
 }
 
 }  // namespace kit

@@ -17,6 +17,9 @@ namespace kit {
 void PanelBox(GameObject* panel, float boxY, float boxH);
 // Elapsed game time as "m:ss".
 std::string ClockText(double seconds);
+// The banners every shot ends with, under `parent`: "GOAL!" (GoalShow) and "SAVED!" or "MISSED"
+// (ShotOutcomeShow). Returns the goal banner's animation, which the scene's score keeper plays.
+UiAnimation* ShotBanners(Engine& e, GameObject* parent);
 }  // namespace kit
 
 class PanelView : public Component {

@@ -59,6 +59,10 @@ EM_JS(void, tb_fix_canvas_size, (int w, int h), {
 
 EM_JS(void, tb_console_line, (const char* text), { console.log(UTF8ToString(text)); });
 
+EM_JS(void, tb_page_failed, (const char* text), {
+    if (typeof Module.onGameFailed === "function") Module.onGameFailed(UTF8ToString(text));
+});
+
 EM_JS(void, tb_page_started, (), {
     if (typeof Module.onGameStarted === "function") Module.onGameStarted();
 });
@@ -110,6 +114,7 @@ void Frame() {
         std::string error;
         if (!g.window->Open(g.options, error)) {
             std::fprintf(stderr, "topbins: %s\n", error.c_str());
+            tb_page_failed(error.c_str());
             g.failed = true;
             emscripten_cancel_main_loop();
             return;

@@ -42,6 +42,11 @@ public:
         }
         Transfer* raw = t.get();
         running_[raw] = std::move(t);
+        // The headless runner under Node has no browser to ask: its requests fail as unreachable ones do.
+        if (!EM_ASM_INT({ return typeof XMLHttpRequest !== "undefined" ? 1 : 0; })) {
+            Finish(raw, {WebRequest::Result::ConnectionError, 0, "", "Could not connect to server"});
+            return;
+        }
         raw->fetch = emscripten_fetch(&attr, raw->request->url.c_str());
         if (!raw->fetch) {
             // Refused before it started (an address the page cannot request).
