@@ -17,7 +17,7 @@ PACKAGES=(
   emscripten chromium chromium-driver tcl libfmt-dev
   clang libclang-rt-14-dev
   dpkg-dev lintian appstream desktop-file-utils man-db curl
-  python3 chromium
+  python3 chromium nodejs
 )
 
 missing=()
