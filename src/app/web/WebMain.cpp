@@ -42,7 +42,11 @@ EM_JS(void, tb_mount_data, (const char* dir), {
         return;
     }
     FS.syncfs(true, function(err) {
-        if (err) console.warn("TopBins: the store could not be read from IndexedDB: " + err);
+        if (err) {
+            // Never write over progress that could not be read: this visit's saves stay in the page.
+            console.warn("TopBins: the store could not be read from IndexedDB, progress lasts until the page closes: " + err);
+            Module.topbinsDataMounted = false;
+        }
         Module.topbinsDataReady = true;
     });
 });
