@@ -3,6 +3,11 @@
 # for the game is stopped when the game exits; one that was already running is left alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# --web: the browser build instead, served at /play/ (scripts/play-web.sh).
+if [ "${1:-}" = "--web" ]; then
+  shift
+  exec bash scripts/play-web.sh "$@"
+fi
 bash scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target topbins

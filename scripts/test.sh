@@ -18,8 +18,17 @@ run_build() {
   (cd "$dir" && ctest --output-on-failure -j "$JOBS" --timeout 600)
 }
 
+# The web page, for the browser tests and the web benchmark of the normal build.
+# TOPBINS_SKIP_WEB=1 leaves it out; those tests then say so and are skipped.
+WEB_ARGS=(-DTOPBINS_WEB_DIR= -DTOPBINS_NODE_RUNNER=)
+if [ "${TOPBINS_SKIP_WEB:-0}" != 1 ] && [ -f scripts/build-web.sh ]; then
+  echo "== web page"
+  bash scripts/build-web.sh build-web
+  WEB_ARGS=(-DTOPBINS_WEB_DIR="$PWD/build-web/web" -DTOPBINS_NODE_RUNNER="$PWD/build-web/node/topbins-node.js")
+fi
+
 echo "== normal build"
-run_build build
+run_build build "${WEB_ARGS[@]}"
 echo "== Debian package: built, checked, unpacked into a temporary root and run from there"
 bash scripts/package-test.sh build
 echo "== deployment: nginx, two service processes, PostgreSQL, wrk, one process killed"
