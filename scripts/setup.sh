@@ -10,14 +10,12 @@ PACKAGES=(
   libbullet-dev libglm-dev libsqlite3-dev libcurl4-openssl-dev
   libcpp-httplib-dev nlohmann-json3-dev libcli11-dev libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libfmt-dev
   libpqxx-dev postgresql wrk nginx zlib1g-dev
   libboost-dev
   fonts-dejavu-core xvfb xauth libxtst-dev
-  emscripten chromium chromium-driver tcl libfmt-dev
+  emscripten chromium tcl libfmt-dev nodejs python3
   clang libclang-rt-14-dev
   dpkg-dev lintian appstream desktop-file-utils man-db curl
-  python3 chromium nodejs
 )
 
 missing=()
