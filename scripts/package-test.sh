@@ -111,8 +111,9 @@ out=$("$root/usr/bin/topbins-publisher" --version)
 # The installed levels are the ones played: level 1's goal target is changed in the unpacked copy
 # only, and the game must show the changed one.
 levels=$root/usr/share/topbins/levels.json
-grep -q '"level": 1, "chances": 15, "target": 10,' "$levels" || fail "level 1 of levels.json is not as this test expects"
-sed -i 's/"level": 1, "chances": 15, "target": 10,/"level": 1, "chances": 15, "target": 7,/' "$levels"
+grep -Eq '"level": 1, "chances": [0-9]+, "target": 10,' "$levels" || fail "level 1 of levels.json is not as this test expects"
+sed -Ei 's/("level": 1, "chances": [0-9]+, "target": )10,/\17,/' "$levels"
+grep -Eq '"level": 1, "chances": [0-9]+, "target": 7,' "$levels" || fail "level 1's target could not be changed in the unpacked copy"
 echo '{"t":4,"kick":{"aim":[0,1,0],"up":200}}' >kick.jsonl
 "$root/usr/games/topbins" --headless --scene KickScene --size 1080x1920 --seed 3 --until 7 --script kick.jsonl \
   --trace trace.jsonl --data-dir "$run/game" >game.out 2>&1 || { cat game.out; fail "the headless game failed"; }
