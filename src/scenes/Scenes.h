@@ -44,6 +44,8 @@ struct MatchRig {
 MatchRig BuildMatchRig(Engine& engine, Vector2 firstSpot);
 // The pitch's material: grass (a picture name) under the markings and mowing stripes.
 std::shared_ptr<Material> PitchMaterial(const std::string& name, Color color, const std::string& grass);
+// Distance in metres of a ground point to the nearest of the pitch's markings (what its markings' map holds).
+float PitchMarkingDistance(float x, float z);
 // The top face of a pitch slab of `size`, as a grid.
 struct MeshData;
 MeshData PitchSurface(const Vector3& size);

@@ -3,6 +3,7 @@
 // content: meshes, materials and described pictures that the renderer draws like anything else.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/render/Mesh.h"
 #include "scenes/SceneKit.h"
@@ -15,39 +16,43 @@ namespace {
 // A full-size pitch (105 x 68) whose goal line is z = 0, the goal centred on x = 0.
 constexpr float kHalfWidth = 34.f, kLength = 105.f;
 
-// Distance of a ground point to the nearest marking, in metres.
-float MarkingDistance(float x, float z) {
-    auto seg = [](float px, float pz, float ax, float az, float bx, float bz) {
-        float dx = bx - ax, dz = bz - az;
-        float h = std::clamp(((px - ax) * dx + (pz - az) * dz) / (dx * dx + dz * dz), 0.f, 1.f);
-        float ex = px - ax - dx * h, ez = pz - az - dz * h;
-        return std::sqrt(ex * ex + ez * ez);
-    };
-    auto circle = [](float px, float pz, float cx, float cz, float r) {
-        return std::fabs(std::sqrt((px - cx) * (px - cx) + (pz - cz) * (pz - cz)) - r);
-    };
-    const float hw = kHalfWidth, len = kLength;
-    float d = 1e9f;
-    d = std::min(d, seg(x, z, -hw, 0, hw, 0));              // goal line
-    d = std::min(d, seg(x, z, -hw, 0, -hw, -len));          // touchlines
-    d = std::min(d, seg(x, z, hw, 0, hw, -len));
-    d = std::min(d, seg(x, z, -hw, -len / 2, hw, -len / 2));  // halfway line
-    d = std::min(d, circle(x, z, 0, -len / 2, 9.15f));
-    d = std::min(d, std::sqrt(x * x + (z + len / 2) * (z + len / 2)) - 0.15f < 0 ? 0.f : 1e9f);
-    const float pb = 20.16f, pd = 16.5f, gb = 9.16f, gd = 5.5f;
-    d = std::min(d, seg(x, z, -pb, 0, -pb, -pd));           // penalty box
-    d = std::min(d, seg(x, z, pb, 0, pb, -pd));
-    d = std::min(d, seg(x, z, -pb, -pd, pb, -pd));
-    d = std::min(d, seg(x, z, -gb, 0, -gb, -gd));           // goal area
-    d = std::min(d, seg(x, z, gb, 0, gb, -gd));
-    d = std::min(d, seg(x, z, -gb, -gd, gb, -gd));
-    float spot = std::sqrt(x * x + (z + 11) * (z + 11));    // penalty spot
-    d = std::min(d, std::max(0.f, spot - 0.16f));
-    if (z < -pd) d = std::min(d, circle(x, z, 0, -11, 9.15f));  // the arc outside the box
-    for (int s : {-1, 1})                                    // corner arcs
-        if (z < 0 && s * x < hw) d = std::min(d, circle(x, z, s * hw, 0, 1.f));
-    return d;
+// The markings, each a shape on the ground with its distance function and the box it lies in.
+struct Marking {
+    float x0, z0, x1, z1;
+    float (*distance)(float x, float z);
+};
+
+float Seg(float px, float pz, float ax, float az, float bx, float bz) {
+    float dx = bx - ax, dz = bz - az;
+    float h = std::clamp(((px - ax) * dx + (pz - az) * dz) / (dx * dx + dz * dz), 0.f, 1.f);
+    float ex = px - ax - dx * h, ez = pz - az - dz * h;
+    return std::sqrt(ex * ex + ez * ez);
 }
+float Circle(float px, float pz, float cx, float cz, float r) { return std::fabs(std::sqrt((px - cx) * (px - cx) + (pz - cz) * (pz - cz)) - r); }
+
+constexpr float kHw = kHalfWidth, kLen = kLength;
+constexpr float kBoxHalf = 20.16f, kBoxDepth = 16.5f, kAreaHalf = 9.16f, kAreaDepth = 5.5f;
+
+const Marking kMarkings[] = {
+    {-kHw, 0, kHw, 0, [](float x, float z) { return Seg(x, z, -kHw, 0, kHw, 0); }},  // goal line
+    {-kHw, -kLen, -kHw, 0, [](float x, float z) { return Seg(x, z, -kHw, 0, -kHw, -kLen); }},  // touchlines
+    {kHw, -kLen, kHw, 0, [](float x, float z) { return Seg(x, z, kHw, 0, kHw, -kLen); }},
+    {-kHw, -kLen / 2, kHw, -kLen / 2, [](float x, float z) { return Seg(x, z, -kHw, -kLen / 2, kHw, -kLen / 2); }},  // halfway line
+    {-9.15f, -kLen / 2 - 9.15f, 9.15f, -kLen / 2 + 9.15f, [](float x, float z) { return Circle(x, z, 0, -kLen / 2, 9.15f); }},
+    {-0.15f, -kLen / 2 - 0.15f, 0.15f, -kLen / 2 + 0.15f,  // centre spot
+     [](float x, float z) { return std::sqrt(x * x + (z + kLen / 2) * (z + kLen / 2)) - 0.15f < 0 ? 0.f : 1e9f; }},
+    {-kBoxHalf, -kBoxDepth, -kBoxHalf, 0, [](float x, float z) { return Seg(x, z, -kBoxHalf, 0, -kBoxHalf, -kBoxDepth); }},  // penalty box
+    {kBoxHalf, -kBoxDepth, kBoxHalf, 0, [](float x, float z) { return Seg(x, z, kBoxHalf, 0, kBoxHalf, -kBoxDepth); }},
+    {-kBoxHalf, -kBoxDepth, kBoxHalf, -kBoxDepth, [](float x, float z) { return Seg(x, z, -kBoxHalf, -kBoxDepth, kBoxHalf, -kBoxDepth); }},
+    {-kAreaHalf, -kAreaDepth, -kAreaHalf, 0, [](float x, float z) { return Seg(x, z, -kAreaHalf, 0, -kAreaHalf, -kAreaDepth); }},  // goal area
+    {kAreaHalf, -kAreaDepth, kAreaHalf, 0, [](float x, float z) { return Seg(x, z, kAreaHalf, 0, kAreaHalf, -kAreaDepth); }},
+    {-kAreaHalf, -kAreaDepth, kAreaHalf, -kAreaDepth, [](float x, float z) { return Seg(x, z, -kAreaHalf, -kAreaDepth, kAreaHalf, -kAreaDepth); }},
+    {-0.16f, -11.16f, 0.16f, -10.84f, [](float x, float z) { return std::max(0.f, std::sqrt(x * x + (z + 11) * (z + 11)) - 0.16f); }},  // penalty spot
+    {-9.15f, -20.15f, 9.15f, -1.85f,  // the arc outside the box
+     [](float x, float z) { return z < -kBoxDepth ? Circle(x, z, 0, -11, 9.15f) : 1e9f; }},
+    {-kHw - 1, -1, -kHw + 1, 1, [](float x, float z) { return z < 0 && -x < kHw ? Circle(x, z, -kHw, 0, 1.f) : 1e9f; }},  // corner arcs
+    {kHw - 1, -1, kHw + 1, 1, [](float x, float z) { return z < 0 && x < kHw ? Circle(x, z, kHw, 0, 1.f) : 1e9f; }},
+};
 
 // The markings' map: world x -48..48, z -112..24 at 12.5 cm a texel, the distance to the nearest line in the red
 // channel (1 m at most). A distance rather than the lines themselves keeps them sharp close up.
@@ -58,12 +63,22 @@ void MakeMarkings(TexturePixels& p) {
     p.width = nx;
     p.height = nz;
     p.rgba.assign(static_cast<size_t>(nx) * nz * 4, 255);
-    for (int j = 0; j < nz; ++j)
-        for (int i = 0; i < nx; ++i) {
-            float x = kMapX0 + (i + 0.5f) * kMapStep, z = kMapZ0 + (j + 0.5f) * kMapStep;
-            float m = std::min(1.f, MarkingDistance(x, z));
-            p.rgba[(static_cast<size_t>(j) * nx + i) * 4] = static_cast<uint8_t>(m * 255 + 0.5f);
-        }
+    // Only the texels within a metre of a marking's box can be nearer than the map's 1 m: each marking is
+    // measured there, which is a twentieth of the work of measuring every marking at every texel.
+    std::vector<float> d(static_cast<size_t>(nx) * nz, 1.f);
+    for (const Marking& m : kMarkings) {
+        const int i0 = std::max(0, static_cast<int>(std::floor((m.x0 - 1 - kMapX0) / kMapStep)) - 1);
+        const int i1 = std::min(nx - 1, static_cast<int>(std::ceil((m.x1 + 1 - kMapX0) / kMapStep)) + 1);
+        const int j0 = std::max(0, static_cast<int>(std::floor((m.z0 - 1 - kMapZ0) / kMapStep)) - 1);
+        const int j1 = std::min(nz - 1, static_cast<int>(std::ceil((m.z1 + 1 - kMapZ0) / kMapStep)) + 1);
+        for (int j = j0; j <= j1; ++j)
+            for (int i = i0; i <= i1; ++i) {
+                float x = kMapX0 + (i + 0.5f) * kMapStep, z = kMapZ0 + (j + 0.5f) * kMapStep;
+                float& t = d[static_cast<size_t>(j) * nx + i];
+                t = std::min(t, m.distance(x, z));
+            }
+    }
+    for (size_t k = 0; k < d.size(); ++k) p.rgba[k * 4] = static_cast<uint8_t>(d[k] * 255 + 0.5f);
 }
 
 // The boards' picture: two panels, blue then orange, with the game's name and "FREE KICK" set over them.
@@ -112,6 +127,12 @@ GameObject* MeshObject(Engine& e, GameObject* parent, const std::string& name, M
 }
 
 }  // namespace
+
+float PitchMarkingDistance(float x, float z) {
+    float d = 1e9f;
+    for (const Marking& m : kMarkings) d = std::min(d, m.distance(x, z));
+    return d;
+}
 
 std::shared_ptr<Material> PitchMaterial(const std::string& name, Color color, const std::string& grass) {
     auto m = kit::MakeMaterial(name, color, "Pitch", grass);

@@ -4,6 +4,7 @@
 
 #include "match/MatchHarness.h"
 #include "platform/render/Mesh.h"
+#include "scenes/Scenes.h"
 
 namespace tb {
 namespace {
@@ -81,6 +82,29 @@ TEST(Stadium, TheMarkingsMapHasTheLinesWhereAPitchHasThem) {
         if (c.line) EXPECT_LT(at(c.x, c.z), 30) << c.what;
         else EXPECT_EQ(at(c.x, c.z), 255) << c.what;
     }
+}
+
+TEST(Stadium, TheMarkingsMapHoldsTheNearestMarkingsDistanceAtEveryTexel) {
+    // The map is made by measuring each marking only near it; every texel must still hold the distance to the
+    // nearest of all of them (capped at a metre), as if every marking had been measured everywhere.
+    test::Match m;
+    const Material& grass = *m.host.engine.Find("Pitch")->GetComponent<Renderer>()->sharedMaterial;
+    TexturePixels p;
+    grass.textures.at("_Markings")->generate(p);
+    ASSERT_FALSE(p.empty());
+    const Vector4 rect = grass.vectors.at("_MarkingsRect");
+    const float stepX = 1.f / (rect.z * p.width), stepZ = 1.f / (rect.w * p.height);
+    long wrong = 0, lines = 0;
+    for (int j = 0; j < p.height; ++j)
+        for (int i = 0; i < p.width; ++i) {
+            float x = rect.x + (i + 0.5f) * stepX, z = rect.y + (j + 0.5f) * stepZ;
+            int want = static_cast<int>(std::min(1.f, PitchMarkingDistance(x, z)) * 255 + 0.5f);
+            int got = p.rgba[(static_cast<size_t>(j) * p.width + i) * 4];
+            if (got != want && ++wrong <= 5) ADD_FAILURE() << "texel " << i << "," << j << " (" << x << ", " << z << "): " << got << ", want " << want;
+            if (want < 255) ++lines;
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(lines, 50000);  // the lines are there at all
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ GlRenderer::~GlRenderer() {
     for (auto& [k, t] : textures_) glDeleteTextures(1, &t.id);
     for (auto& [k, t] : texts_) glDeleteTextures(1, &t.id);
     if (worldFbo_) glDeleteFramebuffers(1, &worldFbo_);
-    if (worldColor_) glDeleteRenderbuffers(1, &worldColor_);
+    if (worldColor_) glDeleteTextures(1, &worldColor_);
     if (worldDepth_) glDeleteRenderbuffers(1, &worldDepth_);
     if (uiQuadVao_) glDeleteVertexArrays(1, &uiQuadVao_);
     if (uiQuadVbo_) glDeleteBuffers(1, &uiQuadVbo_);
@@ -177,14 +177,20 @@ bool GlRenderer::BindWorldTarget(int w, int h, int& ww, int& wh) {
     wh = std::max(1, static_cast<int>(h * k));
     if (ww != worldW_ || wh != worldH_ || !worldFbo_) {
         if (!worldFbo_) glGenFramebuffers(1, &worldFbo_);
-        if (!worldColor_) glGenRenderbuffers(1, &worldColor_);
+        if (!worldColor_) glGenTextures(1, &worldColor_);
         if (!worldDepth_) glGenRenderbuffers(1, &worldDepth_);
-        glBindRenderbuffer(GL_RENDERBUFFER, worldColor_);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, ww, wh);
+        // The colour is a texture, scaled up by drawing it (a blit would have the driver compile a program of
+        // its own before the first frame).
+        glBindTexture(GL_TEXTURE_2D, worldColor_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, ww, wh, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glBindRenderbuffer(GL_RENDERBUFFER, worldDepth_);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, ww, wh);
         glBindFramebuffer(GL_FRAMEBUFFER, worldFbo_);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, worldColor_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, worldColor_, 0);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, worldDepth_);
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
             Debug::LogWarning("Renderer: no off-screen target; drawing at full resolution");
@@ -332,12 +338,20 @@ void GlRenderer::Draw() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     for (size_t i = 0; i < scene.cameras.size(); ++i) DrawCamera(*scene.cameras[i], scene.renderers, i == 0);
     if (scaled) {
-        // Up to the window, smoothly; the interface then goes on at full resolution.
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, worldFbo_);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, ww, wh, 0, 0, W, H, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        // Up to the window, smoothly (bilinear, opaque); the interface then goes on at full resolution.
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, W, H);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_BLEND);
+        glUseProgram(ui_.id);
+        glUniform2f(ui_["uScreen"], static_cast<float>(W), static_cast<float>(H));
+        glBindVertexArray(uiQuadVao_);
+        glActiveTexture(GL_TEXTURE0);
+        GpuTexture world{worldColor_, ww, wh, 0, frame_};
+        // The target's rows run bottom to top, the canvas's pictures top to bottom.
+        FillRect(0, 0, static_cast<float>(W), static_cast<float>(H), Color{1, 1, 1, 1}, &world, 1, 0, 0, Vector4(0, 1, 1, 0));
+        glBindVertexArray(0);
     }
     DrawUi(scene.elements);
     if (frame_ % 120 == 0) ForgetUnused();

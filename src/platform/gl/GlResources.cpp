@@ -13,6 +13,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Threads.h"
 #include "platform/gl/GlRenderer.h"
+#include "platform/gl/MipLevels.h"
 #include "platform/gl/Picture.h"
 #include "platform/gl/Shaders.h"
 #include "platform/render/Mesh.h"
@@ -132,7 +133,9 @@ void GlRenderer::UploadRgba(GpuTexture& t, int w, int h, const uint8_t* rgba, in
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     // Bilinear within the nearest mip level: a third of the cost of trilinear in a software rasteriser.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
-    glGenerateMipmap(GL_TEXTURE_2D);
+    int level = 0;
+    for (const MipLevel& m : MipChain(rgba, w, h, rowPixels))
+        glTexImage2D(GL_TEXTURE_2D, ++level, GL_RGBA8, m.width, m.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, m.rgba.data());
     t.width = w;
     t.height = h;
 }
