@@ -475,6 +475,24 @@ TEST_F(WindowTest, SoundsPlayThroughTheDummyDriver) {
     EXPECT_TRUE(w.audio().errors().empty());
 }
 
+TEST_F(WindowTest, AClipIsLoadedWhenItFirstPlaysAndKeepsItsLength) {
+    Open(MatchOptions());
+    ASSERT_TRUE(w.audio().isOpen());
+    const int loaded = w.audio().clipsLoaded();
+    // Known by name and length before anything is decoded: the length comes from the file's header.
+    auto clip = Audio::Load("Sound/crowd_goal");
+    EXPECT_EQ(w.audio().clipsLoaded(), loaded);
+    EXPECT_NEAR(clip->length, 3.6f, 0.05f);
+    auto* player = w.host().engine.CreateObject("Speaker")->AddComponent<AudioSource>();
+    player->clip = clip;
+    player->Play();
+    EXPECT_TRUE(player->isPlaying());
+    EXPECT_EQ(w.audio().clipsLoaded(), loaded + 1);
+    // Decoded, it lasts as long as its header said (the mixer's own reckoning now).
+    EXPECT_NEAR(w.audio().ClipLength("Sound/crowd_goal"), clip->length, 0.002f);
+    EXPECT_TRUE(w.audio().errors().empty());
+}
+
 TEST(WindowSound, NoDeviceMeansSilenceSaidOnce) {
     std::vector<std::string> lines;
     int hook = Debug::AddHook([&](LogLevel, const std::string& t) { lines.push_back(t); });

@@ -49,9 +49,9 @@ void Audio::RegisterClipLength(const std::string& path, float seconds) { Lengths
 
 namespace {
 uint32_t Le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+}  // namespace
 
-// Seconds of sound in a PCM WAV file, or a negative number when it is not one.
-double WavSeconds(const std::filesystem::path& file) {
+double Audio::WavSeconds(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     unsigned char head[12];
     if (!in.read(reinterpret_cast<char*>(head), 12) || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
@@ -73,7 +73,6 @@ double WavSeconds(const std::filesystem::path& file) {
     }
     return -1;
 }
-}  // namespace
 
 int Audio::RegisterClipLengthsFrom(const std::string& dir) {
     std::error_code ec;

@@ -1,6 +1,7 @@
 #pragma once
 // Audio players and clips. Clips are loaded by resource path ("Sound/shoot"); a backend plays them (SDL2_mixer
 // in the window; silent headless). Every start of a player goes to the trace.
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -41,6 +42,8 @@ public:
     // Registers the length of every WAV file in `dir` as the clip "Sound/<file name without .wav>", so the
     // silent backend knows how long each clip plays. Returns how many it read.
     static int RegisterClipLengthsFrom(const std::string& dir);
+    // Seconds of sound in a PCM WAV file from its header alone, or a negative number when it is not one.
+    static double WavSeconds(const std::filesystem::path& file);
 };
 
 class AudioSource : public Component {

@@ -26,7 +26,9 @@ bool SdlAudio::Open(const std::string& soundDir) {
         Debug::LogWarning(std::string("Audio: no sound device (") + SDL_GetError() + "); the game plays silently");
         return false;
     }
-    if (Mix_OpenAudioDevice(44100, MIX_DEFAULT_FORMAT, 2, 1024, nullptr, AudioDeviceChanges()) != 0) {
+    // Mono, as the clips are: a clip is kept in the mixer's format, and nothing is placed left or right, so a
+    // stereo mix would only hold every clip twice. SDL spreads the mono mix over the device's channels.
+    if (Mix_OpenAudioDevice(44100, MIX_DEFAULT_FORMAT, 1, 1024, nullptr, AudioDeviceChanges()) != 0) {
         Debug::LogWarning(std::string("Audio: no sound device (") + Mix_GetError() + "); the game plays silently");
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
@@ -88,6 +90,10 @@ Mix_Chunk* SdlAudio::Chunk(const std::string& path) const {
 
 float SdlAudio::ClipLength(const std::string& path) const {
     if (!open_) return AudioBackend::ClipLength(path);
+    // From the file's header: a clip is loaded only when it first plays.
+    if (auto it = chunks_.find(path); it == chunks_.end())
+        if (std::string file = FileOf(path); !file.empty())
+            if (double s = Audio::WavSeconds(file); s > 0) return static_cast<float>(s);
     Mix_Chunk* c = Chunk(path);
     if (!c) return AudioBackend::ClipLength(path);
     int bytesPerFrame = SDL_AUDIO_BITSIZE(format_) / 8 * channels_;

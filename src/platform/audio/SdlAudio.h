@@ -38,6 +38,8 @@ public:
     // Errors met while loading or playing since the device opened.
     const std::vector<std::string>& errors() const { return errors_; }
     int channelsPlaying() const;
+    // Clips held decoded in memory (each loaded when it first plays).
+    int clipsLoaded() const { return static_cast<int>(chunks_.size()); }
 
 private:
     Mix_Chunk* Chunk(const std::string& path) const;
