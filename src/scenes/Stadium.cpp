@@ -3,7 +3,6 @@
 // content: meshes, materials and described pictures that the renderer draws like anything else.
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "platform/render/Mesh.h"
 #include "scenes/SceneKit.h"
@@ -64,8 +63,8 @@ void MakeMarkings(TexturePixels& p) {
     p.height = nz;
     p.rgba.assign(static_cast<size_t>(nx) * nz * 4, 255);
     // Only the texels within a metre of a marking's box can be nearer than the map's 1 m: each marking is
-    // measured there, which is a twentieth of the work of measuring every marking at every texel.
-    std::vector<float> d(static_cast<size_t>(nx) * nz, 1.f);
+    // measured there, which is a twentieth of the work of measuring every marking at every texel. The nearest
+    // marking's value is the smallest value of any, so each texel keeps the least it is given.
     for (const Marking& m : kMarkings) {
         const int i0 = std::max(0, static_cast<int>(std::floor((m.x0 - 1 - kMapX0) / kMapStep)) - 1);
         const int i1 = std::min(nx - 1, static_cast<int>(std::ceil((m.x1 + 1 - kMapX0) / kMapStep)) + 1);
@@ -74,11 +73,10 @@ void MakeMarkings(TexturePixels& p) {
         for (int j = j0; j <= j1; ++j)
             for (int i = i0; i <= i1; ++i) {
                 float x = kMapX0 + (i + 0.5f) * kMapStep, z = kMapZ0 + (j + 0.5f) * kMapStep;
-                float& t = d[static_cast<size_t>(j) * nx + i];
-                t = std::min(t, m.distance(x, z));
+                uint8_t& t = p.rgba[(static_cast<size_t>(j) * nx + i) * 4];
+                t = std::min(t, static_cast<uint8_t>(std::min(1.f, m.distance(x, z)) * 255 + 0.5f));
             }
     }
-    for (size_t k = 0; k < d.size(); ++k) p.rgba[k * 4] = static_cast<uint8_t>(d[k] * 255 + 0.5f);
 }
 
 // The boards' picture: two panels, blue then orange, with the game's name and "FREE KICK" set over them.
