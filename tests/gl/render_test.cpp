@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "app/window/Window.h"
+#include "platform/gl/MipLevels.h"
 #include "platform/input/Input.h"
 #include "platform/render/Ui.h"
 
@@ -209,12 +210,12 @@ TEST_F(RenderTest, ProgramsComeFromTheCacheOnTheNextStart) {
     const std::string dir = cache + "/topbins/shaders";
     int files = 0;
     for (auto& f : std::filesystem::directory_iterator(dir)) files += f.path().extension() == ".bin";
-    EXPECT_EQ(files, 4);
+    EXPECT_EQ(files, 5);
     {
         GameWindow w;
         std::string error;
         ASSERT_TRUE(w.Open(Options("MainMenu"), error)) << error;
-        EXPECT_EQ(w.renderer().programsFromCache(), 4);
+        EXPECT_EQ(w.renderer().programsFromCache(), 5);
     }
     // A damaged cache is compiled again, and the picture is still right.
     for (auto& f : std::filesystem::directory_iterator(dir)) std::ofstream(f.path(), std::ios::trunc) << "garbage";
@@ -230,6 +231,73 @@ TEST_F(RenderTest, ProgramsComeFromTheCacheOnTheNextStart) {
             for (int x = 0; x < p.width; ++x) yellow += Yellow(At(p, x, y));
         EXPECT_GT(yellow, 100);
     }
+}
+
+TEST_F(RenderTest, TheWorldDrawnSmallAndScaledUpIsTheWorldDrawnFull) {
+    // A large window draws the 3D world at a phone's pixel count and scales it up; the picture must be the
+    // one drawn at full resolution (the right way up, nothing missing), only softer.
+    WindowOptions o = Options("KickScene");
+    o.game.width = 1080;
+    o.game.height = 1920;
+    GameWindow w;
+    std::string error;
+    ASSERT_TRUE(w.Open(o, error)) << error;
+    for (int i = 0; i < 60; ++i) w.Step();
+    Picture scaled = Shot(w);
+    w.renderer().maxWorldPixels = 0;
+    Picture full = Shot(w);
+    ASSERT_EQ(scaled.width, full.width);
+    ASSERT_EQ(scaled.height, full.height);
+    double diff = 0;
+    long n = 0;
+    for (int y = 4; y < full.height - 4; y += 7)
+        for (int x = 4; x < full.width - 4; x += 7) {
+            Rgb a = At(scaled, x, y), b = At(full, x, y);
+            diff += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+            ++n;
+        }
+    EXPECT_LT(diff / (3.0 * n), 6.0) << "the scaled-up world differs from the full one";
+    EXPECT_TRUE(SkyBlue(At(scaled, 20, full.height - 20))) << "sky at the top";
+    Rgb grass = At(scaled, 20, 40);
+    EXPECT_TRUE(grass.g > grass.r + 30 && grass.g > grass.b + 30) << "grass at the bottom";
+}
+
+TEST(MipLevels, EachLevelAveragesTheTexelsBelowItAndOddSizesFoldTheirLastRowIn) {
+    // 4x2, rows 6 texels apart (the picture is a part of a wider one): one level of 2x1, then 1x1.
+    std::vector<uint8_t> wide(6 * 2 * 4, 99);
+    const int values[2][4] = {{0, 10, 20, 30}, {40, 50, 60, 70}};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            for (int c = 0; c < 4; ++c) wide[(y * 6 + x) * 4 + c] = static_cast<uint8_t>(values[y][x] + c);
+    auto chain = gl::MipChain(wide.data(), 4, 2, 6);
+    ASSERT_EQ(chain.size(), 2u);
+    EXPECT_EQ(chain[0].width, 2);
+    EXPECT_EQ(chain[0].height, 1);
+    EXPECT_EQ(chain[0].rgba[0], 25);   // (0 + 10 + 40 + 50) / 4
+    EXPECT_EQ(chain[0].rgba[3], 28);
+    EXPECT_EQ(chain[0].rgba[4], 45);   // (20 + 30 + 60 + 70) / 4
+    EXPECT_EQ(chain[1].width, 1);
+    EXPECT_EQ(chain[1].rgba[0], 35);
+    // 3x3: the middle and last columns and rows fold into one texel, the whole picture's average.
+    std::vector<uint8_t> odd(3 * 3 * 4);
+    for (int i = 0; i < 9; ++i)
+        for (int c = 0; c < 4; ++c) odd[i * 4 + c] = static_cast<uint8_t>(i * 10);
+    chain = gl::MipChain(odd.data(), 3, 3, 3);
+    ASSERT_EQ(chain.size(), 1u);
+    EXPECT_EQ(chain[0].width, 1);
+    EXPECT_EQ(chain[0].height, 1);
+    EXPECT_EQ(chain[0].rgba[0], 40);
+    // 1x5: levels of 1x2 (rows 0-1 and 2-4) and 1x1.
+    std::vector<uint8_t> column(5 * 4);
+    for (int i = 0; i < 5; ++i)
+        for (int c = 0; c < 4; ++c) column[i * 4 + c] = static_cast<uint8_t>(i * 30);
+    chain = gl::MipChain(column.data(), 1, 5, 1);
+    ASSERT_EQ(chain.size(), 2u);
+    EXPECT_EQ(chain[0].height, 2);
+    EXPECT_EQ(chain[0].rgba[0], 15);   // (0 + 30) / 2
+    EXPECT_EQ(chain[0].rgba[4], 90);   // (60 + 90 + 120) / 3
+    EXPECT_EQ(chain[1].rgba[0], 53);   // (15 + 90) / 2, rounded
+    EXPECT_TRUE(gl::MipChain(column.data(), 1, 1, 1).empty());
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ GlRenderer::~GlRenderer() {
     if (uiQuadVbo_) glDeleteBuffers(1, &uiQuadVbo_);
     if (trailVao_) glDeleteVertexArrays(1, &trailVao_);
     if (trailVbo_) glDeleteBuffers(1, &trailVbo_);
-    for (Program* p : {&mesh_, &pitch_, &color_, &ui_})
+    for (Program* p : {&mesh_, &pitch_, &color_, &ui_, &copy_})
         if (p->id) glDeleteProgram(p->id);
     if (font_) TTF_CloseFont(font_);
 }
@@ -344,13 +344,12 @@ void GlRenderer::Draw() {
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
         glDisable(GL_BLEND);
-        glUseProgram(ui_.id);
-        glUniform2f(ui_["uScreen"], static_cast<float>(W), static_cast<float>(H));
+        glUseProgram(copy_.id);
         glBindVertexArray(uiQuadVao_);
         glActiveTexture(GL_TEXTURE0);
-        GpuTexture world{worldColor_, ww, wh, 0, frame_};
-        // The target's rows run bottom to top, the canvas's pictures top to bottom.
-        FillRect(0, 0, static_cast<float>(W), static_cast<float>(H), Color{1, 1, 1, 1}, &world, 1, 0, 0, Vector4(0, 1, 1, 0));
+        glBindTexture(GL_TEXTURE_2D, worldColor_);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        ++drawCalls_;
         glBindVertexArray(0);
     }
     DrawUi(scene.elements);

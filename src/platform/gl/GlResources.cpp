@@ -70,6 +70,9 @@ bool GlRenderer::BuildPrograms(const std::string& cacheDir, std::string& error) 
     if (!BuildProgram(pitch_, shaders::kMeshVertex, shaders::kPitchFragment, cacheDir, error)) return false;
     if (!BuildProgram(color_, shaders::kColorVertex, shaders::kColorFragment, cacheDir, error)) return false;
     if (!BuildProgram(ui_, shaders::kUiVertex, shaders::kUiFragment, cacheDir, error)) return false;
+    if (!BuildProgram(copy_, shaders::kCopyVertex, shaders::kCopyFragment, cacheDir, error)) return false;
+    glUseProgram(copy_.id);
+    glUniform1i(copy_["uTex"], 0);
     glUseProgram(mesh_.id);
     glUniform1i(mesh_["uTex"], 0);
     glUseProgram(pitch_.id);

@@ -164,6 +164,23 @@ void main() {
 }
 )";
 
+const char* kCopyVertex = R"(#version 300 es
+layout(location = 0) in vec2 aCorner;   // 0..1
+out vec2 vUv;
+void main() {
+    vUv = aCorner;
+    gl_Position = vec4(aCorner * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* kCopyFragment = R"(#version 300 es
+precision mediump float;
+in vec2 vUv;
+uniform sampler2D uTex;
+out vec4 fragColor;
+void main() { fragColor = texture(uTex, vUv); }
+)";
+
 }  // namespace shaders
 
 namespace {

@@ -14,5 +14,8 @@ extern const char* kColorFragment;
 // The user interface: rectangles in pixels with rounded corners, pictures, text and gradients.
 extern const char* kUiVertex;
 extern const char* kUiFragment;
+// The world drawn off screen, scaled up to the window.
+extern const char* kCopyVertex;
+extern const char* kCopyFragment;
 
 }  // namespace tb::gl::shaders
