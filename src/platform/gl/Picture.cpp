@@ -171,17 +171,20 @@ Picture Ball() {
             float u = (x + 0.5f) / w, v = 1 - (y + 0.5f) / h;
             float th = u * 2 * kPi, ph = v * kPi;
             Vector3 d(-std::sin(ph) * std::sin(th), -std::cos(ph), -std::sin(ph) * std::cos(th));
-            float bestP = 10, bestH = 10, secondH = 10;
-            for (auto& c : pent) bestP = std::min(bestP, std::acos(Clamp(glm::dot(d, c), -1, 1)));
+            // The nearest centres by the largest cosines; only those few become angles (the arc cosine falls
+            // as the cosine grows, so the nearest by angle is the nearest by cosine).
+            float cosP = -2, cosH = -2, cos2H = -2;
+            for (auto& c : pent) cosP = std::max(cosP, Clamp(glm::dot(d, c), -1, 1));
             for (auto& c : hex) {
-                float a = std::acos(Clamp(glm::dot(d, c), -1, 1));
-                if (a < bestH) {
-                    secondH = bestH;
-                    bestH = a;
+                float k = Clamp(glm::dot(d, c), -1, 1);
+                if (k > cosH) {
+                    cos2H = cosH;
+                    cosH = k;
                 } else {
-                    secondH = std::min(secondH, a);
+                    cos2H = std::max(cos2H, k);
                 }
             }
+            const float bestP = std::acos(cosP), bestH = std::acos(cosH), secondH = std::acos(cos2H);
             // The pentagon-hexagon edge lies nearer the pentagon than the bisector.
             float pentEdge = bestP * 1.22f - bestH;
             float hexEdge = secondH - bestH;
