@@ -149,7 +149,7 @@ TEST_F(WindowTest, MatchLooksLikeAFootballGame) {
 }
 
 TEST_F(WindowTest, ScriptedKickMovesTheBall) {
-    const char* script = "/tmp/topbins-gl-kick.jsonl";
+    const std::string script = std::string(TOPBINS_GL_TEST_OUT) + "/kick.jsonl";
     {
         std::ofstream f(script);
         f << R"({"t":4.2,"kick":{"aim":[1.5,1.2,0],"up":300}})" << "\n";
