@@ -227,7 +227,8 @@ def run_browser(args, kind):
 
 def run_scenes(args):
     """The main menu and the duel opened directly (scene=NAME), saved for a look and checked loosely:
-    the menu is drawn (not one flat colour), the duel's lower third is mostly pitch."""
+    the menu is drawn (not one flat colour), the duel's lower third is mostly pitch; and the menu's quit
+    question, answered YES, leaves the game with a line on the page."""
     if not args.web:
         print("SKIPPED: the web page was not built (the test command was asked not to build it)")
         return SKIP
@@ -251,6 +252,22 @@ def run_scenes(args):
             path = os.path.join(args.out, "%s.png" % scene)
             with open(path, "wb") as f:
                 f.write(png)
+            if scene == "MainMenu":
+                # The back key asks whether to quit; YES leaves the game and the page says how to come back.
+                mark = len(page.trace)
+                for kind in ("keyDown", "keyUp"):
+                    page.send("Input.dispatchKeyEvent", {"type": kind, "key": "Escape", "code": "Escape",
+                                                         "windowsVirtualKeyCode": 27, "nativeVirtualKeyCode": 27})
+                page.wait_event("active", STEP_S, after=mark, name="PopUpCanvas", active=True)
+                # The back key also asks for an interstitial, which opens over the question.
+                close_ad(page, Player(page, "touch"), mark)
+                press_until(page, Player(page, "touch"), "YesButton", "active", name="PopUpCanvas", active=False)
+                status, deadline = "", time.monotonic() + STEP_S
+                while "You left TopBins" not in status and time.monotonic() < deadline:
+                    time.sleep(0.2)
+                    status = page.evaluate("document.getElementById('status').textContent") or ""
+                assert "You left TopBins" in status, "YES on the quit question: the page says %r" % status
+                report["quit"] = status
             w, h, rows = cdp.decode_png(png)
             colours = len({rows[y][x] for y in range(0, h, 5) for x in range(0, w, 5)})
             lower = [rows[y][x] for y in range(h * 2 // 3, h, 3) for x in range(0, w, 3)]

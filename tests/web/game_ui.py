@@ -10,6 +10,8 @@ BUTTONS = {
     "AcceptPolicyButton": (540, 880, 620, 130),
     "PlayButton": (540, 1000, 560, 170),
     "Level1Button": (300, 1300, 380, 270),
+    # The quit question's YES (the pop-up the back key opens in the main menu).
+    "YesButton": (330, 760, 340, 130),
     # A full-screen ad's close button (the simulated ad networks' overlay), top right.
     "AdCloseButton": (1000, 1840, 120, 120),
 }
