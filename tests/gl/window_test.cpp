@@ -84,6 +84,24 @@ protected:
             if (l.find(needle) != std::string::npos) return true;
         return false;
     }
+    // A click with the X server's mouse at a point of the 1080x1920 reference frame (y up), `dx` screen
+    // pixels to its right: move, a frame, press, a frame, release.
+    void ClickAt(XInput& x, float refX, float refY, int dx = 0) {
+        int wx = 0, wy = 0;
+        SDL_GetWindowPosition(w.window(), &wx, &wy);
+        const float s = Screen::height / 1920.f, offX = (Screen::width - 1080 * s) / 2;
+        x.Move(wx + static_cast<int>(offX + refX * s) + dx, wy + Screen::height - 1 - static_cast<int>(refY * s));
+        x.Sync();
+        SDL_Delay(20);
+        w.Step();
+        x.Button(true);
+        x.Sync();
+        SDL_Delay(20);
+        w.Step();
+        x.Button(false);
+        x.Sync();
+        SDL_Delay(20);
+    }
     GameWindow w;
     std::vector<std::string> trace;
 };
@@ -303,22 +321,8 @@ TEST_F(WindowTest, ClickOnAPopUpBodyPressesNothingUnderIt) {
     for (auto* b : w.host().engine.FindObjectsOfType<Button>())
         if (b->gameObject()->name == "PlayButton") play = b;
     ASSERT_NE(play, nullptr);
-    int wx = 0, wy = 0;
-    SDL_GetWindowPosition(w.window(), &wx, &wy);
-    const float s = Screen::height / 1920.f, offX = (Screen::width - 1080 * s) / 2;
     // PLAY's centre lies under the pop-up's box, between its buttons.
-    int bx = static_cast<int>(offX + play->rect.x * s), by = Screen::height - 1 - static_cast<int>(play->rect.y * s);
-    x.Move(wx + bx + 150, wy + by);
-    x.Sync();
-    SDL_Delay(20);
-    w.Step();
-    x.Button(true);
-    x.Sync();
-    SDL_Delay(20);
-    w.Step();
-    x.Button(false);
-    x.Sync();
-    SDL_Delay(20);
+    ClickAt(x, play->rect.x, play->rect.y, 150);
     Frames(40);
     EXPECT_EQ(w.host().engine.activeScene(), "MainMenu");
     EXPECT_FALSE(TraceHas("\"event\":\"fade\"")) << "the click went through the pop-up";
@@ -340,20 +344,7 @@ TEST_F(WindowTest, YesOnTheQuitQuestionClosesTheGame) {
     ASSERT_NE(PopUpManager::instance, nullptr);
     Button* yes = PopUpManager::instance->appQuitYesButton;
     ASSERT_TRUE(yes && yes->gameObject()->activeInHierarchy()) << "the back key opens the quit question";
-    int wx = 0, wy = 0;
-    SDL_GetWindowPosition(w.window(), &wx, &wy);
-    const float s = Screen::height / 1920.f, offX = (Screen::width - 1080 * s) / 2;
-    x.Move(wx + static_cast<int>(offX + yes->rect.x * s), wy + Screen::height - 1 - static_cast<int>(yes->rect.y * s));
-    x.Sync();
-    SDL_Delay(20);
-    EXPECT_TRUE(w.Step());
-    x.Button(true);
-    x.Sync();
-    SDL_Delay(20);
-    w.Step();
-    x.Button(false);
-    x.Sync();
-    SDL_Delay(20);
+    ClickAt(x, yes->rect.x, yes->rect.y);
     bool running = true;
     for (int i = 0; i < 10 && running; ++i) running = w.Step();
     EXPECT_FALSE(running) << "YES closed the question but the game went on";
@@ -364,24 +355,11 @@ TEST_F(WindowTest, PausePanelDimsTheMatchUnderItsBox) {
     XInput x;
     ASSERT_TRUE(x.ok());
     Frames(239);
-    int wx = 0, wy = 0;
-    SDL_GetWindowPosition(w.window(), &wx, &wy);
     Picture before = Shot("pause_before.png");
     Button* pause = FindButton("PauseButton");
     ASSERT_NE(pause, nullptr);
     const float s = Screen::height / 1920.f, offX = (Screen::width - 1080 * s) / 2;
-    int bx = static_cast<int>(offX + pause->rect.x * s), by = Screen::height - 1 - static_cast<int>(pause->rect.y * s);
-    x.Move(wx + bx, wy + by);
-    x.Sync();
-    SDL_PumpEvents();
-    w.Step();
-    x.Button(true);
-    x.Sync();
-    SDL_Delay(20);
-    w.Step();
-    x.Button(false);
-    x.Sync();
-    SDL_Delay(20);
+    ClickAt(x, pause->rect.x, pause->rect.y);
     Frames(2);
     ASSERT_TRUE(w.host().engine.Find("PausePanel")) << "the tap did not pause";
     Picture after = Shot("pause_dimmed.png");
