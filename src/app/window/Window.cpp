@@ -122,18 +122,26 @@ bool GameWindow::Open(const WindowOptions& o, std::string& error) {
         return false;
     }
 #endif
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        error = std::string("cannot open a window: ") + SDL_GetError() + " (no display? --headless plays without one)";
-        return false;
-    }
-    sdlStarted_ = true;
     // With no display SDL falls back to drawing off screen; a player would see nothing, so that is no window
-    // unless it was asked for by name.
-    const char* driver = SDL_GetCurrentVideoDriver();
+    // unless it was asked for by name. A display that is named but does not answer (a busy X server) is
+    // asked again, twice, before the game gives up.
     const char* named = SDL_getenv("SDL_VIDEODRIVER");
-    if (driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) && !(named && *named)) {
-        error = "cannot open a window: no display (DISPLAY is not set; --headless plays without one)";
-        return false;
+    for (int attempt = 0;; ++attempt) {
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+            error = std::string("cannot open a window: ") + SDL_GetError() + " (no display? --headless plays without one)";
+            return false;
+        }
+        sdlStarted_ = true;
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const bool fellBack = driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) && !(named && *named);
+        if (!fellBack) break;
+        if (attempt == 2) {
+            error = "cannot open a window: no display (DISPLAY is not set or does not answer; --headless plays without one)";
+            return false;
+        }
+        Debug::LogWarning("Window: the display did not answer; asking it again");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        SDL_Delay(250);
     }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
