@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "Pixels.h"
 #include "XInput.h"
 #include "app/window/Window.h"
 #include "match/goal/GoalDetermine.h"
@@ -20,17 +21,10 @@
 namespace tb {
 namespace {
 
-struct Rgb {
-    int r, g, b;
-};
-// A pixel of a capture at screen coordinates (origin bottom-left, y up).
-Rgb At(const Picture& p, int x, int y) {
-    x = std::clamp(x, 0, p.width - 1);
-    y = std::clamp(y, 0, p.height - 1);
-    const uint8_t* px = &p.rgba[(static_cast<size_t>(p.height - 1 - y) * p.width + x) * 4];
-    return {px[0], px[1], px[2]};
-}
-bool Grass(Rgb c) { return c.g > c.r + 25 && c.g > c.b + 25; }
+using test::At;
+using test::Rgb;
+using test::Grass;
+
 bool Greyish(Rgb c) { return std::abs(c.r - c.g) < 12 && std::abs(c.g - c.b) < 12; }
 
 class DuelWindow : public ::testing::Test {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Pixels.h"
 #include "app/window/Window.h"
 #include "platform/gl/MipLevels.h"
 #include "platform/input/Input.h"
@@ -16,17 +17,10 @@
 namespace tb {
 namespace {
 
-struct Rgb {
-    int r, g, b;
-};
+using test::At;
+using test::Rgb;
+using test::Yellow;
 
-Rgb At(const Picture& p, int x, int y) {
-    x = std::clamp(x, 0, p.width - 1);
-    y = std::clamp(y, 0, p.height - 1);
-    const uint8_t* px = &p.rgba[(static_cast<size_t>(p.height - 1 - y) * p.width + x) * 4];
-    return {px[0], px[1], px[2]};
-}
-bool Yellow(Rgb c) { return c.r > 200 && c.g > 200 && c.b < 90; }
 bool SkyBlue(Rgb c) { return c.b > 180 && c.b > c.r + 20 && c.g > 150; }
 
 WindowOptions Options(const std::string& scene) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "Pixels.h"
 #include "XInput.h"
 #include "app/window/Window.h"
 #include "match/shot/Kick.h"
@@ -19,20 +20,12 @@
 namespace tb {
 namespace {
 
-struct Rgb {
-    int r, g, b;
-};
+using test::At;
+using test::Rgb;
+using test::Grass;
+using test::Yellow;
 
-// A pixel of a capture at screen coordinates (origin bottom-left, y up).
-Rgb At(const Picture& p, int x, int y) {
-    x = std::clamp(x, 0, p.width - 1);
-    y = std::clamp(y, 0, p.height - 1);
-    const uint8_t* px = &p.rgba[(static_cast<size_t>(p.height - 1 - y) * p.width + x) * 4];
-    return {px[0], px[1], px[2]};
-}
-bool Grass(Rgb c) { return c.g > c.r + 25 && c.g > c.b + 25; }
 bool NearWhite(Rgb c) { return c.r > 170 && c.g > 170 && c.b > 170 && std::abs(c.r - c.g) < 30 && std::abs(c.g - c.b) < 30; }
-bool Yellow(Rgb c) { return c.r > 200 && c.g > 200 && c.b < 90; }
 
 void Save(const Picture& p, const std::string& name) { WritePng(std::string(TOPBINS_GL_TEST_OUT) + "/" + name, p); }
 

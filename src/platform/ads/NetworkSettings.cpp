@@ -4,6 +4,19 @@
 #include "platform/ads/RavoAds.h"
 #include "platform/core/JsonInput.h"
 
+namespace tb::ads {
+namespace {
+// The settings file was checked when it was loaded; anything wrong here keeps the defaults.
+template <class B>
+B ReadOrDefaults(const nlohmann::json& j) {
+    B b;
+    std::string key, why;
+    if (!B::Read(j, b, key, why)) return B{};
+    return b;
+}
+}  // namespace
+}  // namespace tb::ads
+
 namespace tb::gads {
 
 bool Behaviour::Read(const nlohmann::json& j, Behaviour& b, std::string& key, std::string& why) {
@@ -25,13 +38,7 @@ bool Behaviour::Read(const nlohmann::json& j, Behaviour& b, std::string& key, st
     return f.ok();
 }
 
-Behaviour Behaviour::FromJson(const nlohmann::json& j) {
-    // The settings file was checked when it was loaded; anything wrong here keeps the defaults.
-    Behaviour b;
-    std::string key, why;
-    if (!Read(j, b, key, why)) return Behaviour{};
-    return b;
-}
+Behaviour Behaviour::FromJson(const nlohmann::json& j) { return tb::ads::ReadOrDefaults<Behaviour>(j); }
 
 }  // namespace tb::gads
 
@@ -56,12 +63,6 @@ bool Behaviour::Read(const nlohmann::json& j, Behaviour& b, std::string& key, st
     return f.ok();
 }
 
-Behaviour Behaviour::FromJson(const nlohmann::json& j) {
-    // The settings file was checked when it was loaded; anything wrong here keeps the defaults.
-    Behaviour b;
-    std::string key, why;
-    if (!Read(j, b, key, why)) return Behaviour{};
-    return b;
-}
+Behaviour Behaviour::FromJson(const nlohmann::json& j) { return tb::ads::ReadOrDefaults<Behaviour>(j); }
 
 }  // namespace tb::ravo
