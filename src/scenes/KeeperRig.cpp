@@ -232,7 +232,7 @@ struct Looks {
 GameObject* Part(Engine& e, Rig& rig, GameObject* bone, const std::string& name, MeshKind mesh, const Vector3& at,
                  const Vector3& size, const std::shared_ptr<Material>& mat, const Looks* looks) {
     GameObject* go = e.CreateObject(name, bone);
-    go->transform.localPosition = at;
+    go->transform.SetLocalPosition(at);
     if (!looks) return go;  // the clone: bones only
     go->tag = "Player";
     // A firm, springy body: the ball comes off it rather than rolling over it.
@@ -272,7 +272,7 @@ GameObject* Part(Engine& e, Rig& rig, GameObject* bone, const std::string& name,
 
 GameObject* Bone(Engine& e, Rig& rig, GameObject* parent, int id, const Vector3& at) {
     GameObject* b = e.CreateObject(keeper_rig::kBoneNames[id], parent);
-    b->transform.localPosition = at;
+    b->transform.SetLocalPosition(at);
     const int index = rig.animator->AddBone(b->name, &b->transform);
     if (index != id) Debug::LogError(std::string("KeeperRig: bone ") + b->name + " out of order");
     return b;
@@ -281,8 +281,8 @@ GameObject* Bone(Engine& e, Rig& rig, GameObject* parent, int id, const Vector3&
 Rig BuildRig(Engine& e, const std::string& name, const Looks* looks) {
     Rig rig;
     rig.root = e.CreateObject(name);
-    rig.root->transform.localPosition = Vector3(0, 0, -0.5f);
-    rig.root->transform.localRotation = EulerDegrees(Vector3(0, 180, 0));  // faces the shooter (-z)
+    rig.root->transform.SetLocalPosition(Vector3(0, 0, -0.5f));
+    rig.root->transform.SetLocalRotation(EulerDegrees(Vector3(0, 180, 0)));  // faces the shooter (-z)
     rig.animator = rig.root->AddComponent<Animator>();
     const Looks* L = looks;
     auto m = [&](std::shared_ptr<Material> Looks::*f) { return L ? L->*f : nullptr; };
@@ -305,7 +305,7 @@ Rig BuildRig(Engine& e, const std::string& name, const Looks* looks) {
         GameObject* hand = Bone(e, rig, fore, keeper_rig::Side(left, keeper_rig::kLeftHand), Vector3(0, -kForearm, 0));
         Part(e, rig, hand, side + "Glove", MeshKind::Sphere, Vector3(0, -kHand / 2, 0), Vector3(0.2f), m(&Looks::gloves), L);
         GameObject* tip = e.CreateObject(side + "HandPoint", hand);
-        tip->transform.localPosition = Vector3(0, -kHand, 0);
+        tip->transform.SetLocalPosition(Vector3(0, -kHand, 0));
         ArmSystem arm{&upper->transform, &fore->transform, &hand->transform};
         IKChain chain{{&upper->transform, &fore->transform, &hand->transform}, Vector3(0, -kHand, 0)};
         if (left) {

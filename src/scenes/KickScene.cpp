@@ -44,7 +44,7 @@ void BuildHurdleSet(Engine& e, GameObject* set, const std::vector<HurdleData>& h
         go->GetComponent<CylinderCollider>()->material = PhysicsMaterial{0.5f, 0.3f, 0.f};
         if (h.moves) {
             auto* m = go->AddComponent<ToAndFroMotion>();
-            m->Pos1 = go->transform.localPosition;
+            m->Pos1 = go->transform.localPosition();
             m->Pos2 = Vector3(h.to.x, height / 2, h.to.y);
             m->speed = h.speed;
             m->MoveRight = true;
@@ -175,7 +175,7 @@ void BuildKickScene(Engine& e) {
         lm->LevelTime.push_back(d.time);
         GameObject* c = e.CreateObject("Level" + std::to_string(d.level) + "Spots", spots);
         for (size_t k = 0; k < d.spots.size(); ++k)
-            e.CreateObject("Spot" + std::to_string(k), c)->transform.localPosition = Vector3(d.spots[k].x, 0, d.spots[k].y);
+            e.CreateObject("Spot" + std::to_string(k), c)->transform.SetLocalPosition(Vector3(d.spots[k].x, 0, d.spots[k].y));
         lm->BallSpawnPoints.push_back(c);
         GameObject* hc = e.CreateObject("Level" + std::to_string(d.level) + "Hurdles", hurdleRoot);
         for (size_t k = 0; k < d.hurdles.size(); ++k) {

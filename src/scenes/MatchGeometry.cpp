@@ -62,7 +62,7 @@ GoalParts BuildGoal(Engine& e) {
     auto* judge = judgeObj->AddComponent<GoalDetermine>();
     auto point = [&](const char* name, Vector3 p) {
         GameObject* g = e.CreateObject(name, judgeObj);
-        g->transform.localPosition = p;
+        g->transform.SetLocalPosition(p);
         return &g->transform;
     };
     judge->_pointLeft = point("PointLeft", {-kHalfWidth, 0, 0});
@@ -152,7 +152,7 @@ MatchRig BuildMatchRig(Engine& e, Vector2 firstSpot) {
     GameObject* ballParent = e.CreateObject("BallParent");
     GameObject* ball = e.CreateObject("Ball", ballParent);
     ball->tag = "Ball";
-    ball->transform.localPosition = Vector3(firstSpot.x, 0.16f, firstSpot.y);
+    ball->transform.SetLocalPosition(Vector3(firstSpot.x, 0.16f, firstSpot.y));
     auto* ballRenderer = ball->AddComponent<Renderer>();
     ballRenderer->mesh = MeshKind::Sphere;
     ballRenderer->size = Vector3(2 * kBallRadius);

@@ -13,7 +13,7 @@ std::shared_ptr<Material> MakeMaterial(const std::string& name, Color c, const s
 static GameObject* Make(Engine& e, GameObject* parent, const std::string& name, const Vector3& pos,
                         const std::string& tag) {
     GameObject* go = e.CreateObject(name, parent);
-    go->transform.localPosition = pos;
+    go->transform.SetLocalPosition(pos);
     go->tag = tag;
     return go;
 }
@@ -47,7 +47,7 @@ GameObject* Cylinder(Engine& e, GameObject* parent, const std::string& name, con
 GameObject* Bar(Engine& e, GameObject* parent, const std::string& name, const Vector3& pos, float radius, float length,
                 std::shared_ptr<Material> mat, bool collide, const std::string& tag) {
     GameObject* go = Cylinder(e, parent, name, pos, radius, length, std::move(mat), collide, tag);
-    go->transform.localRotation = EulerDegrees(Vector3(0, 0, 90));
+    go->transform.SetLocalRotation(EulerDegrees(Vector3(0, 0, 90)));
     return go;
 }
 
@@ -58,7 +58,7 @@ GameObject* Quad(Engine& e, GameObject* parent, const std::string& name, const V
     r->mesh = MeshKind::Plane;
     r->size = Vector3(size.x, 0, size.y);
     r->sharedMaterial = std::move(mat);
-    if (upright) go->transform.localRotation = EulerDegrees(Vector3(-90, 0, 0));
+    if (upright) go->transform.SetLocalRotation(EulerDegrees(Vector3(-90, 0, 0)));
     return go;
 }
 

@@ -40,7 +40,7 @@ Wall* BuildWall(Engine& e) {
                           MakeMaterial("WallKit", {0.78f, 0.1f, 0.12f, 1}, "Diffuse")};
         GameObject* player = e.CreateObject("WallPlayer" + std::to_string(i), root);
         player->tag = "Wall";
-        player->transform.localPosition = Vector3(-1.5f + 0.5f * static_cast<float>(i), 0, -11);
+        player->transform.SetLocalPosition(Vector3(-1.5f + 0.5f * static_cast<float>(i), 0, -11));
         auto* body = player->AddComponent<BoxCollider>();
         body->size = Vector3(kShoulders, kHeight, kChest);
         body->center = Vector3(0, kHeight / 2, 0);
@@ -56,7 +56,7 @@ Wall* BuildWall(Engine& e) {
         // The numbers: patches on the chest, facing the ball, and on the back, facing the goal.
         part(Quad(e, player, "NumberFront", Vector3(0, 1.18f, -0.135f), Vector2(0.2f, 0.26f), look.materials[0], true));
         GameObject* back = Quad(e, player, "NumberBack", Vector3(0, 1.18f, 0.135f), Vector2(0.2f, 0.26f), look.materials[1], true);
-        back->transform.localRotation = EulerDegrees(Vector3(90, 0, 0));
+        back->transform.SetLocalRotation(EulerDegrees(Vector3(90, 0, 0)));
         part(back);
         wall->_bodiesEditor.push_back(player);
         wall->_renderers.push_back(std::move(look));

@@ -9,7 +9,7 @@ void LoadingManager::Start() { StartCoroutine(HeldSceneLoad(kNextScene, &GoTonex
 void LoadingManager::Update() {
     if (!LoadingBar) return;
     Transform& t = LoadingBar->transform;
-    t.localRotation = t.localRotation * glm::angleAxis(glm::radians(kSpinnerStep), Vector3(0, 0, 1));
+    t.SetLocalRotation(t.localRotation() * glm::angleAxis(glm::radians(kSpinnerStep), Vector3(0, 0, 1)));
 }
 
 }  // namespace tb

@@ -71,7 +71,7 @@ TEST(Goal, TopWinsWhereItOverlapsACorner) {
     Judge j;
     // Widen the top zone over the left corner.
     auto* top = GoalDetermine::share->_areaTop;
-    top->transform().localPosition.x = -1.5f;
+    top->transform().SetLocalPosition(Vector3(-1.5f, top->transform().localPosition().y, top->transform().localPosition().z));
     top->size.x = 6.f;
     j.Watch(Vector3(-3.2f, 2.1f, -1));
     j.Frame(Vector3(-3.2f, 2.1f, 0.2f));

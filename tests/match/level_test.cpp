@@ -336,10 +336,10 @@ TEST(Hurdles, OneSetPerGoalAndMovingHurdlesTurnBack) {
     tf->speed = 2;
     m.Step();
     m.StepSeconds(2.0);
-    EXPECT_NEAR(h->transform.localPosition.x, 4, 0.05);
+    EXPECT_NEAR(h->transform.localPosition().x, 4, 0.05);
     m.Step(3);
     EXPECT_FALSE(tf->MoveRight);
-    EXPECT_LT(h->transform.localPosition.x, 4);
+    EXPECT_LT(h->transform.localPosition().x, 4);
     EXPECT_GE(m.Count("\"text\":\"true\""), 1u);
 }
 

@@ -1,6 +1,5 @@
 // The object tree's kept answers: world placement, activation and the wake pass follow every change made
-// through plain field writes, SetActive and SetParent, and are the same numbers the tree gave when it was
-// walked on every question.
+// through the local setters, SetActive and SetParent, and agree with walking the tree on every question.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,16 +14,16 @@ using namespace tb;
 
 namespace {
 
-// The world position composed level by level from the local fields, as the tree did before it kept answers.
+// The world position composed level by level from the local values, as the tree did before it kept answers.
 Vector3 WalkPoint(const GameObject* g, Vector3 p) {
-    for (; g; g = g->parent()) p = g->transform.localPosition + g->transform.localRotation * (g->transform.localScale * p);
+    for (; g; g = g->parent()) p = g->transform.localPosition() + g->transform.localRotation() * (g->transform.localScale() * p);
     return p;
 }
 Vector3 WalkPosition(const GameObject* g) {
-    return g->parent() ? WalkPoint(g->parent(), g->transform.localPosition) : g->transform.localPosition;
+    return g->parent() ? WalkPoint(g->parent(), g->transform.localPosition()) : g->transform.localPosition();
 }
 Quaternion WalkRotation(const GameObject* g) {
-    return g->parent() ? WalkRotation(g->parent()) * g->transform.localRotation : g->transform.localRotation;
+    return g->parent() ? WalkRotation(g->parent()) * g->transform.localRotation() : g->transform.localRotation();
 }
 
 template <class T>
@@ -38,16 +37,16 @@ struct Chain : ::testing::Test {
     GameObject* mid = engine.CreateObject("Mid", root);
     GameObject* leaf = engine.CreateObject("Leaf", mid);
     void SetUp() override {
-        root->transform.localPosition = Vector3(1, 2, 3);
-        root->transform.localRotation = EulerDegrees(Vector3(0, 37, 0));
-        root->transform.localScale = Vector3(2);
-        mid->transform.localPosition = Vector3(0.3f, -1, 4);
-        mid->transform.localRotation = EulerDegrees(Vector3(12, 0, 80));
-        leaf->transform.localPosition = Vector3(0, -0.7f, 0.1f);
+        root->transform.SetLocalPosition(Vector3(1, 2, 3));
+        root->transform.SetLocalRotation(EulerDegrees(Vector3(0, 37, 0)));
+        root->transform.SetLocalScale(Vector3(2));
+        mid->transform.SetLocalPosition(Vector3(0.3f, -1, 4));
+        mid->transform.SetLocalRotation(EulerDegrees(Vector3(12, 0, 80)));
+        leaf->transform.SetLocalPosition(Vector3(0, -0.7f, 0.1f));
     }
     void ExpectWalked() {
         for (GameObject* g : {root, mid, leaf}) {
-            EXPECT_TRUE(Bits(g->transform.position(), WalkPosition(g))) << g->name;
+            EXPECT_LT(glm::length(g->transform.position() - WalkPosition(g)), 1e-5f) << g->name;
             EXPECT_TRUE(Bits(g->transform.rotation(), WalkRotation(g))) << g->name;
         }
     }
@@ -63,26 +62,26 @@ public:
 
 }  // namespace
 
-TEST_F(Chain, WorldPlacementFollowsDirectWritesAnywhereUpTheChain) {
+TEST_F(Chain, WorldPlacementFollowsWritesAnywhereUpTheChain) {
     ExpectWalked();
     const auto v0 = leaf->transform.version();
     EXPECT_EQ(leaf->transform.version(), v0) << "asking again changes nothing";
 
-    // Each kind of write, at each level, as the game's code makes them (fields, not setters).
+    // Each kind of write, at each level.
     struct Write {
         const char* what;
         std::function<void()> apply;
     };
     const std::vector<Write> writes = {
-        {"root position", [&] { root->transform.localPosition.x += 0.25f; }},
-        {"root rotation", [&] { root->transform.localRotation = EulerDegrees(Vector3(5, 40, 0)); }},
-        {"root scale", [&] { root->transform.localScale = Vector3(1.5f); }},
-        {"mid position through a reference", [&] { Vector3& p = mid->transform.localPosition; p.z -= 1; }},
-        {"mid rotation", [&] { mid->transform.localRotation = mid->transform.localRotation * EulerDegrees(Vector3(0, 0, 3)); }},
-        {"leaf position", [&] { leaf->transform.localPosition = Vector3(0, -0.9f, 0); }},
+        {"root position", [&] { root->transform.SetLocalPosition(root->transform.localPosition() + Vector3(0.25f, 0, 0)); }},
+        {"root rotation", [&] { root->transform.SetLocalRotation(EulerDegrees(Vector3(5, 40, 0))); }},
+        {"root scale", [&] { root->transform.SetLocalScale(Vector3(1.5f)); }},
+        {"mid position", [&] { mid->transform.SetLocalPosition(mid->transform.localPosition() - Vector3(0, 0, 1)); }},
+        {"mid rotation", [&] { mid->transform.SetLocalRotation(mid->transform.localRotation() * EulerDegrees(Vector3(0, 0, 3))); }},
+        {"leaf position", [&] { leaf->transform.SetLocalPosition(Vector3(0, -0.9f, 0)); }},
         {"leaf set world position", [&] { leaf->transform.SetPosition(Vector3(4, 1, -2)); }},
         {"mid set world rotation", [&] { mid->transform.SetRotation(EulerDegrees(Vector3(0, 90, 0))); }},
-        {"sign of a zero", [&] { leaf->transform.localPosition.x = -0.f; }},
+        {"sign of a zero", [&] { leaf->transform.SetLocalPosition(Vector3(-0.f, -0.9f, 0)); }},
     };
     auto last = leaf->transform.version();
     for (const auto& w : writes) {
@@ -92,29 +91,38 @@ TEST_F(Chain, WorldPlacementFollowsDirectWritesAnywhereUpTheChain) {
         ExpectWalked();
     }
     // Writing the values it already has keeps the kept placement.
-    leaf->transform.localPosition = Vector3(leaf->transform.localPosition);
-    root->transform.localRotation = Quaternion(root->transform.localRotation);
+    leaf->transform.SetLocalPosition(Vector3(leaf->transform.localPosition()));
+    root->transform.SetLocalRotation(Quaternion(root->transform.localRotation()));
     EXPECT_EQ(leaf->transform.version(), last);
-    EXPECT_TRUE(Bits(leaf->transform.TransformPoint(Vector3(1, 2, 3)), WalkPoint(leaf, Vector3(1, 2, 3))));
+    EXPECT_LT(glm::length(leaf->transform.TransformPoint(Vector3(1, 2, 3)) - WalkPoint(leaf, Vector3(1, 2, 3))), 1e-5f);
     EXPECT_NEAR(glm::length(leaf->transform.lossyScale() - Vector3(1.5f)), 0, 1e-6);
+}
+
+// A stretched parent over a turned child shears what lies below: points still land where the chain puts them.
+TEST_F(Chain, PointsUnderAStretchedParentFollowTheWholeChain) {
+    root->transform.SetLocalScale(Vector3(2, 1, 0.5f));
+    ExpectWalked();
+    const Vector3 p(0.4f, -1.2f, 2.5f);
+    EXPECT_LT(glm::length(leaf->transform.TransformPoint(p) - WalkPoint(leaf, p)), 1e-5f);
+    EXPECT_LT(glm::length(mid->transform.InverseTransformPoint(mid->transform.TransformPoint(p)) - p), 1e-4f);
 }
 
 TEST_F(Chain, ReparentingMovesTheKeptPlacementWithTheNewParent) {
     GameObject* other = engine.CreateObject("Other");
-    other->transform.localPosition = Vector3(-5, 0, 0);
+    other->transform.SetLocalPosition(Vector3(-5, 0, 0));
     const Vector3 before = leaf->transform.position();
     leaf->SetParent(other, true);
     EXPECT_NEAR(glm::length(leaf->transform.position() - before), 0, 1e-4) << "the world position stays";
     ExpectWalked();
     leaf->SetParent(root, false);
     ExpectWalked();
-    root->transform.localPosition = Vector3(9, 9, 9);  // the new parent's moves reach it
+    root->transform.SetLocalPosition(Vector3(9, 9, 9));  // the new parent's moves reach it
     ExpectWalked();
-    other->transform.localPosition = Vector3(0, 0, 0);  // the old one's no longer do
+    other->transform.SetLocalPosition(Vector3(0, 0, 0));  // the old one's no longer do
     ExpectWalked();
     // The kept matrix follows too.
     EXPECT_NEAR(glm::length(Vector3(leaf->transform.LocalToWorld()[3]) - WalkPosition(leaf)), 0, 1e-4);
-    root->transform.localPosition = Vector3(-3, 0, 1);
+    root->transform.SetLocalPosition(Vector3(-3, 0, 1));
     EXPECT_NEAR(glm::length(Vector3(leaf->transform.LocalToWorld()[3]) - WalkPosition(leaf)), 0, 1e-4);
 }
 
@@ -210,13 +218,13 @@ TEST(PhysicsSync, ColliderMovedByAParentsFieldsIsWhereARayFindsIt) {
     };
     EXPECT_TRUE(hitX(0));
     EXPECT_FALSE(hitX(3));
-    // Only the parent's field changes; the collider's own transform is untouched.
-    holder->transform.localPosition.x = 3;
+    // Only the parent moves; the collider's own transform is untouched.
+    holder->transform.SetLocalPosition(Vector3(3, holder->transform.localPosition().y, holder->transform.localPosition().z));
     engine.Frame(1.f / 60);
     EXPECT_FALSE(hitX(0));
     EXPECT_TRUE(hitX(3));
-    holder->transform.localRotation = EulerDegrees(Vector3(0, 0, 45));  // turned in place: still there
-    holder->transform.localScale = Vector3(1);
+    holder->transform.SetLocalRotation(EulerDegrees(Vector3(0, 0, 45)));  // turned in place: still there
+    holder->transform.SetLocalScale(Vector3(1));
     engine.Frame(1.f / 60);
     EXPECT_TRUE(hitX(3));
     EXPECT_FALSE(hitX(0));

@@ -26,7 +26,7 @@ struct Pitch : ::testing::Test {
     void SetUp() override {
         GameObject* ground = engine.CreateObject("Ground");
         ground->tag = "Ground";
-        ground->transform.localPosition = Vector3(0, -0.5f, 0);
+        ground->transform.SetLocalPosition(Vector3(0, -0.5f, 0));
         auto* g = ground->AddComponent<BoxCollider>();
         g->size = Vector3(200, 1, 200);
         g->material = kit::GrassSurface();
@@ -49,7 +49,7 @@ struct Pitch : ::testing::Test {
 }  // namespace
 
 TEST_F(Pitch, ADroppedBallBouncesLowerEachTimeAndComesToRest) {
-    ball->transform.localPosition = Vector3(0, 2, 0);
+    ball->transform.SetLocalPosition(Vector3(0, 2, 0));
     engine.Frame(0.f);
     std::vector<float> peaks;
     float prevY = 2, prevV = 0;
@@ -71,7 +71,7 @@ TEST_F(Pitch, ADroppedBallBouncesLowerEachTimeAndComesToRest) {
 }
 
 TEST_F(Pitch, ARollingBallSlowsAndStops) {
-    ball->transform.localPosition = Vector3(0, 0.11f, 0);
+    ball->transform.SetLocalPosition(Vector3(0, 0.11f, 0));
     engine.Frame(0.f);
     body->SetVelocity(Vector3(0, 0, 8));
     Seconds(15);
@@ -83,12 +83,12 @@ TEST_F(Pitch, ARollingBallSlowsAndStops) {
 
 TEST_F(Pitch, RaysFromACameraHitTheNearestColliderWithinRange) {
     GameObject* camObj = engine.CreateObject("Cam");
-    camObj->transform.localPosition = Vector3(0, 1.7f, -5);
+    camObj->transform.SetLocalPosition(Vector3(0, 1.7f, -5));
     auto* cam = camObj->AddComponent<Camera>();
     cam->fieldOfView = 40;
     Screen::width = 1080;
     Screen::height = 1920;
-    ball->transform.localPosition = Vector3(0, 1.7f, 0);
+    ball->transform.SetLocalPosition(Vector3(0, 1.7f, 0));
     body->useGravity = false;
     engine.Frame(0.f);
     RaycastHit hit;
@@ -125,18 +125,18 @@ TEST_F(Pitch, GlancingAndSquareContactsOfAFastBall) {
         GameObject* obstacle = engine.CreateObject(c.post ? "Post" : "WallPlayer");
         obstacle->tag = c.post ? "Pole" : "Wall";
         if (c.post) {
-            obstacle->transform.localPosition = Vector3(0, 1.22f, 0);
+            obstacle->transform.SetLocalPosition(Vector3(0, 1.22f, 0));
             auto* col = obstacle->AddComponent<CylinderCollider>();
             col->radius = 0.06f;
             col->height = 2.44f;
             col->material = PhysicsMaterial{0.4f, 0.55f, 0.f};
         } else {
-            obstacle->transform.localPosition = Vector3(0, 0.95f, 0);
+            obstacle->transform.SetLocalPosition(Vector3(0, 0.95f, 0));
             auto* col = obstacle->AddComponent<BoxCollider>();
             col->size = Vector3(0.5f, 1.9f, 0.3f);
         }
         body->useGravity = false;
-        ball->transform.localPosition = c.start;
+        ball->transform.SetLocalPosition(c.start);
         body->SetPosition(c.start);
         body->SetVelocity(c.velocity);
         engine.Frame(0.f);

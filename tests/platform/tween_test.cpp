@@ -79,15 +79,15 @@ TEST(Tween, PathPassesThroughItsPointsAndScaleTweenArrives) {
     Engine engine;
     TweenSystem tweens(engine);
     GameObject* go = engine.CreateObject("Icon");
-    go->transform.localScale = Vector3(0.6f, 0.6f, 1);
+    go->transform.SetLocalScale(Vector3(0.6f, 0.6f, 1));
     engine.Frame(0.f);
     TweenParams p;
     p.time = 1.f;
     tweens.ScaleTo(go, Vector3(0.9f, 0.9f, 1), p);
     for (int i = 0; i < 30; ++i) engine.Frame(1.f / 60);
-    EXPECT_NEAR(go->transform.localScale.x, 0.75f, 0.01);
+    EXPECT_NEAR(go->transform.localScale().x, 0.75f, 0.01);
     for (int i = 0; i < 40; ++i) engine.Frame(1.f / 60);
-    EXPECT_FLOAT_EQ(go->transform.localScale.x, 0.9f);
+    EXPECT_FLOAT_EQ(go->transform.localScale().x, 0.9f);
 }
 
 TEST(Tween, CurvesBezierAndLinePlane) {

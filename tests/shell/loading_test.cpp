@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, HeldLoad,
 // The splash screen's bar is never moved; the loading screen's spinner turns -5 degrees every frame, so its
 // speed in degrees per second follows the frame rate.
 double ZAngle(const GameObject* g) {
-    Vector3 x = g->transform.localRotation * Vector3(1, 0, 0);
+    Vector3 x = g->transform.localRotation() * Vector3(1, 0, 0);
     return std::atan2(x.y, x.x) * 180.0 / 3.14159265358979;
 }
 double Wrap(double deg) {
@@ -111,11 +111,11 @@ TEST(SplashScreen, LeavesItsBarWhereTheSceneHasIt) {
     s.Step(1);
     GameObject* bar = s.engine().FindObjectOfType<LoadingMenu>()->LoadingBar;
     ASSERT_NE(bar, nullptr);
-    const Quaternion r = bar->transform.localRotation;
-    const Vector3 p = bar->transform.localPosition;
+    const Quaternion r = bar->transform.localRotation();
+    const Vector3 p = bar->transform.localPosition();
     s.StepSeconds(2.5);
-    EXPECT_EQ(bar->transform.localRotation, r);
-    EXPECT_EQ(bar->transform.localPosition, p);
+    EXPECT_EQ(bar->transform.localRotation(), r);
+    EXPECT_EQ(bar->transform.localPosition(), p);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ struct BoneData {
 
 private:
     static PositionRotationData Snap(const Transform* t) {
-        return t ? PositionRotationData(t->localPosition, t->localRotation) : PositionRotationData();
+        return t ? PositionRotationData(t->localPosition(), t->localRotation()) : PositionRotationData();
     }
 };
 

@@ -102,9 +102,9 @@ void GoalKeeperRecord::ReplayFrame() {
 }
 
 void GoalKeeperRecord::ApplyBoneRecordedData(const ArmSystem& solver, const BoneData& boneData) {
-    if (solver.bone1) solver.bone1->localRotation = boneData.bone1.rot;
-    if (solver.bone2) solver.bone2->localRotation = boneData.bone2.rot;
-    if (solver.bone3) solver.bone3->localRotation = boneData.bone3.rot;
+    if (solver.bone1) solver.bone1->SetLocalRotation(boneData.bone1.rot);
+    if (solver.bone2) solver.bone2->SetLocalRotation(boneData.bone2.rot);
+    if (solver.bone3) solver.bone3->SetLocalRotation(boneData.bone3.rot);
 }
 
 void GoalKeeperRecord::StopReplay() {

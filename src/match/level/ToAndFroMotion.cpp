@@ -7,7 +7,7 @@ namespace tb {
 
 void ToAndFroMotion::Update() {
     const Vector3 target = MoveRight ? Pos2 : Pos1;
-    Vector3& p = transform().localPosition;
+    Vector3 p = transform().localPosition();
     const Vector3 d = target - p;
     const float dist = glm::length(d);
     const float step = speed * Time::deltaTime;
@@ -16,6 +16,7 @@ void ToAndFroMotion::Update() {
     } else {
         p += d / dist * step;
     }
+    transform().SetLocalPosition(p);
     if (p == target) {
         MoveRight = !MoveRight;
         Debug::Log(MoveRight ? "false" : "true");

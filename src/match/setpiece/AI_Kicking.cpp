@@ -118,7 +118,7 @@ void AI_Kicking::steer() {
     }
     const Vector3 point = _ballPath[_index];
     const Vector3 pointLocal = _ballParent ? _ballParent->InverseTransformPoint(point) : point;
-    const Vector3 ballLocal = transform().localPosition;
+    const Vector3 ballLocal = transform().localPosition();
     const Vector3 d = Normalized(pointLocal - ballLocal);
     const float a = std::atan2(d.x, d.z);
     const float e = std::atan2(d.y, d.z);

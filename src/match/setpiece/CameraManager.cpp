@@ -83,7 +83,7 @@ void CameraManager::introMovement(std::function<void()> callback, GameObject* ta
     if (!_cameraMain || !target) return;
     const Vector3 t = target->transform.position();
     const Vector3 p0(0, 1.5f, -60), p1(t.x / 2, 6, (t.z - 60) / 2), p2 = t;
-    _cameraMain->transform.localRotation = Quaternion(1, 0, 0, 0);
+    _cameraMain->transform.SetLocalRotation(Quaternion(1, 0, 0, 0));
     _cameraMain->transform.SetPosition(p0);
     if (auto* tweens = TweenSystem::Current()) {
         TweenParams p;

@@ -260,7 +260,7 @@ void Kick::reset(float x, float z) {
     if (auto* gm = Engine::Current().FindObjectOfType<GameManager>()) gm->ResetBall();
     _ball->SetVelocity(Vector3(0.f));
     _ball->SetAngularVelocity(Vector3(0.f));
-    _cachedTrans->localRotation = Quaternion(1, 0, 0, 0);
+    _cachedTrans->SetLocalRotation(Quaternion(1, 0, 0, 0));
     if (_ballParent) {
         Vector3 u = Normalized(Vector3(-x, 0, -z));
         float a = std::atan2(u.z, u.x);

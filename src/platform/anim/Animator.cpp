@@ -40,12 +40,12 @@ Vector3 IKChain::TipPosition() const { return bones.empty() ? Vector3(0.f) : bon
 int Animator::AddBone(const std::string& boneName, Transform* bone) {
     if (auto it = boneIndex_.find(boneName); it != boneIndex_.end()) {
         bones_[it->second] = bone;
-        rest_[it->second] = {bone->localPosition, bone->localRotation};
+        rest_[it->second] = {bone->localPosition(), bone->localRotation()};
         return it->second;
     }
     const int index = static_cast<int>(bones_.size());
     bones_.push_back(bone);
-    rest_.push_back({bone->localPosition, bone->localRotation});
+    rest_.push_back({bone->localPosition(), bone->localRotation()});
     boneIndex_[boneName] = index;
     return index;
 }
@@ -63,12 +63,12 @@ Transform* Animator::Bone(int index) const {
 
 void Animator::SetBoneRotation(int index, const Quaternion& local) {
     if (index < 0 || index >= static_cast<int>(bones_.size())) return;
-    bones_[static_cast<size_t>(index)]->localRotation = rest_[static_cast<size_t>(index)].rot * local;
+    bones_[static_cast<size_t>(index)]->SetLocalRotation(rest_[static_cast<size_t>(index)].rot * local);
 }
 
 void Animator::SetBonePosition(int index, const Vector3& local) {
     if (index < 0 || index >= static_cast<int>(bones_.size())) return;
-    bones_[static_cast<size_t>(index)]->localPosition = local;
+    bones_[static_cast<size_t>(index)]->SetLocalPosition(local);
 }
 
 void Animator::SetBoneRotation(const std::string& boneName, const Quaternion& local) {
@@ -86,8 +86,8 @@ Vector3 Animator::RestPosition(const std::string& boneName) const {
 
 void Animator::ResetPose() {
     for (size_t i = 0; i < bones_.size(); ++i) {
-        bones_[i]->localPosition = rest_[i].pos;
-        bones_[i]->localRotation = rest_[i].rot;
+        bones_[i]->SetLocalPosition(rest_[i].pos);
+        bones_[i]->SetLocalRotation(rest_[i].rot);
     }
 }
 
@@ -315,7 +315,7 @@ void Animator::Record(float dt) {
     f.normalizedTime = info.normalizedTime;
     f.length = info.length;
     f.pose.reserve(bones_.size());
-    for (Transform* b : bones_) f.pose.emplace_back(b->localPosition, b->localRotation);
+    for (Transform* b : bones_) f.pose.emplace_back(b->localPosition(), b->localRotation());
     recording_.push_back(std::move(f));
     recordClock_ += dt;
     recorderStop_ = recording_.back().time;
@@ -343,8 +343,8 @@ void Animator::ApplyPlayback() {
                                [](float t, const RecordedFrame& f) { return t < f.time; });
     const RecordedFrame& f = it == recording_.begin() ? recording_.front() : *(it - 1);
     for (size_t i = 0; i < bones_.size() && i < f.pose.size(); ++i) {
-        bones_[i]->localPosition = f.pose[i].first;
-        bones_[i]->localRotation = f.pose[i].second;
+        bones_[i]->SetLocalPosition(f.pose[i].first);
+        bones_[i]->SetLocalRotation(f.pose[i].second);
     }
     playbackInfo_.name = f.state;
     playbackInfo_.normalizedTime = f.normalizedTime;

@@ -86,6 +86,7 @@ void Engine::CallDisable(Component* c) {
 void Engine::WakeNow(Component* c) {
     c->awoken_ = true;
     liveComponents_.push_back(c);
+    LiveChanged();
     unstarted_.push_back(c);
     c->Awake();
 }
@@ -153,12 +154,24 @@ void Engine::OnEnabledChanged(Component* c) {
 
 template <class F>
 void Engine::ForEachLive(unsigned char skipIf, F&& f) {
-    size_t n = liveComponents_.size();
+    const int k = skipIf == Component::kNoUpdate ? 0 : skipIf == Component::kNoFixedUpdate ? 1 : 2;
+    std::vector<Component*>& list = stepLists_[k];
+    if (stepListStale_[k] && stepPassDepth_[k] == 0) {
+        list.clear();
+        for (Component* c : liveComponents_)
+            if (!(c->noStep_ & skipIf)) list.push_back(c);
+        stepListStale_[k] = false;
+    }
+    // Components woken during the pass join the list for the next one, as they always joined the next pass.
+    const size_t n = list.size();
+    ++stepPassDepth_[k];
     for (size_t i = 0; i < n; ++i) {
-        Component* c = liveComponents_[i];
+        Component* c = list[i];
         if ((c->noStep_ & skipIf) || c->destroyed_ || !c->started_ || !c->isActiveAndEnabled()) continue;
         f(c);
+        if (c->noStep_ & skipIf) stepListStale_[k] = true;
     }
+    --stepPassDepth_[k];
 }
 
 // ---- the frame ----
@@ -337,6 +350,7 @@ void Engine::DestroyPending() {
     }
     auto isDoomed = [&](Component* c) { return c->destroyed_; };
     liveComponents_.erase(std::remove_if(liveComponents_.begin(), liveComponents_.end(), isDoomed), liveComponents_.end());
+    LiveChanged();
     unstarted_.erase(std::remove_if(unstarted_.begin(), unstarted_.end(), isDoomed), unstarted_.end());
     pendingWake_.erase(std::remove_if(pendingWake_.begin(), pendingWake_.end(), isDoomed), pendingWake_.end());
     invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(), [](const InvokeEntry& e) { return e.owner->destroyed_; }),

@@ -147,6 +147,13 @@ private:
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<Component*> pendingWake_;
     std::vector<Component*> liveComponents_;  // woken, in wake order
+    // For Update, FixedUpdate and LateUpdate: the live components that may override it, in wake order. Renewed
+    // when the live components change or one turns out not to override it, so that each pass visits only
+    // the few that do something.
+    std::vector<Component*> stepLists_[3];
+    bool stepListStale_[3] = {true, true, true};
+    int stepPassDepth_[3] = {0, 0, 0};  // a pass inside a pass leaves the list as it is
+    void LiveChanged() { stepListStale_[0] = stepListStale_[1] = stepListStale_[2] = true; }
     std::vector<Component*> unstarted_;       // woken and not started yet, in wake order
     // Something may be ready to wake or start: set by attaching, enabling and activation; WakePending does
     // nothing until then.

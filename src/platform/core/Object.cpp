@@ -31,77 +31,90 @@ bool Same(const T& a, const T& b) {
 }
 }  // namespace
 
+void Transform::SetLocalPosition(const Vector3& p) {
+    if (Same(p, localPosition_)) return;
+    localPosition_ = p;
+    Moved();
+}
+
+void Transform::SetLocalRotation(const Quaternion& q) {
+    if (Same(q, localRotation_)) return;
+    localRotation_ = q;
+    Moved();
+}
+
+void Transform::SetLocalScale(const Vector3& s) {
+    if (Same(s, localScale_)) return;
+    localScale_ = s;
+    Moved();
+}
+
+void Transform::Moved() {
+    // Everything below a stale transform is stale already, so the walk stops there.
+    if (stale_) return;
+    stale_ = true;
+    for (GameObject* ch : gameObject->children()) ch->transform.Moved();
+}
+
 const Transform::Cache& Transform::World() const {
-    const Transform* p = parent();
-    unsigned long long pv = p ? p->World().version : 0;
+    if (!stale_) return cache_;
     Cache& c = cache_;
-    if (c.version != 0 && c.seenParent == p && c.seenParentVersion == pv && Same(c.seenPosition, localPosition) &&
-        Same(c.seenRotation, localRotation) && Same(c.seenScale, localScale))
-        return c;
-    c.seenPosition = localPosition;
-    c.seenRotation = localRotation;
-    c.seenScale = localScale;
-    c.seenParent = p;
-    c.seenParentVersion = pv;
-    if (p) {
-        // The same composition, in the same order, as walking the chain on every call.
-        c.position = p->TransformPoint(localPosition);
-        c.rotation = p->cache_.rotation * localRotation;
-        c.scale = p->cache_.scale * localScale;
+    // Translation * rotation * scale, written out.
+    Matrix4 local = glm::mat4_cast(localRotation_);
+    local[0] *= localScale_.x;
+    local[1] *= localScale_.y;
+    local[2] *= localScale_.z;
+    local[3] = Vector4(localPosition_, 1.f);
+    if (const Transform* p = parent()) {
+        const Cache& pc = p->World();
+        // Both are affine: the bottom row stays 0 0 0 1.
+        const Matrix4& m = pc.matrix;
+        for (int i = 0; i < 3; ++i) c.matrix[i] = m[0] * local[i].x + m[1] * local[i].y + m[2] * local[i].z;
+        c.matrix[3] = m[0] * local[3].x + m[1] * local[3].y + m[2] * local[3].z + m[3];
+        c.rotation = pc.rotation * localRotation_;
+        c.scale = pc.scale * localScale_;
     } else {
-        c.position = localPosition;
-        c.rotation = localRotation;
-        c.scale = localScale;
+        c.matrix = local;
+        c.rotation = localRotation_;
+        c.scale = localScale_;
     }
+    c.position = Vector3(c.matrix[3]);
     c.version = ++g_transformVersion;
+    stale_ = false;
     return c;
 }
 
-Matrix4 Transform::LocalToWorld() const {
-    const Cache& c = World();
-    if (c.matrixVersion != c.version) {
-        Matrix4 local = glm::translate(Matrix4(1.f), localPosition) * glm::mat4_cast(localRotation) *
-                        glm::scale(Matrix4(1.f), localScale);
-        cache_.matrix = parent() ? parent()->LocalToWorld() * local : local;
-        cache_.matrixVersion = c.version;
-    }
-    return cache_.matrix;
-}
+Matrix4 Transform::LocalToWorld() const { return World().matrix; }
 
-// World placement is composed from position, rotation and scale directly (cheaper than matrices); a
-// non-uniform scale under a rotated child is not sheared, which no scene here uses.
+// World rotation and scale are composed level by level (a non-uniform scale under a rotated child is not
+// sheared there, which no scene here uses); points go through the full matrix.
 Vector3 Transform::position() const { return World().position; }
 
 void Transform::SetPosition(const Vector3& pos) {
     if (auto* p = parent())
-        localPosition = p->InverseTransformPoint(pos);
+        SetLocalPosition(p->InverseTransformPoint(pos));
     else
-        localPosition = pos;
+        SetLocalPosition(pos);
 }
 
 Quaternion Transform::rotation() const { return World().rotation; }
 
 void Transform::SetRotation(const Quaternion& q) {
     if (auto* p = parent())
-        localRotation = glm::normalize(glm::inverse(p->rotation()) * q);
+        SetLocalRotation(glm::normalize(glm::inverse(p->rotation()) * q));
     else
-        localRotation = glm::normalize(q);
+        SetLocalRotation(glm::normalize(q));
 }
 
 Vector3 Transform::lossyScale() const { return World().scale; }
 
-// A point is carried through each level in turn, as the cached position is; the cache holds positions only.
-Vector3 Transform::TransformPoint(const Vector3& p) const {
-    Vector3 local = localPosition + localRotation * (localScale * p);
-    if (auto* par = parent()) return par->TransformPoint(local);
-    return local;
-}
+Vector3 Transform::TransformPoint(const Vector3& p) const { return Vector3(World().matrix * Vector4(p, 1.f)); }
 
 Vector3 Transform::InverseTransformPoint(const Vector3& p) const {
     Vector3 inParent = parent() ? parent()->InverseTransformPoint(p) : p;
-    Vector3 d = glm::inverse(localRotation) * (inParent - localPosition);
+    Vector3 d = glm::inverse(localRotation_) * (inParent - localPosition_);
     auto safe = [](float v) { return v != 0 ? v : 1.f; };
-    return Vector3(d.x / safe(localScale.x), d.y / safe(localScale.y), d.z / safe(localScale.z));
+    return Vector3(d.x / safe(localScale_.x), d.y / safe(localScale_.y), d.z / safe(localScale_.z));
 }
 
 void Transform::LookAt(const Vector3& target, const Vector3& worldUp) {
@@ -196,6 +209,7 @@ void GameObject::SetParent(GameObject* newParent, bool worldPositionStays) {
     }
     parent_ = newParent;
     if (parent_) parent_->children_.push_back(this);
+    transform.Moved();
     // Moving under another parent changes what is active without any enable call, as it always has; the
     // engine only learns that components waiting for activation may now wake.
     bool wasActive = activeInHierarchy_;
@@ -205,8 +219,8 @@ void GameObject::SetParent(GameObject* newParent, bool worldPositionStays) {
         transform.SetPosition(wp);
         transform.SetRotation(wr);
         Vector3 ps = parent_ ? parent_->transform.lossyScale() : Vector3(1.f);
-        transform.localScale = Vector3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,
-                                       ps.z != 0 ? ws.z / ps.z : ws.z);
+        transform.SetLocalScale(Vector3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,
+                                        ps.z != 0 ? ws.z / ps.z : ws.z));
     }
 }
 

@@ -20,9 +20,15 @@ public:
     explicit Transform(GameObject* owner) : gameObject(owner) {}
 
     GameObject* const gameObject;
-    Vector3 localPosition{0.f};
-    Quaternion localRotation{1.f, 0.f, 0.f, 0.f};
-    Vector3 localScale{1.f};
+
+    // Placement relative to the parent. Every write goes through a setter, so that the world placement of
+    // this transform and of everything below it is known to be stale without comparing anything.
+    const Vector3& localPosition() const { return localPosition_; }
+    const Quaternion& localRotation() const { return localRotation_; }
+    const Vector3& localScale() const { return localScale_; }
+    void SetLocalPosition(const Vector3& p);
+    void SetLocalRotation(const Quaternion& q);
+    void SetLocalScale(const Vector3& s);
 
     Transform* parent() const;
 
@@ -32,8 +38,8 @@ public:
     void SetRotation(const Quaternion& q);
     Vector3 eulerAngles() const { return ToEulerDegrees(rotation()); }
     void SetEulerAngles(const Vector3& deg) { SetRotation(EulerDegrees(deg)); }
-    Vector3 localEulerAngles() const { return ToEulerDegrees(localRotation); }
-    void SetLocalEulerAngles(const Vector3& deg) { localRotation = EulerDegrees(deg); }
+    Vector3 localEulerAngles() const { return ToEulerDegrees(localRotation_); }
+    void SetLocalEulerAngles(const Vector3& deg) { SetLocalRotation(EulerDegrees(deg)); }
     Vector3 lossyScale() const;
 
     Matrix4 LocalToWorld() const;
@@ -49,7 +55,7 @@ public:
     // Changes whenever the world placement may have changed (this transform's local values or any parent's);
     // equal numbers mean the same world position, rotation and scale.
     unsigned long long version() const { return World().version; }
-    // Position, rotation and version with one check of the chain.
+    // Position, rotation and version at once.
     struct Pose {
         Vector3 position;
         Quaternion rotation;
@@ -61,24 +67,24 @@ public:
     }
 
 private:
-    // The world placement, kept from the last time it was asked for. It is recomputed only when a local value
-    // of this transform or of a parent differs from the one it was computed from (the local fields are plain
-    // and written directly, so the check compares them), and it is the same number, bit for bit, that
-    // composing the chain on every call gave.
+    friend class GameObject;
+    // The world placement, kept from the last time it was asked for and recomputed only after this transform
+    // or a parent was written or re-parented (a stale transform has only stale transforms below it).
     struct Cache {
-        Vector3 seenPosition{0.f};
-        Quaternion seenRotation{1.f, 0.f, 0.f, 0.f};
-        Vector3 seenScale{1.f};
-        const Transform* seenParent = nullptr;
-        unsigned long long seenParentVersion = 0;
-        unsigned long long version = 0;  // 0: never computed
+        unsigned long long version = 0;
         Vector3 position{0.f};
         Quaternion rotation{1.f, 0.f, 0.f, 0.f};
         Vector3 scale{1.f};
-        unsigned long long matrixVersion = 0;
         Matrix4 matrix{1.f};
     };
     const Cache& World() const;
+    // Marks this transform and everything below it stale.
+    void Moved();
+
+    Vector3 localPosition_{0.f};
+    Quaternion localRotation_{1.f, 0.f, 0.f, 0.f};
+    Vector3 localScale_{1.f};
+    mutable bool stale_ = true;
     mutable Cache cache_;
 };
 

@@ -126,10 +126,10 @@ void TweenSystem::Apply(Tween& t, float e) {
             if (t.p.worldSpace)
                 tr.SetPosition(v);
             else
-                tr.localPosition = v;
+                tr.SetLocalPosition(v);
             break;
         }
-        case Kind::Scale: tr.localScale = t.v0 + (t.v1 - t.v0) * e; break;
+        case Kind::Scale: tr.SetLocalScale(t.v0 + (t.v1 - t.v0) * e); break;
         case Kind::Path:
             tr.SetPosition(PathPoint(t.path, e));
             if (t.rotate) tr.SetRotation(glm::slerp(t.r0, t.r1, e));
@@ -154,8 +154,8 @@ void TweenSystem::AfterUpdate() {
         if (!t->begun) {
             t->begun = true;
             Transform& tr = t->target->transform;
-            if (t->kind == Kind::Move) t->v0 = t->p.worldSpace ? tr.position() : tr.localPosition;
-            if (t->kind == Kind::Scale) t->v0 = tr.localScale;
+            if (t->kind == Kind::Move) t->v0 = t->p.worldSpace ? tr.position() : tr.localPosition();
+            if (t->kind == Kind::Scale) t->v0 = tr.localScale();
             if (t->kind == Kind::Path) t->r0 = tr.rotation();
         }
         float local = t->elapsed - t->p.delay;

@@ -32,9 +32,9 @@ protected:
         counter->a = anim;
         // A two-bone arm hanging down from (0, 2, 0), each bone 0.5 long, tip 0.5 below the second.
         GameObject* upper = engine.CreateObject("Upper", root);
-        upper->transform.localPosition = Vector3(0, 2, 0);
+        upper->transform.SetLocalPosition(Vector3(0, 2, 0));
         GameObject* lower = engine.CreateObject("Lower", upper);
-        lower->transform.localPosition = Vector3(0, -0.5f, 0);
+        lower->transform.SetLocalPosition(Vector3(0, -0.5f, 0));
         anim->AddBone("Upper", &upper->transform);
         anim->AddBone("Lower", &lower->transform);
         anim->leftHand = IKChain{{&upper->transform, &lower->transform}, Vector3(0, -0.5f, 0)};
@@ -93,7 +93,7 @@ TEST_F(AnimatorTest, PlayTakesEffectAtTheNextUpdateFromTheGivenTimeAndExitTimeLe
     Frames(1, 0.05f);                                                 // +0.1 of the 0.5 s clip
     EXPECT_EQ(anim->GetCurrentAnimatorStateInfo(0).name, "dive");
     EXPECT_NEAR(anim->GetCurrentAnimatorStateInfo(0).normalizedTime, 0.5f, 1e-4);
-    EXPECT_NEAR(root->FindChild("Upper")->transform.localPosition.x, 0.5f, 1e-4);  // the clip posed the bone
+    EXPECT_NEAR(root->FindChild("Upper")->transform.localPosition().x, 0.5f, 1e-4);  // the clip posed the bone
     Frames(3, 0.1f);                                                                // past the end
     EXPECT_EQ(anim->GetCurrentAnimatorStateInfo(0).name, "down");
     // Beyond 1: the end pose at once, then the exit.
@@ -160,11 +160,11 @@ TEST_F(AnimatorTest, RecorderKeepsStartAndStopTimesAndPlaysThePoseBack) {
     anim->playbackTime = 0.1f;
     Frames(1);
     Transform& upper = root->FindChild("Upper")->transform;
-    EXPECT_NEAR(upper.localPosition.x, 0.4f, 1e-4);  // the second recorded frame
+    EXPECT_NEAR(upper.localPosition().x, 0.4f, 1e-4);  // the second recorded frame
     EXPECT_EQ(anim->GetCurrentAnimatorStateInfo(0).name, "dive");
     anim->playbackTime = 5.f;
     Frames(1);
-    EXPECT_NEAR(upper.localPosition.x, 0.8f, 1e-4);  // held at the last one
+    EXPECT_NEAR(upper.localPosition().x, 0.8f, 1e-4);  // held at the last one
     anim->StopPlayback();
     EXPECT_EQ(anim->recorderMode(), AnimatorRecorderMode::Offline);
 }
