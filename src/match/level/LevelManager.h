@@ -67,7 +67,6 @@ private:
     void ResumeMusic();
     void ButtonClick();
     bool levelEnded_ = false;
-    bool failureScheduled_ = false;
     bool timeUp_ = false;
     FailCause failCause_ = FailCause::None;
 };
