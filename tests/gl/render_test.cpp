@@ -256,6 +256,49 @@ TEST_F(RenderTest, TheWorldDrawnSmallAndScaledUpIsTheWorldDrawnFull) {
     EXPECT_TRUE(grass.g > grass.r + 30 && grass.g > grass.b + 30) << "grass at the bottom";
 }
 
+TEST_F(RenderTest, TheNearerOfTwoBoxesHidesTheFartherWhereverTheWorldIsDrawn) {
+    // A window small enough to have the world drawn straight into it gets a depth buffer; a larger one has
+    // none (the world is drawn off screen with the target's depth), and with the off-screen target at full
+    // size it still has none. In each, a red box in front of a blue one hides it, although the opaque meshes
+    // are drawn nearest first (without a depth test the blue box would cover the red one).
+    struct Case {
+        int width, height;
+        float maxWorldPixels;  // < 0: the renderer's default
+        bool windowDepth;
+    } cases[] = {{540, 960, -1, true}, {1080, 1920, -1, false}, {1080, 1920, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " max world pixels " + std::to_string(c.maxWorldPixels));
+        WindowOptions o = Options("KickScene");
+        o.game.width = c.width;
+        o.game.height = c.height;
+        GameWindow w;
+        std::string error;
+        ASSERT_TRUE(w.Open(o, error)) << error;
+        EXPECT_EQ(w.renderer().windowHasDepth(), c.windowDepth);
+        if (c.maxWorldPixels >= 0) w.renderer().maxWorldPixels = c.maxWorldPixels;
+        for (int i = 0; i < 5; ++i) w.Step();
+        Engine& e = w.host().engine;
+        Camera* cam = Camera::main();
+        ASSERT_NE(cam, nullptr);
+        // On the line of sight through a point low on the screen, below the interface's panels.
+        const Vector3 at(c.width * 0.5f, c.height * 0.3f, 0);
+        Ray ray = cam->ScreenPointToRay(at);
+        auto box = [&](const char* name, float distance, Color color) {
+            GameObject* go = e.CreateObject(name);
+            go->transform.SetPosition(ray.origin + ray.direction * distance);
+            auto* r = go->AddComponent<Renderer>();
+            r->mesh = MeshKind::Box;
+            r->size = Vector3(1.5f);
+            r->sharedMaterial = std::make_shared<Material>("Unlit", color);
+        };
+        box("TestNearBox", 3.f, {1, 0, 0, 1});
+        box("TestFarBox", 6.f, {0, 0, 1, 1});
+        Picture p = Shot(w);
+        Rgb px = At(p, static_cast<int>(at.x), static_cast<int>(at.y));
+        EXPECT_TRUE(px.r > 200 && px.g < 60 && px.b < 60) << "got " << px.r << "," << px.g << "," << px.b;
+    }
+}
+
 TEST(MipLevels, EachLevelAveragesTheTexelsBelowItAndOddSizesFoldTheirLastRowIn) {
     // 4x2, rows 6 texels apart (the picture is a part of a wider one): one level of 2x1, then 1x1.
     std::vector<uint8_t> wide(6 * 2 * 4, 99);

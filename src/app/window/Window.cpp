@@ -147,7 +147,15 @@ bool GameWindow::Open(const WindowOptions& o, std::string& error) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    // A depth buffer in the window only where the world is drawn straight into it: a large window has the
+    // world drawn off screen at a phone's pixel count (with that target's depth) and would hold a full-size
+    // depth buffer it never uses.
+    int expectW = o.game.width, expectH = o.game.height;
+    if (SDL_DisplayMode mode; o.fullscreen && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+        expectW = mode.w;
+        expectH = mode.h;
+    }
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, gl::GlRenderer::WorldDrawnInWindow(expectW, expectH) ? 24 : 0);
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/core/Time.h"
 #include "platform/gl/GlRenderer.h"
@@ -116,13 +117,18 @@ GpuTexture* GlRenderer::TextTexture(const std::string& text, int px, int box, Te
     SDL_FreeSurface(s);
     if (!c) return nullptr;
     ++labelsRendered_;
+    // Text is drawn by its coverage alone (tinted by the label's colour), so only the alpha is kept: a quarter of
+    // the memory of the rendered colour picture.
+    std::vector<uint8_t> alpha(static_cast<size_t>(c->w) * c->h);
+    for (int y = 0; y < c->h; ++y) {
+        const uint8_t* row = static_cast<const uint8_t*>(c->pixels) + static_cast<size_t>(y) * c->pitch;
+        for (int x = 0; x < c->w; ++x) alpha[static_cast<size_t>(y) * c->w + x] = row[x * 4 + 3];
+    }
     GpuTexture& t = texts_[key];
     glGenTextures(1, &t.id);
     glBindTexture(GL_TEXTURE_2D, t.id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, c->pitch / 4);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, c->w, c->h, 0, GL_RGBA, GL_UNSIGNED_BYTE, c->pixels);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, c->w, c->h, 0, GL_ALPHA, GL_UNSIGNED_BYTE, alpha.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

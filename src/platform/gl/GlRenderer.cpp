@@ -80,8 +80,18 @@ GlRenderer::~GlRenderer() {
     if (font_) TTF_CloseFont(font_);
 }
 
+bool GlRenderer::WorldDrawnInWindow(int w, int h, float maxWorldPixels) {
+    return maxWorldPixels <= 0 || static_cast<float>(w) * static_cast<float>(h) <= maxWorldPixels * 1.05f;
+}
+
 bool GlRenderer::Init(const std::string& assetsDir, std::string& error, const std::string& cacheDir) {
     assetsDir_ = assetsDir;
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        GLint depthBits = 0;
+        glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+        windowDepth_ = depthBits > 0;
+    }
     if (!BuildPrograms(cacheDir, error)) return false;
 
     for (int k = 0; k < 6; ++k) unitMeshes_[k] = Upload(MakeMesh(static_cast<MeshKind>(k)));
@@ -171,8 +181,9 @@ bool GlRenderer::BindWorldTarget(int w, int h, int& ww, int& wh) {
     ww = w;
     wh = h;
     const float pixels = static_cast<float>(w) * h;
-    if (maxWorldPixels <= 0 || pixels <= maxWorldPixels * 1.05f) return false;
-    float k = std::sqrt(maxWorldPixels / pixels);
+    if (noWorldTarget_ || (windowDepth_ && WorldDrawnInWindow(w, h, maxWorldPixels))) return false;
+    // Without depth in the window the world is always drawn off screen, at full size where it is small.
+    float k = WorldDrawnInWindow(w, h, maxWorldPixels) ? 1.f : std::sqrt(maxWorldPixels / pixels);
     ww = std::max(1, static_cast<int>(w * k));
     wh = std::max(1, static_cast<int>(h * k));
     if (ww != worldW_ || wh != worldH_ || !worldFbo_) {
@@ -196,6 +207,7 @@ bool GlRenderer::BindWorldTarget(int w, int h, int& ww, int& wh) {
             Debug::LogWarning("Renderer: no off-screen target; drawing at full resolution");
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             maxWorldPixels = 0;
+            noWorldTarget_ = true;
             ww = w;
             wh = h;
             return false;

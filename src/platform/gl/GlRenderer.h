@@ -70,7 +70,13 @@ public:
     Button* pressedButton = nullptr;
     // The 3D world is drawn at most at this many pixels and scaled up to the window (a phone's render scale);
     // the interface is always drawn at the window's own resolution. 0: always full resolution.
-    float maxWorldPixels = 1.1e6f;
+    static constexpr float kMaxWorldPixels = 1.1e6f;
+    float maxWorldPixels = kMaxWorldPixels;
+    // True when a window of w x h pixels has the world drawn straight into it, so that the window needs a depth
+    // buffer of its own; a larger window draws the world off screen, with the target's depth, and scaling it up
+    // needs none. A window made without depth always has the world drawn off screen.
+    static bool WorldDrawnInWindow(int w, int h, float maxWorldPixels = kMaxWorldPixels);
+    bool windowHasDepth() const { return windowDepth_; }
 
     int drawCallsLastFrame() const { return drawCalls_; }
     // Font work done for labels since the start (a label's texture made); unchanged labels cost none.
@@ -165,6 +171,8 @@ private:
     bool invalid_ = true, changed_ = false;
     long drawn_ = 0, unchanged_ = 0, labelsRendered_ = 0;
     int programsFromCache_ = 0;
+    bool windowDepth_ = true;     // the window's own framebuffer has a depth buffer
+    bool noWorldTarget_ = false;  // the driver cannot make the off-screen target: the world goes into the window
     int lastW_ = 0, lastH_ = 0;
 };
 
