@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "Pixels.h"
@@ -481,6 +482,47 @@ TEST(WindowSound, NoDeviceMeansSilenceSaidOnce) {
     int said = 0;
     for (auto& l : lines) said += l.find("plays silently") != std::string::npos;
     EXPECT_EQ(said, 1);
+}
+
+TEST(WindowSound, ADeviceThatDoesNotOpenLeavesSilenceAndTheNextOnePlays) {
+    // SDL's disk driver writes the mix to a file: one in a folder that does not exist cannot be opened, after
+    // the audio subsystem itself has started. Closing ends the subsystem all the same, and a device that does
+    // open afterwards gets the clip's samples.
+    const char* old = std::getenv("SDL_AUDIODRIVER");
+    std::string saved = old ? old : "";
+    const std::string out = std::string(TOPBINS_GL_TEST_OUT) + "/disk-audio.raw";
+    std::remove(out.c_str());
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", (std::string(TOPBINS_GL_TEST_OUT) + "/no-such-folder/audio.raw").c_str(), 1);
+    {
+        SdlAudio audio;
+        EXPECT_FALSE(audio.Open(TOPBINS_SOUNDS_DIR));
+        EXPECT_NE(&Audio::Backend(), static_cast<AudioBackend*>(&audio));
+        audio.Close();
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "the audio subsystem outlived the failed device";
+    }
+    setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+    {
+        SdlAudio audio;
+        ASSERT_TRUE(audio.Open(TOPBINS_SOUNDS_DIR)) << "SDL's disk driver should give a device";
+        Engine e;
+        AudioSource* player = e.CreateObject("Speaker")->AddComponent<AudioSource>();
+        player->clip = Audio::Load("Sound/shoot");
+        player->Play();
+        EXPECT_TRUE(audio.IsPlaying(*player));
+        EXPECT_EQ(audio.channelsPlaying(), 1);
+        SDL_Delay(400);
+        player->Stop();
+        audio.Close();
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    }
+    if (old) setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    else unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    std::ifstream in(out, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_GT(bytes.size(), 4096u);
+    EXPECT_NE(bytes.find_first_not_of('\0'), std::string::npos) << "the device got only silence";
 }
 
 TEST(WindowProgram, ScreenshotAndNoDisplay) {

@@ -26,4 +26,7 @@ void QuietAlsa() {
 
 int AudioDeviceChanges() { return SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE; }
 
+// 512 samples at 44.1 kHz: about 12 ms a buffer.
+int AudioDeviceSamples() { return 512; }
+
 }  // namespace tb

@@ -10,5 +10,8 @@ void QuietAlsa();
 // desktop's rate and channels; in the browser also the sample format, since Web Audio mixes floats only
 // and the mixer then writes them directly.
 int AudioDeviceChanges();
+// Samples per device buffer: the delay from a kick to its sound, and what closing the device waits for. Half of
+// what the mixer suggests on the desktop; the browser's Web Audio keeps its usual size.
+int AudioDeviceSamples();
 
 }  // namespace tb

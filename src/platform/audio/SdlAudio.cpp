@@ -22,15 +22,19 @@ bool SdlAudio::Open(const std::string& soundDir) {
     if (open_) return true;
     dir_ = soundDir;
     QuietAlsa();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        Debug::LogWarning(std::string("Audio: no sound device (") + SDL_GetError() + "); the game plays silently");
-        return false;
+    if (!subsystem_) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            Debug::LogWarning(std::string("Audio: no sound device (") + SDL_GetError() + "); the game plays silently");
+            return false;
+        }
+        subsystem_ = true;
     }
     // Mono, as the clips are: a clip is kept in the mixer's format, and nothing is placed left or right, so a
     // stereo mix would only hold every clip twice. SDL spreads the mono mix over the device's channels.
-    if (Mix_OpenAudioDevice(44100, MIX_DEFAULT_FORMAT, 1, 1024, nullptr, AudioDeviceChanges()) != 0) {
+    if (Mix_OpenAudioDevice(44100, MIX_DEFAULT_FORMAT, 1, AudioDeviceSamples(), nullptr, AudioDeviceChanges()) != 0) {
+        // The audio subsystem stays until Close: ending it waits for SDL's device watcher (ALSA's wakes every
+        // 100 ms), which would hold up the first frame.
         Debug::LogWarning(std::string("Audio: no sound device (") + Mix_GetError() + "); the game plays silently");
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
     Mix_QuerySpec(&frequency_, &format_, &channels_);
@@ -44,7 +48,11 @@ bool SdlAudio::Open(const std::string& soundDir) {
 }
 
 void SdlAudio::Close() {
-    if (!open_) return;
+    if (!open_) {
+        if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        subsystem_ = false;
+        return;
+    }
     if (&Audio::Backend() == this) Audio::SetBackend(nullptr);
     Mix_HaltChannel(-1);
     for (auto& [path, chunk] : chunks_)
@@ -52,6 +60,7 @@ void SdlAudio::Close() {
     chunks_.clear();
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    subsystem_ = false;
     open_ = false;
 }
 

@@ -20,6 +20,7 @@ public:
     // Opens the device and installs this backend. False (and the silent backend stays) when there is no
     // device; the reason goes to the log once.
     bool Open(const std::string& soundDir);
+    // Closes the device and ends SDL's audio subsystem.
     void Close();
     bool isOpen() const { return open_; }
 
@@ -46,6 +47,7 @@ private:
     int ChannelOf(const AudioSource& s) const;
 
     bool open_ = false;
+    bool subsystem_ = false;  // SDL's audio subsystem is started (also after a device failed to open)
     std::string dir_;
     mutable std::map<std::string, Mix_Chunk*> chunks_;
     mutable std::vector<std::string> errors_;

@@ -12,4 +12,6 @@ int AudioDeviceChanges() {
     return SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE | SDL_AUDIO_ALLOW_FORMAT_CHANGE;
 }
 
+int AudioDeviceSamples() { return 1024; }
+
 }  // namespace tb
