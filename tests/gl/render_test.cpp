@@ -299,6 +299,42 @@ TEST_F(RenderTest, TheNearerOfTwoBoxesHidesTheFartherWhereverTheWorldIsDrawn) {
     }
 }
 
+TEST_F(RenderTest, AGeneratedPictureLeftOnlyOnTheGpuStillShows) {
+    // Once uploaded, a picture generated from its name is let go of in memory: the ball's black patches on
+    // white must still be drawn, frames later and after the picture was let go of (a texture lost with it
+    // would show plain or black). A registered picture is never let go of, since it cannot be made again.
+    GameWindow w;
+    std::string error;
+    ASSERT_TRUE(w.Open(Options("KickScene"), error)) << error;
+    for (int i = 0; i < 5; ++i) w.Step();
+    EXPECT_EQ(Pictures::Version("ball"), 0u) << "the ball's pixels are still held after the upload";
+    for (int i = 0; i < 120; ++i) {
+        w.renderer().Invalidate();
+        w.Step();
+    }
+    GameObject* ball = w.host().engine.Find("Ball");
+    ASSERT_NE(ball, nullptr);
+    Vector3 c = Camera::main()->WorldToScreenPoint(ball->transform.position());
+    Picture p = Shot(w);
+    int dark = 0, light = 0;
+    for (int dy = -8; dy <= 8; ++dy)
+        for (int dx = -8; dx <= 8; ++dx) {
+            Rgb px = At(p, static_cast<int>(c.x) + dx, static_cast<int>(c.y) + dy);
+            dark += px.r < 70 && px.g < 70 && px.b < 70;
+            light += px.r > 190 && px.g > 190 && px.b > 190;
+        }
+    EXPECT_GT(dark, 5) << "no black patches on the ball";
+    EXPECT_GT(light, 20) << "no white on the ball";
+
+    Picture mine;
+    mine.width = mine.height = 2;
+    mine.rgba.assign(16, 200);
+    Pictures::Register("test_registered", mine);
+    Pictures::ForgetGenerated("test_registered");
+    EXPECT_NE(Pictures::Version("test_registered"), 0u);
+    EXPECT_NE(Pictures::Find("test_registered"), nullptr);
+}
+
 TEST(MipLevels, EachLevelAveragesTheTexelsBelowItAndOddSizesFoldTheirLastRowIn) {
     // 4x2, rows 6 texels apart (the picture is a part of a wider one): one level of 2x1, then 1x1.
     std::vector<uint8_t> wide(6 * 2 * 4, 99);

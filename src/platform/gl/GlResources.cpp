@@ -271,6 +271,10 @@ GpuTexture* GlRenderer::TextureFor(const std::string& name) {
     UploadRgba(t, pic->width, pic->height, pic->rgba.data(), pic->width, TiledByName(name));
     t.version = Pictures::Version(name);
     t.lastUsed = frame_;
+    // A generated picture never changes: once uploaded, its pixels are not kept a second time in memory. Its
+    // version goes to 0, which the cached texture takes as unchanged.
+    Pictures::ForgetGenerated(name);
+    if (Pictures::Version(name) == 0) t.version = 0;
     return &t;
 }
 

@@ -35,6 +35,7 @@ namespace {
 struct Entry {
     std::shared_ptr<const Picture> picture;
     uint64_t version = 0;
+    bool generated = false;  // made from its name, so it can be made again
 };
 std::mutex g_mutex;
 std::map<std::string, Entry>& Registry() {
@@ -392,6 +393,7 @@ void Pictures::Register(const std::string& name, Picture picture) {
     auto& e = Registry()[name];
     e.picture = std::make_shared<const Picture>(std::move(picture));
     e.version = ++g_versionCounter;
+    e.generated = false;
 }
 
 bool Pictures::Decode(const std::string& name, const std::string& bytes, std::string& error) {
@@ -414,8 +416,15 @@ std::shared_ptr<const Picture> Pictures::Find(const std::string& name) {
     if (!e.picture) {
         e.picture = std::make_shared<const Picture>(std::move(p));
         e.version = ++g_versionCounter;
+        e.generated = true;
     }
     return e.picture;
+}
+
+void Pictures::ForgetGenerated(const std::string& name) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = Registry().find(name);
+    if (it != Registry().end() && it->second.generated) Registry().erase(it);
 }
 
 uint64_t Pictures::Version(const std::string& name) {

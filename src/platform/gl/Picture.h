@@ -35,6 +35,9 @@ public:
     static std::shared_ptr<const Picture> Find(const std::string& name);
     // Grows whenever a picture is registered, so the renderer knows to upload it again.
     static uint64_t Version(const std::string& name);
+    // Lets go of a picture generated from its name (it is made again if it is asked for again); a registered or
+    // decoded picture stays. The renderer keeps only the GPU's copy of what it has uploaded.
+    static void ForgetGenerated(const std::string& name);
     static void Clear();
 };
 
