@@ -92,6 +92,7 @@ struct StepCounter : EngineSystem {
 struct LevelRun {
     double simulated = 0;  // seconds of unscaled game time
     double wall = 0;
+    double start = 0;  // of `wall`: building each level's scene and its first frame
     long steps = 0;
     int shots = 0;
 };
@@ -104,12 +105,14 @@ LevelRun PlayLevels(int wantShots, const std::function<void(Engine&)>& onShot = 
     auto t0 = std::chrono::steady_clock::now();
     std::chrono::steady_clock::duration aside{0};
     while (run.shots < wantShots) {
+        const auto s0 = std::chrono::steady_clock::now();
         Host h(1);
         StepCounter counter;
         h.host.engine.AddSystem(&counter);
         Bot bot;
         const float dt = 1.f / 60.f;
         h.host.Frame(dt);
+        run.start += std::chrono::duration<double>(std::chrono::steady_clock::now() - s0).count();
         auto* lm = Engine::Current().FindObjectOfType<LevelManager>();
         for (int f = 0; f < 60 * 600; ++f) {
             const int before = bot.shots;
@@ -169,6 +172,24 @@ public:
     }
     size_t colliders() const { return objects_.size(); }
     bool hasBall() const { return ball_ != nullptr; }
+
+    // One step, then everything put back: the pairs, contact caches and solver buffers a first step allocates
+    // are setup, not stepping, and the game's world made them long before.
+    void WarmUp(float dt) {
+        std::vector<btTransform> poses;
+        for (auto& o : objects_) poses.push_back(o->getWorldTransform());
+        Step(dt);
+        for (size_t i = 0; i < objects_.size(); ++i) {
+            objects_[i]->setWorldTransform(poses[i]);
+            if (auto* b = btRigidBody::upcast(objects_[i].get())) {
+                if (b->getMotionState()) b->getMotionState()->setWorldTransform(poses[i]);
+                b->setInterpolationWorldTransform(poses[i]);
+                b->setLinearVelocity(btVector3(0, 0, 0));
+                b->setAngularVelocity(btVector3(0, 0, 0));
+                b->clearForces();
+            }
+        }
+    }
 
     // Places the ball on its spot and kicks it at a random point of the goal mouth, as the match's kick does.
     void Shoot(std::mt19937& rng) {
@@ -284,13 +305,22 @@ private:
 // the game's cost on top of the physics. Aim: at most 2.
 void BM_LevelVsBareBullet(benchmark::State& state) {
     const int wantShots = g_short ? 3 : 30;
-    double levelMs = 0, bareMs = 0, ratio = 0, colliders = 0;
+    double levelMs = 0, bareMs = 0, ratio = 0, colliders = 0, startMs = 0;
     for (auto _ : state) {
         std::vector<std::unique_ptr<BareScene>> scenes;
+        // Each copy must hold what the game's Bullet world holds at that moment, collider for collider.
+        long mismatched = 0;
         LevelRun run = PlayLevels(wantShots, [&](Engine& e) {
             scenes.push_back(std::make_unique<BareScene>());
             scenes.back()->CopyFrom(e);
+            auto* world = PhysicsWorld::Current();
+            if (!world || static_cast<size_t>(world->objectsInWorld()) != scenes.back()->colliders()) ++mismatched;
+            scenes.back()->WarmUp(Time::fixedDeltaTime);
         });
+        if (mismatched > 0) {
+            state.SkipWithError("a copied scene does not hold the colliders of the game's world");
+            return;
+        }
         size_t total = 0;
         for (auto& sc : scenes) {
             total += sc->colliders();
@@ -316,16 +346,18 @@ void BM_LevelVsBareBullet(benchmark::State& state) {
         const double bareWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
         levelMs = 1000 * run.wall / run.simulated;
+        startMs = 1000 * run.start / run.simulated;
         bareMs = 1000 * bareWall / run.simulated;
         ratio = run.wall / bareWall;
     }
     state.counters["level_ms_per_sim_s"] = levelMs;
     state.counters["bare_ms_per_sim_s"] = bareMs;
+    state.counters["level_start_ms_per_sim_s"] = startMs;
     state.counters["colliders"] = colliders;
     state.counters["ratio"] = ratio;
-    std::printf("whole level 1 headless: %.3f ms per simulated second; bare Bullet on the same colliders (%.1f a shot): "
-                "%.3f ms; ratio %.2f (aim: at most 2)\n",
-                levelMs, colliders, bareMs, ratio);
+    std::printf("whole level 1 headless: %.3f ms per simulated second (%.3f of it building the levels); bare Bullet on "
+                "the same colliders (%.1f a shot): %.3f ms; ratio %.2f (aim: at most 2)\n",
+                levelMs, startMs, colliders, bareMs, ratio);
 }
 BENCHMARK(BM_LevelVsBareBullet)->Unit(benchmark::kMillisecond)->Iterations(1);
 

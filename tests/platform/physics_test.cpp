@@ -149,3 +149,97 @@ TEST_F(Pitch, GlancingAndSquareContactsOfAFastBall) {
         engine.Frame(0.f);
     }
 }
+
+namespace {
+
+// A box standing on the pitch in the ball's way, as the scenes build hurdles: without a rigid body (moved by
+// code only) or with a kinematic one.
+GameObject* AddHurdle(Engine& engine, const Vector3& at, bool kinematic) {
+    GameObject* go = engine.CreateObject("Hurdle");
+    go->tag = "Wall";
+    go->transform.SetLocalPosition(at);
+    auto* col = go->AddComponent<BoxCollider>();
+    col->size = Vector3(1.f, 2.f, 0.4f);
+    if (kinematic) go->AddComponent<Rigidbody>()->isKinematic = true;
+    return go;
+}
+
+// A horizontal ray along +z at the height of the hurdles' middle.
+bool HitsHurdleAt(float x, RaycastHit& hit) {
+    return Physics::Raycast(Ray{Vector3(x, 1.f, -6.f), Vector3(0, 0, 1)}, hit, 20.f) && hit.gameObject()->tag == "Wall";
+}
+
+}  // namespace
+
+// Colliders that stood still for seconds and are then moved by code, or switched off and on, are where the
+// world has them now: for rays cast before the next step and for the ball.
+TEST_F(Pitch, MovedAndReenabledCollidersAreMetWhereTheyAreNow) {
+    enum class Change { MovedByCode, DisabledMovedEnabled, DeactivatedMovedActivated };
+    struct Case {
+        const char* name;
+        bool kinematic;
+        Change change;
+    } cases[] = {
+        {"static moved", false, Change::MovedByCode},
+        {"kinematic moved", true, Change::MovedByCode},
+        {"static disabled, moved, enabled", false, Change::DisabledMovedEnabled},
+        {"static object deactivated, moved, activated", false, Change::DeactivatedMovedActivated},
+        {"kinematic disabled, moved, enabled", true, Change::DisabledMovedEnabled},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        contacts.clear();
+        GameObject* hurdle = AddHurdle(engine, Vector3(6, 1, 0), c.kinematic);
+        ball->transform.SetLocalPosition(Vector3(0, kit::kBallRadius, -4));
+        body->SetPosition(Vector3(0, kit::kBallRadius, -4));
+        body->SetVelocity(Vector3(0.f));
+        engine.Frame(0.f);
+        Seconds(4);  // long enough for anything that may sleep to be asleep
+        RaycastHit hit;
+        ASSERT_TRUE(HitsHurdleAt(6, hit));
+        EXPECT_FALSE(HitsHurdleAt(0, hit));
+        auto* col = hurdle->GetComponent<BoxCollider>();
+        if (c.change == Change::DisabledMovedEnabled) col->SetEnabled(false);
+        if (c.change == Change::DeactivatedMovedActivated) hurdle->SetActive(false);
+        if (c.change != Change::MovedByCode) {
+            engine.Frame(1.f / 60);
+            EXPECT_FALSE(HitsHurdleAt(6, hit)) << "switched off, it is not there";
+        }
+        hurdle->transform.SetLocalPosition(Vector3(0, 1, 0));
+        if (c.change == Change::DisabledMovedEnabled) col->SetEnabled(true);
+        if (c.change == Change::DeactivatedMovedActivated) hurdle->SetActive(true);
+        // Before any step: the ray finds it at its new place and no longer at the old one.
+        ASSERT_TRUE(HitsHurdleAt(0, hit));
+        EXPECT_NEAR(hit.point.z, -0.2f, 0.01f);
+        EXPECT_FALSE(HitsHurdleAt(6, hit));
+        // The ball rolled at it meets it and does not pass.
+        body->SetVelocity(Vector3(0, 0, 6));
+        Seconds(1.5f);
+        EXPECT_GE(std::count(contacts.begin(), contacts.end(), "Wall"), 1);
+        EXPECT_LT(body->position().z, -0.2f - kit::kBallRadius + 0.02f) << "the ball went through it";
+        engine.Destroy(hurdle);
+        engine.Frame(0.f);
+        EXPECT_FALSE(HitsHurdleAt(0, hit)) << "destroyed, it is gone";
+    }
+}
+
+// A kinematic body that stood still for seconds, then moved by code, pushes the ball it runs into, and carries
+// on pushing it while it moves.
+TEST_F(Pitch, AKinematicBodyMovedAfterALongStillnessPushesTheBall) {
+    GameObject* pusher = AddHurdle(engine, Vector3(0, 1, -1), true);
+    ball->transform.SetLocalPosition(Vector3(0, kit::kBallRadius, 0));
+    engine.Frame(0.f);
+    Seconds(5);
+    ASSERT_NEAR(body->position().z, 0.f, 0.01f) << "the ball was at rest before the push";
+    contacts.clear();
+    // Two units a second along +z for one second, moved each frame as an animation would.
+    float z = -1.f;
+    for (int i = 0; i < 60; ++i) {
+        z += 2.f / 60;
+        pusher->transform.SetLocalPosition(Vector3(0, 1, z));
+        engine.Frame(1.f / 60);
+    }
+    EXPECT_GE(std::count(contacts.begin(), contacts.end(), "Wall"), 1);
+    EXPECT_GT(body->position().z, z + 0.2f - 0.02f) << "the ball stays ahead of the pusher's face";
+    EXPECT_GT(body->velocity().z, 1.f) << "the ball was pushed along";
+}

@@ -17,6 +17,10 @@ btQuaternion ToBt(const Quaternion& q) { return btQuaternion(q.x, q.y, q.z, q.w)
 Quaternion FromBt(const btQuaternion& q) { return Quaternion(q.w(), q.x(), q.y(), q.z()); }
 btTransform PoseOf(const Transform& t) { return btTransform(ToBt(t.rotation()), ToBt(t.position())); }
 Collider* ColliderOf(const btCollisionObject* o) { return static_cast<Collider*>(o->getUserPointer()); }
+// A collider without a body that was moved by code stays awake this many steps after its last move, so that
+// one moved every frame (the keeper's limbs, two or three steps a frame) keeps its place in the broadphase's
+// moving set; after that it sleeps and costs the step nothing.
+constexpr int kStillStepsToSleep = 60;
 }  // namespace
 
 struct PhysicsWorld::Impl {
@@ -25,6 +29,9 @@ struct PhysicsWorld::Impl {
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    // Bounding boxes are recomputed in the step only for awake objects: bodies, and colliders moved by code
+    // lately; colliders standing still are left alone.
+    Impl() { world.setForceUpdateAllAabbs(false); }
 };
 
 // ---- colliders ----
@@ -111,12 +118,15 @@ PhysicsWorld::~PhysicsWorld() {
 
 PhysicsWorld* PhysicsWorld::Current() { return g_world; }
 
+int PhysicsWorld::objectsInWorld() const { return impl_->world.getNumCollisionObjects(); }
+
 Vector3 PhysicsWorld::gravity() const { return FromBt(impl_->world.getGravity()); }
 void PhysicsWorld::SetGravity(const Vector3& g) { impl_->world.setGravity(ToBt(g)); }
 
 void PhysicsWorld::RemoveFromWorld(Collider* c) {
     if (!c->inWorld_) return;
     c->inWorld_ = false;
+    movingStale_ = true;
     Rigidbody* rb = c->rb_;
     if (rb && rb->body_)
         impl_->world.removeRigidBody(rb->body_.get());
@@ -125,9 +135,13 @@ void PhysicsWorld::RemoveFromWorld(Collider* c) {
 }
 
 void PhysicsWorld::Forget(Collider* c) {
-    auto it = std::find(colliders_.begin(), colliders_.end(), c);
-    if (it == colliders_.end()) return;
+    if (!c->registered_) return;
     RemoveFromWorld(c);
+    movingStale_ = true;
+    if (c->aabbStale_) {
+        c->aabbStale_ = false;
+        staleAabbs_.erase(std::find(staleAabbs_.begin(), staleAabbs_.end(), c));
+    }
     const btCollisionObject* obj = c->staticObject_.get();
     if (Rigidbody* rb = c->rb_) {
         if (rb->body_) {
@@ -140,12 +154,15 @@ void PhysicsWorld::Forget(Collider* c) {
         rb->collider_ = nullptr;
         c->rb_ = nullptr;
     }
-    for (auto t = touching_.begin(); t != touching_.end();)
-        t = (obj && (t->first == obj || t->second == obj)) ? touching_.erase(t) : std::next(t);
+    if (obj)
+        touching_.erase(std::remove_if(touching_.begin(), touching_.end(),
+                                       [obj](const Pair& t) { return t.first == obj || t.second == obj; }),
+                        touching_.end());
     c->staticObject_.reset();
     c->shape_.reset();
     c->inner_.reset();
     colliders_.erase(std::find(colliders_.begin(), colliders_.end(), c));
+    c->registered_ = false;
 }
 
 void PhysicsWorld::Forget(Rigidbody* rb) {
@@ -153,13 +170,15 @@ void PhysicsWorld::Forget(Rigidbody* rb) {
 }
 
 void PhysicsWorld::OnObjectDestroyed(GameObject* go) {
-    for (auto& c : go->components())
-        if (auto* col = dynamic_cast<Collider*>(c.get())) Forget(col);
+    // The object's colliders leave the world now, before it is freed.
+    for (size_t i = colliders_.size(); i-- > 0;)
+        if (i < colliders_.size() && colliders_[i]->gameObject() == go) Forget(colliders_[i]);
 }
 
 void PhysicsWorld::EnsureCreated(Collider* c) {
-    if (std::find(colliders_.begin(), colliders_.end(), c) == colliders_.end()) colliders_.push_back(c);
+    Register(c);
     if (c->shape_) return;
+    movingStale_ = true;
     btCollisionShape* prim = c->CreateShape(c->transform().lossyScale());
     if (c->center != Vector3(0.f)) {
         auto* compound = new btCompoundShape();
@@ -187,7 +206,9 @@ void PhysicsWorld::EnsureCreated(Collider* c) {
         info.m_angularDamping = std::min(1.f, rb->angularDrag);
         rb->body_ = std::make_unique<btRigidBody>(info);
         rb->body_->setUserPointer(c);
-        rb->body_->setActivationState(DISABLE_DEACTIVATION);
+        // A dynamic body never sleeps. A kinematic one is let sleep once it has stood still a while (its
+        // velocity is then zero and its box needs no renewing); moving it wakes it.
+        if (!rb->isKinematic) rb->body_->setActivationState(DISABLE_DEACTIVATION);
         if (rb->isKinematic) {
             rb->body_->setCollisionFlags(rb->body_->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
         } else {
@@ -214,6 +235,9 @@ void PhysicsWorld::EnsureCreated(Collider* c) {
         int flags = btCollisionObject::CF_STATIC_OBJECT;
         if (c->isTrigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
         c->staticObject_->setCollisionFlags(flags);
+        // Asleep, so that the step leaves its box alone; it meets whatever moving body comes near all the same.
+        c->staticObject_->setActivationState(ISLAND_SLEEPING);
+        c->stillSteps_ = kStillStepsToSleep;
     }
     c->lastPos_ = c->transform().position();
     c->lastRot_ = c->transform().rotation();
@@ -231,13 +255,39 @@ void PhysicsWorld::SyncBody(Rigidbody* rb) {
         rb->collider_->lastVersion_ = rb->transform().version();
     }
     rb->body_->activate(true);
+    if (Collider* c = rb->collider_; c && !c->aabbStale_) {
+        c->aabbStale_ = true;
+        staleAabbs_.push_back(c);
+    }
+}
+
+void PhysicsWorld::RenewStaleAabbs() {
+    for (Collider* c : staleAabbs_) {
+        c->aabbStale_ = false;
+        if (!c->inWorld_) continue;
+        if (c->rb_ && c->rb_->body_)
+            impl_->world.updateSingleAabb(c->rb_->body_.get());
+        else if (c->staticObject_)
+            impl_->world.updateSingleAabb(c->staticObject_.get());
+    }
+    staleAabbs_.clear();
 }
 
 void PhysicsWorld::Register(Collider* c) {
-    if (std::find(colliders_.begin(), colliders_.end(), c) == colliders_.end()) colliders_.push_back(c);
+    if (c->registered_) return;
+    c->registered_ = true;
+    colliders_.push_back(c);
 }
 
-void PhysicsWorld::Sync() {
+void PhysicsWorld::RefreshMoving() {
+    if (!movingStale_) return;
+    movingStale_ = false;
+    moving_.clear();
+    for (Collider* c : colliders_)
+        if (c->inWorld_ && c->rb_ && c->rb_->body_ && !c->rb_->isKinematic) moving_.push_back(c);
+}
+
+void PhysicsWorld::Sync(bool stepping) {
     // A collider takes part while its object is active and it is enabled; poses moved by code are pushed in.
     for (size_t i = 0; i < colliders_.size(); ++i) {
         Collider* c = colliders_[i];
@@ -257,27 +307,46 @@ void PhysicsWorld::Sync() {
             else
                 impl_->world.addCollisionObject(obj);
             c->inWorld_ = true;
+            movingStale_ = true;
         }
         if (!rb && c->gameObject()->isStatic) continue;
         const Transform::Pose world = c->transform().worldPose();
-        if (world.version == c->lastVersion_) continue;  // not moved since its pose was last taken
-        const Vector3& p = world.position;
-        const Quaternion& q = world.rotation;
-        if (p != c->lastPos_ || q != c->lastRot_) {
-            btTransform pose(ToBt(q), ToBt(p));
-            obj->setWorldTransform(pose);
-            if (rb && rb->motion_) rb->motion_->setWorldTransform(pose);
-            obj->activate(true);
-            c->lastPos_ = p;
-            c->lastRot_ = q;
+        bool moved = false;
+        if (world.version != c->lastVersion_) {  // else not moved since its pose was last taken
+            const Vector3& p = world.position;
+            const Quaternion& q = world.rotation;
+            if (p != c->lastPos_ || q != c->lastRot_) {
+                btTransform pose(ToBt(q), ToBt(p));
+                obj->setWorldTransform(pose);
+                if (rb && rb->motion_) rb->motion_->setWorldTransform(pose);
+                c->lastPos_ = p;
+                c->lastRot_ = q;
+                moved = true;
+            }
+            c->lastVersion_ = world.version;
         }
-        c->lastVersion_ = world.version;
+        if (moved) {
+            // Awake, so that the step renews its box (and a kinematic body's velocity); a ray cast before the
+            // step renews the box itself.
+            if (rb) {
+                obj->activate(true);
+            } else {
+                obj->setActivationState(ACTIVE_TAG);
+                c->stillSteps_ = 0;
+            }
+            if (!c->aabbStale_) {
+                c->aabbStale_ = true;
+                staleAabbs_.push_back(c);
+            }
+        } else if (!rb && stepping && c->stillSteps_ < kStillStepsToSleep && ++c->stillSteps_ == kStillStepsToSleep) {
+            obj->setActivationState(ISLAND_SLEEPING);
+        }
     }
 }
 
 void PhysicsWorld::PullDynamic() {
-    for (Collider* c : colliders_) {
-        if (!c->inWorld_) continue;
+    RefreshMoving();
+    for (Collider* c : moving_) {
         Rigidbody* rb = c->rb_;
         if (!rb || rb->isKinematic || !rb->body_) continue;
         const btTransform& t = rb->body_->getWorldTransform();
@@ -294,35 +363,39 @@ void PhysicsWorld::PullDynamic() {
 
 void PhysicsWorld::DispatchContacts() {
     // A pair that touches now and did not touch in the previous step is a new contact.
-    std::set<std::pair<const btCollisionObject*, const btCollisionObject*>> now;
+    auto& d = impl_->dispatcher;
+    if (d.getNumManifolds() == 0 && touching_.empty()) return;
     struct NewContact {
         const btCollisionObject* a;
         const btCollisionObject* b;
         std::vector<ContactPoint> points;
     };
     std::vector<NewContact> fresh;
-    auto& d = impl_->dispatcher;
+    touchingNow_.clear();
     for (int i = 0; i < d.getNumManifolds(); ++i) {
         btPersistentManifold* m = d.getManifoldByIndexInternal(i);
         const btCollisionObject* a = m->getBody0();
         const btCollisionObject* b = m->getBody1();
-        std::vector<ContactPoint> pts;
+        points_.clear();
         for (int k = 0; k < m->getNumContacts(); ++k) {
             const btManifoldPoint& p = m->getContactPoint(k);
             // A point the solver pushed on in this step is a contact even when the bodies have parted again
             // by its end (a ball grazing a wall player's head), as is one still touching.
             if (p.getDistance() <= 0.005f || p.getAppliedImpulse() > 0)
-                pts.push_back({FromBt(p.getPositionWorldOnB()), FromBt(p.m_normalWorldOnB)});
+                points_.push_back({FromBt(p.getPositionWorldOnB()), FromBt(p.m_normalWorldOnB)});
         }
-        auto key = a < b ? std::make_pair(a, b) : std::make_pair(b, a);
-        const bool was = touching_.count(key) > 0;
+        const Pair key = a < b ? Pair(a, b) : Pair(b, a);
+        const bool was = std::binary_search(touching_.begin(), touching_.end(), key);
         // A pair that touched stays in touch while the engine still keeps points for it, so a ball sliding
         // over a surface is one contact, not one each time a step leaves it a hair apart.
-        if (pts.empty() && !(was && m->getNumContacts() > 0)) continue;
-        if (!now.insert(key).second) continue;
-        if (!was && !pts.empty()) fresh.push_back({a, b, std::move(pts)});
+        if (points_.empty() && !(was && m->getNumContacts() > 0)) continue;
+        // One pair can have several manifolds (a compound shape); it counts once.
+        if (std::find(touchingNow_.begin(), touchingNow_.end(), key) != touchingNow_.end()) continue;
+        touchingNow_.push_back(key);
+        if (!was && !points_.empty()) fresh.push_back({a, b, points_});
     }
-    touching_ = std::move(now);
+    std::sort(touchingNow_.begin(), touchingNow_.end());
+    touching_.swap(touchingNow_);
     for (auto& nc : fresh) {
         Collider* ca = ColliderOf(nc.a);
         Collider* cb = ColliderOf(nc.b);
@@ -371,10 +444,14 @@ void PhysicsWorld::RestoreSweptBounce(const btCollisionObject* body, const btCol
 }
 
 void PhysicsWorld::FixedStep(float dt) {
-    Sync();
+    Sync(true);
+    // Every collider moved by code is awake now: the step renews their boxes.
+    for (Collider* c : staleAabbs_) c->aabbStale_ = false;
+    staleAabbs_.clear();
+    RefreshMoving();
     sweptBefore_.clear();
-    for (Collider* c : colliders_)
-        if (c->inWorld_ && c->rb_ && c->rb_->body_ && c->rb_->continuousCollision && !c->rb_->isKinematic)
+    for (Collider* c : moving_)
+        if (c->rb_->continuousCollision && !c->rb_->isKinematic)
             sweptBefore_.push_back({c->rb_->body_.get(), FromBt(c->rb_->body_->getLinearVelocity())});
     impl_->world.stepSimulation(dt, 0, dt);
     PullDynamic();
@@ -382,7 +459,8 @@ void PhysicsWorld::FixedStep(float dt) {
 }
 
 bool PhysicsWorld::Raycast(const Ray& ray, float maxDistance, RaycastHit& hit) {
-    Sync();
+    Sync(false);
+    RenewStaleAabbs();
     Vector3 dir = Normalized(ray.direction);
     btVector3 from = ToBt(ray.origin);
     btVector3 to = ToBt(ray.origin + dir * maxDistance);

@@ -2,7 +2,6 @@
 // Rigid bodies, colliders, contacts and ray casts on Bullet. The world steps in the engine's fixed step;
 // scene objects and Bullet bodies are kept in sync around each step.
 #include <memory>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,6 +42,11 @@ protected:
     std::unique_ptr<btCollisionShape> inner_;  // the primitive inside a compound when `center` is offset
     std::unique_ptr<btCollisionObject> staticObject_;  // for colliders without a rigid body
     bool inWorld_ = false;
+    bool registered_ = false;  // listed in the world's colliders
+    bool aabbStale_ = false;   // moved by code since the last step, its box not renewed yet
+    // Steps since a collider without a body was last moved by code; from kStillStepsToSleep on it sleeps and
+    // the step no longer renews its box.
+    int stillSteps_ = 1 << 30;
     Rigidbody* rb_ = nullptr;  // the body this collider shapes, if any
     Vector3 lastPos_{1e30f};
     Quaternion lastRot_{1, 0, 0, 0};
@@ -135,6 +139,8 @@ public:
     void SetGravity(const Vector3& g);
 
     bool Raycast(const Ray& ray, float maxDistance, RaycastHit& hit);
+    // The collision objects in Bullet's world now (after the last step or ray cast).
+    int objectsInWorld() const;
 
     void FixedStep(float dt) override;
     void OnObjectDestroyed(GameObject* go) override;
@@ -146,17 +152,29 @@ public:
     void Register(Collider* c);
 
 private:
-    void Sync();
+    // `stepping`: before a step (a ray cast syncs too, and does not count as a step).
+    void Sync(bool stepping);
+    void RenewStaleAabbs();
     void PullDynamic();
     void DispatchContacts();
     void EnsureCreated(Collider* c);
     void RemoveFromWorld(Collider* c);
 
+    void RefreshMoving();
+
     Engine& engine_;
     struct Impl;
     std::unique_ptr<Impl> impl_;
-    std::vector<Collider*> colliders_;
-    std::set<std::pair<const btCollisionObject*, const btCollisionObject*>> touching_;
+    std::vector<Collider*> colliders_;  // in the order they were first seen, which is the order they enter Bullet
+    // The colliders of bodies the physics moves (dynamic rigid bodies in the world), renewed when a body enters
+    // or leaves the world or changes kind, so that a step does not look through every collider for them.
+    std::vector<Collider*> moving_;
+    bool movingStale_ = true;
+    std::vector<Collider*> staleAabbs_;  // the colliders whose aabbStale_ is set
+    using Pair = std::pair<const btCollisionObject*, const btCollisionObject*>;
+    std::vector<Pair> touching_;  // sorted; the pairs in contact after the last step
+    std::vector<Pair> touchingNow_;  // reused by each step
+    std::vector<ContactPoint> points_;  // reused by each step
     // Velocities of the swept (continuous-collision) bodies before the step, to give back the bounce that the
     // engine's swept contacts take away.
     std::vector<std::pair<const btCollisionObject*, Vector3>> sweptBefore_;
