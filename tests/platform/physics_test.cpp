@@ -223,23 +223,34 @@ TEST_F(Pitch, MovedAndReenabledCollidersAreMetWhereTheyAreNow) {
     }
 }
 
-// A kinematic body that stood still for seconds, then moved by code, pushes the ball it runs into, and carries
-// on pushing it while it moves.
+// A kinematic body that stood still for seconds, then moved by code (its transform written, or placed through
+// the body) every frame, pushes the ball it runs into and carries on pushing it while it moves.
 TEST_F(Pitch, AKinematicBodyMovedAfterALongStillnessPushesTheBall) {
-    GameObject* pusher = AddHurdle(engine, Vector3(0, 1, -1), true);
-    ball->transform.SetLocalPosition(Vector3(0, kit::kBallRadius, 0));
-    engine.Frame(0.f);
-    Seconds(5);
-    ASSERT_NEAR(body->position().z, 0.f, 0.01f) << "the ball was at rest before the push";
-    contacts.clear();
-    // Two units a second along +z for one second, moved each frame as an animation would.
-    float z = -1.f;
-    for (int i = 0; i < 60; ++i) {
-        z += 2.f / 60;
-        pusher->transform.SetLocalPosition(Vector3(0, 1, z));
-        engine.Frame(1.f / 60);
+    for (bool throughBody : {false, true}) {
+        SCOPED_TRACE(throughBody ? "placed through the body" : "transform written");
+        GameObject* pusher = AddHurdle(engine, Vector3(0, 1, -1), true);
+        ball->transform.SetLocalPosition(Vector3(0, kit::kBallRadius, 0));
+        body->SetPosition(Vector3(0, kit::kBallRadius, 0));
+        body->SetVelocity(Vector3(0.f));
+        body->SetAngularVelocity(Vector3(0.f));
+        engine.Frame(0.f);
+        Seconds(5);
+        ASSERT_NEAR(body->position().z, 0.f, 0.01f) << "the ball was at rest before the push";
+        contacts.clear();
+        // Two units a second along +z for two seconds, moved each frame as an animation would.
+        float z = -1.f;
+        for (int i = 0; i < 120; ++i) {
+            z += 2.f / 60;
+            if (throughBody)
+                pusher->GetComponent<Rigidbody>()->SetPosition(Vector3(0, 1, z));
+            else
+                pusher->transform.SetLocalPosition(Vector3(0, 1, z));
+            engine.Frame(1.f / 60);
+        }
+        EXPECT_GE(std::count(contacts.begin(), contacts.end(), "Wall"), 1);
+        EXPECT_GT(body->position().z, z + 0.2f - 0.02f) << "the ball stays ahead of the pusher's face";
+        EXPECT_GT(body->velocity().z, 1.f) << "the ball was pushed along";
+        engine.Destroy(pusher);
+        engine.Frame(0.f);
     }
-    EXPECT_GE(std::count(contacts.begin(), contacts.end(), "Wall"), 1);
-    EXPECT_GT(body->position().z, z + 0.2f - 0.02f) << "the ball stays ahead of the pusher's face";
-    EXPECT_GT(body->velocity().z, 1.f) << "the ball was pushed along";
 }

@@ -17,9 +17,9 @@ btQuaternion ToBt(const Quaternion& q) { return btQuaternion(q.x, q.y, q.z, q.w)
 Quaternion FromBt(const btQuaternion& q) { return Quaternion(q.w(), q.x(), q.y(), q.z()); }
 btTransform PoseOf(const Transform& t) { return btTransform(ToBt(t.rotation()), ToBt(t.position())); }
 Collider* ColliderOf(const btCollisionObject* o) { return static_cast<Collider*>(o->getUserPointer()); }
-// A collider without a body that was moved by code stays awake this many steps after its last move, so that
-// one moved every frame (the keeper's limbs, two or three steps a frame) keeps its place in the broadphase's
-// moving set; after that it sleeps and costs the step nothing.
+// A collider without a body or with a kinematic one, moved by code, stays awake this many steps after its
+// last move, so that one moved every frame (the keeper's limbs, two or three steps a frame) keeps its place in
+// the broadphase's moving set; after that it sleeps and costs the step nothing.
 constexpr int kStillStepsToSleep = 60;
 }  // namespace
 
@@ -206,9 +206,10 @@ void PhysicsWorld::EnsureCreated(Collider* c) {
         info.m_angularDamping = std::min(1.f, rb->angularDrag);
         rb->body_ = std::make_unique<btRigidBody>(info);
         rb->body_->setUserPointer(c);
-        // A dynamic body never sleeps. A kinematic one is let sleep once it has stood still a while (its
-        // velocity is then zero and its box needs no renewing); moving it wakes it.
+        // A dynamic body never sleeps. A kinematic one sleeps once it has stood still a while (its velocity is
+        // then zero and its box needs no renewing); moving it wakes it.
         if (!rb->isKinematic) rb->body_->setActivationState(DISABLE_DEACTIVATION);
+        c->stillSteps_ = 0;
         if (rb->isKinematic) {
             rb->body_->setCollisionFlags(rb->body_->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
         } else {
@@ -253,6 +254,7 @@ void PhysicsWorld::SyncBody(Rigidbody* rb) {
         rb->collider_->lastPos_ = rb->transform().position();
         rb->collider_->lastRot_ = rb->transform().rotation();
         rb->collider_->lastVersion_ = rb->transform().version();
+        rb->collider_->stillSteps_ = 0;
     }
     rb->body_->activate(true);
     if (Collider* c = rb->collider_; c && !c->aabbStale_) {
@@ -332,13 +334,15 @@ void PhysicsWorld::Sync(bool stepping) {
                 obj->activate(true);
             } else {
                 obj->setActivationState(ACTIVE_TAG);
-                c->stillSteps_ = 0;
             }
+            c->stillSteps_ = 0;
             if (!c->aabbStale_) {
                 c->aabbStale_ = true;
                 staleAabbs_.push_back(c);
             }
-        } else if (!rb && stepping && c->stillSteps_ < kStillStepsToSleep && ++c->stillSteps_ == kStillStepsToSleep) {
+        } else if ((!rb || rb->isKinematic) && stepping && c->stillSteps_ < kStillStepsToSleep &&
+                   ++c->stillSteps_ == kStillStepsToSleep) {
+            // A kinematic body's velocity, worked out by the steps since it last moved, is zero by now.
             obj->setActivationState(ISLAND_SLEEPING);
         }
     }

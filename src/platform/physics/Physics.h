@@ -44,8 +44,8 @@ protected:
     bool inWorld_ = false;
     bool registered_ = false;  // listed in the world's colliders
     bool aabbStale_ = false;   // moved by code since the last step, its box not renewed yet
-    // Steps since a collider without a body was last moved by code; from kStillStepsToSleep on it sleeps and
-    // the step no longer renews its box.
+    // Steps since a collider without a body or with a kinematic one was last moved by code; from a number of
+    // them on it sleeps and the step no longer renews its box.
     int stillSteps_ = 1 << 30;
     Rigidbody* rb_ = nullptr;  // the body this collider shapes, if any
     Vector3 lastPos_{1e30f};
