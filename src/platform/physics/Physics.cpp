@@ -23,8 +23,17 @@ Collider* ColliderOf(const btCollisionObject* o) { return static_cast<Collider*>
 constexpr int kStillStepsToSleep = 60;
 }  // namespace
 
+// Pools for a scene of a few dozen colliders, not Bullet's four thousand of each (megabytes cleared each time a
+// scene starts); past them Bullet takes memory from the heap.
+btDefaultCollisionConstructionInfo SmallPools() {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 256;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 256;
+    return info;
+}
+
 struct PhysicsWorld::Impl {
-    btDefaultCollisionConfiguration config;
+    btDefaultCollisionConfiguration config{SmallPools()};
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
