@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -30,6 +31,14 @@ using namespace tb;
 namespace {
 
 bool g_short = false;
+
+// CPU time of the whole process (every thread of the game counts), so that the time this process waits for the
+// processor on a busy machine does not count as its cost.
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
 struct Host {
     GameHost host;
@@ -92,7 +101,8 @@ struct StepCounter : EngineSystem {
 struct LevelRun {
     double simulated = 0;  // seconds of unscaled game time
     double wall = 0;
-    double start = 0;  // of `wall`: building each level's scene and its first frame
+    double cpu = 0;    // CPU seconds of the same
+    double start = 0;  // of `cpu`: building each level's scene and its first frame
     long steps = 0;
     int shots = 0;
 };
@@ -104,15 +114,17 @@ LevelRun PlayLevels(int wantShots, const std::function<void(Engine&)>& onShot = 
     Random::InitState(7);
     auto t0 = std::chrono::steady_clock::now();
     std::chrono::steady_clock::duration aside{0};
+    const double c0 = CpuSeconds();
+    double cpuAside = 0;
     while (run.shots < wantShots) {
-        const auto s0 = std::chrono::steady_clock::now();
+        const double s0 = CpuSeconds();
         Host h(1);
         StepCounter counter;
         h.host.engine.AddSystem(&counter);
         Bot bot;
         const float dt = 1.f / 60.f;
         h.host.Frame(dt);
-        run.start += std::chrono::duration<double>(std::chrono::steady_clock::now() - s0).count();
+        run.start += CpuSeconds() - s0;
         auto* lm = Engine::Current().FindObjectOfType<LevelManager>();
         for (int f = 0; f < 60 * 600; ++f) {
             const int before = bot.shots;
@@ -120,7 +132,9 @@ LevelRun PlayLevels(int wantShots, const std::function<void(Engine&)>& onShot = 
             h.host.Frame(dt);
             if (onShot && bot.shots != before) {
                 auto a = std::chrono::steady_clock::now();
+                const double ca = CpuSeconds();
                 onShot(h.host.engine);
+                cpuAside += CpuSeconds() - ca;
                 aside += std::chrono::steady_clock::now() - a;
             }
             if ((lm && lm->levelEnded()) || bot.shots + run.shots >= wantShots) break;
@@ -131,6 +145,7 @@ LevelRun PlayLevels(int wantShots, const std::function<void(Engine&)>& onShot = 
         h.host.engine.RemoveSystem(&counter);
     }
     run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0 - aside).count();
+    run.cpu = CpuSeconds() - c0 - cpuAside;
     PlayerPrefs::Store().OpenInMemory();
     return run;
 }
@@ -301,63 +316,76 @@ private:
 
 // Level 1 played whole, headless, next to bare Bullet doing the same number of physics steps on the same
 // scene: at every shot of the level the colliders taking part then (the keeper's body, the turn's hurdles)
-// are copied, and each copy is stepped for the level's share of steps per shot. The ratio is the engine's and
-// the game's cost on top of the physics. Aim: at most 2.
+// are copied, and each copy is stepped for the level's share of steps per shot. Both sides are measured in
+// CPU time of the process; copying and warming up the bare scenes is not counted on either side. The ratio is
+// the engine's and the game's cost on top of the physics. Aim: at most 2.
 void BM_LevelVsBareBullet(benchmark::State& state) {
     const int wantShots = g_short ? 3 : 30;
-    double levelMs = 0, bareMs = 0, ratio = 0, colliders = 0, startMs = 0;
+    // The level and its bare copy are measured one right after the other, five times over (once in the short
+    // mode); the pair with the median ratio is reported, so that one burst of load on a shared machine does not
+    // make the figure.
+    const int pairs = g_short ? 1 : 5;
+    struct Figures {
+        double levelMs, startMs, bareMs, ratio;
+    };
+    std::vector<Figures> measured;
+    double colliders = 0;
     for (auto _ : state) {
-        std::vector<std::unique_ptr<BareScene>> scenes;
-        // Each copy must hold what the game's Bullet world holds at that moment, collider for collider.
-        long mismatched = 0;
-        LevelRun run = PlayLevels(wantShots, [&](Engine& e) {
-            scenes.push_back(std::make_unique<BareScene>());
-            scenes.back()->CopyFrom(e);
-            auto* world = PhysicsWorld::Current();
-            if (!world || static_cast<size_t>(world->objectsInWorld()) != scenes.back()->colliders()) ++mismatched;
-            scenes.back()->WarmUp(Time::fixedDeltaTime);
-        });
-        if (mismatched > 0) {
-            state.SkipWithError("a copied scene does not hold the colliders of the game's world");
-            return;
-        }
-        size_t total = 0;
-        for (auto& sc : scenes) {
-            total += sc->colliders();
-            if (!sc->hasBall()) {
-                state.SkipWithError("a shot's scene has no ball");
+        for (int pair = 0; pair < pairs; ++pair) {
+            std::vector<std::unique_ptr<BareScene>> scenes;
+            // Each copy must hold what the game's Bullet world holds at that moment, collider for collider.
+            long mismatched = 0;
+            LevelRun run = PlayLevels(wantShots, [&](Engine& e) {
+                scenes.push_back(std::make_unique<BareScene>());
+                scenes.back()->CopyFrom(e);
+                auto* world = PhysicsWorld::Current();
+                if (!world || static_cast<size_t>(world->objectsInWorld()) != scenes.back()->colliders()) ++mismatched;
+                scenes.back()->WarmUp(Time::fixedDeltaTime);
+            });
+            if (mismatched > 0) {
+                state.SkipWithError("a copied scene does not hold the colliders of the game's world");
                 return;
             }
-        }
-        if (scenes.empty()) {
-            state.SkipWithError("the bot took no shot");
-            return;
-        }
-        colliders = static_cast<double>(total) / static_cast<double>(scenes.size());
-        std::mt19937 rng(7);
-        const long stepsPerShot = std::max(1L, run.steps / static_cast<long>(scenes.size()));
-        const float dt = Time::fixedDeltaTime;
-        auto t0 = std::chrono::steady_clock::now();
-        for (long i = 0; i < run.steps; ++i) {
-            BareScene& sc = *scenes[std::min(scenes.size() - 1, static_cast<size_t>(i / stepsPerShot))];
-            if (i % stepsPerShot == 0) sc.Shoot(rng);
-            sc.Step(dt);
-        }
-        const double bareWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            size_t total = 0;
+            for (auto& sc : scenes) {
+                total += sc->colliders();
+                if (!sc->hasBall()) {
+                    state.SkipWithError("a shot's scene has no ball");
+                    return;
+                }
+            }
+            if (scenes.empty()) {
+                state.SkipWithError("the bot took no shot");
+                return;
+            }
+            colliders = static_cast<double>(total) / static_cast<double>(scenes.size());
+            std::mt19937 rng(7);
+            const long stepsPerShot = std::max(1L, run.steps / static_cast<long>(scenes.size()));
+            const float dt = Time::fixedDeltaTime;
+            const double c0 = CpuSeconds();
+            for (long i = 0; i < run.steps; ++i) {
+                BareScene& sc = *scenes[std::min(scenes.size() - 1, static_cast<size_t>(i / stepsPerShot))];
+                if (i % stepsPerShot == 0) sc.Shoot(rng);
+                sc.Step(dt);
+            }
+            const double bareCpu = CpuSeconds() - c0;
 
-        levelMs = 1000 * run.wall / run.simulated;
-        startMs = 1000 * run.start / run.simulated;
-        bareMs = 1000 * bareWall / run.simulated;
-        ratio = run.wall / bareWall;
+            measured.push_back({1000 * run.cpu / run.simulated, 1000 * run.start / run.simulated,
+                                1000 * bareCpu / run.simulated, run.cpu / bareCpu});
+        }
     }
+    std::sort(measured.begin(), measured.end(), [](const Figures& a, const Figures& b) { return a.ratio < b.ratio; });
+    const Figures median = measured[measured.size() / 2];
+    const double levelMs = median.levelMs, startMs = median.startMs, bareMs = median.bareMs, ratio = median.ratio;
     state.counters["level_ms_per_sim_s"] = levelMs;
     state.counters["bare_ms_per_sim_s"] = bareMs;
     state.counters["level_start_ms_per_sim_s"] = startMs;
     state.counters["colliders"] = colliders;
     state.counters["ratio"] = ratio;
-    std::printf("whole level 1 headless: %.3f ms per simulated second (%.3f of it building the levels); bare Bullet on "
-                "the same colliders (%.1f a shot): %.3f ms; ratio %.2f (aim: at most 2)\n",
-                levelMs, startMs, colliders, bareMs, ratio);
+    std::printf("whole level 1 headless: %.3f CPU ms per simulated second (%.3f of it building the levels); bare Bullet on "
+                "the same colliders (%.1f a shot): %.3f ms; ratio %.2f (aim: at most 2; median of %d pairs, from %.2f "
+                "to %.2f)\n",
+                levelMs, startMs, colliders, bareMs, ratio, pairs, measured.front().ratio, measured.back().ratio);
 }
 BENCHMARK(BM_LevelVsBareBullet)->Unit(benchmark::kMillisecond)->Iterations(1);
 
