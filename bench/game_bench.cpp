@@ -383,7 +383,7 @@ void BM_LevelVsBareBullet(benchmark::State& state) {
     state.counters["colliders"] = colliders;
     state.counters["ratio"] = ratio;
     std::printf("whole level 1 headless: %.3f CPU ms per simulated second (%.3f of it building the levels); bare Bullet on "
-                "the same colliders (%.1f a shot): %.3f ms; ratio %.2f (aim: at most 2; median of %d pairs, from %.2f "
+                "the same colliders (%.1f a shot): %.3f ms; ratio %.2f (aim: at most 2), the median of %d pairs (%.2f "
                 "to %.2f)\n",
                 levelMs, startMs, colliders, bareMs, ratio, pairs, measured.front().ratio, measured.back().ratio);
 }
