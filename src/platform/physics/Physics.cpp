@@ -21,7 +21,6 @@ Collider* ColliderOf(const btCollisionObject* o) { return static_cast<Collider*>
 // last move, so that one moved every frame (the keeper's limbs, two or three steps a frame) keeps its place in
 // the broadphase's moving set; after that it sleeps and costs the step nothing.
 constexpr int kStillStepsToSleep = 60;
-}  // namespace
 
 // Pools for a scene of a few dozen colliders, not Bullet's four thousand of each (megabytes cleared each time a
 // scene starts); past them Bullet takes memory from the heap.
@@ -31,6 +30,7 @@ btDefaultCollisionConstructionInfo SmallPools() {
     info.m_defaultMaxCollisionAlgorithmPoolSize = 256;
     return info;
 }
+}  // namespace
 
 struct PhysicsWorld::Impl {
     btDefaultCollisionConfiguration config{SmallPools()};
