@@ -63,12 +63,21 @@ Transform* Animator::Bone(int index) const {
 
 void Animator::SetBoneRotation(int index, const Quaternion& local) {
     if (index < 0 || index >= static_cast<int>(bones_.size())) return;
-    bones_[static_cast<size_t>(index)]->SetLocalRotation(rest_[static_cast<size_t>(index)].rot * local);
+    const size_t i = static_cast<size_t>(index);
+    const Quaternion q = rest_[i].rot * local;
+    if (gathering_)
+        pose_[i].rot = q;
+    else
+        bones_[i]->SetLocalRotation(q);
 }
 
 void Animator::SetBonePosition(int index, const Vector3& local) {
     if (index < 0 || index >= static_cast<int>(bones_.size())) return;
-    bones_[static_cast<size_t>(index)]->SetLocalPosition(local);
+    const size_t i = static_cast<size_t>(index);
+    if (gathering_)
+        pose_[i].pos = local;
+    else
+        bones_[i]->SetLocalPosition(local);
 }
 
 void Animator::SetBoneRotation(const std::string& boneName, const Quaternion& local) {
@@ -235,8 +244,15 @@ void Animator::Step(float dt) {
     if (!gameObject() || gameObject()->destroyed() || !isActiveAndEnabled()) return;
     RunTransitions();
 
-    ResetPose();
+    // The rest pose with the clip's offsets, written once: what did not change since the last frame stays.
+    pose_.assign(rest_.begin(), rest_.end());
+    gathering_ = true;
     Sample();
+    gathering_ = false;
+    for (size_t i = 0; i < bones_.size(); ++i) {
+        bones_[i]->SetLocalPosition(pose_[i].pos);
+        bones_[i]->SetLocalRotation(pose_[i].rot);
+    }
 
     // Root motion: the clips never move the root; components that take over root motion get the callback.
     for (size_t i = 0; i < gameObject()->components().size(); ++i) {

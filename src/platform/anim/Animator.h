@@ -185,6 +185,10 @@ private:
     std::map<std::string, int> ints_;
     std::vector<Transform*> bones_;
     std::vector<Rest> rest_;
+    // While a clip samples, the pose is gathered here and then written to the bones once, so that a bone
+    // posed as in the last frame is not moved at all (nor is anything that hangs from it).
+    std::vector<Rest> pose_;
+    bool gathering_ = false;
     std::map<std::string, int> boneIndex_;  // names, for building and lookups outside the loop
     Vector3 ikPos_[2]{Vector3(0.f), Vector3(0.f)};
     float ikWeight_[2]{0, 0};
