@@ -96,6 +96,7 @@ TEST_F(AnimatorTest, PlayTakesEffectAtTheNextUpdateFromTheGivenTimeAndExitTimeLe
     EXPECT_NEAR(root->FindChild("Upper")->transform.localPosition().x, 0.5f, 1e-4);  // the clip posed the bone
     Frames(3, 0.1f);                                                                // past the end
     EXPECT_EQ(anim->GetCurrentAnimatorStateInfo(0).name, "down");
+    EXPECT_EQ(root->FindChild("Upper")->transform.localPosition(), Vector3(0, 2, 0));  // a clip posing nothing: rest
     // Beyond 1: the end pose at once, then the exit.
     anim->Play("dive", 0, 1.5f);
     Frames(1, 0.01f);
@@ -120,6 +121,26 @@ TEST_F(AnimatorTest, SwapAndReEnableRestartFromTheDefaultState) {
     Frames(1);
     EXPECT_EQ(anim->GetCurrentAnimatorStateInfo(0).name, "down");  // the pending play went with the old one
     EXPECT_EQ(anim->runtimeAnimatorController(), other);
+}
+
+// A pose held from frame to frame does not move the bones again: what hangs from them keeps its placement.
+TEST_F(AnimatorTest, AHeldPoseLeavesTheBonesUnmoved) {
+    auto hold = std::make_shared<AnimationClip>();
+    hold->length = 1.f;
+    hold->loop = true;
+    hold->sample = [](Animator& a, float) { a.SetBonePosition("Upper", Vector3(0.3f, 2, 0)); };
+    controller->AddState("hold", hold);
+    anim->Play("hold");
+    Frames(2);
+    Transform& lower = root->FindChild("Lower")->transform;
+    EXPECT_NEAR(lower.position().x, 0.3f, 1e-6);
+    const auto kept = lower.version();
+    Frames(3);
+    EXPECT_EQ(lower.version(), kept);
+    anim->Play("idle");
+    Frames(1);
+    EXPECT_NE(lower.version(), kept);
+    EXPECT_NEAR(lower.position().x, 0.f, 1e-6);
 }
 
 TEST_F(AnimatorTest, IkPassPullsTheHandToItsGoalAndRootMotionIsCalledBack) {
