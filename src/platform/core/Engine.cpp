@@ -174,6 +174,21 @@ void Engine::ForEachLive(unsigned char skipIf, F&& f) {
     --stepPassDepth_[k];
 }
 
+// The systems as they are when the pass starts (one may add or remove systems from its call), copied onto
+// the stack rather than the heap: there are only a few.
+template <class F>
+void Engine::ForEachSystem(F&& f) {
+    constexpr size_t kOnStack = 16;
+    if (systems_.size() > kOnStack) {
+        for (auto* s : std::vector<EngineSystem*>(systems_)) f(s);
+        return;
+    }
+    EngineSystem* snapshot[kOnStack];
+    const size_t n = systems_.size();
+    std::copy(systems_.begin(), systems_.end(), snapshot);
+    for (size_t i = 0; i < n; ++i) f(snapshot[i]);
+}
+
 // ---- the frame ----
 
 void Engine::Frame(float realDt) {
@@ -195,10 +210,10 @@ void Engine::Frame(float realDt) {
     ForEachLive(Component::kNoUpdate, [](Component* c) { c->Update(); });
     RunInvokes();
     RunRoutines(false);
-    for (auto* s : std::vector<EngineSystem*>(systems_)) s->AfterUpdate();
-    for (auto* s : std::vector<EngineSystem*>(systems_)) s->Animate();
+    ForEachSystem([](EngineSystem* s) { s->AfterUpdate(); });
+    ForEachSystem([](EngineSystem* s) { s->Animate(); });
     ForEachLive(Component::kNoLateUpdate, [](Component* c) { c->LateUpdate(); });
-    for (auto* s : std::vector<EngineSystem*>(systems_)) s->Draw();
+    ForEachSystem([](EngineSystem* s) { s->Draw(); });
     RunRoutines(true);
 
     if (asyncOp_ && !asyncOp_->isDone) {
@@ -220,7 +235,7 @@ void Engine::RunFixedSteps() {
         Time::inFixedStep = true;
         Time::deltaTime = static_cast<float>(step);
         ForEachLive(Component::kNoFixedUpdate, [](Component* c) { c->FixedUpdate(); });
-        for (auto* s : std::vector<EngineSystem*>(systems_)) s->FixedStep(static_cast<float>(step));
+        ForEachSystem([&](EngineSystem* s) { s->FixedStep(static_cast<float>(step)); });
         fixedAccumulator_ -= step;
     }
     Time::inFixedStep = false;

@@ -138,6 +138,8 @@ private:
     void RunInvokes();
     void RunRoutines(bool endOfFrame);
     void DestroyPending();
+    template <class F>
+    void ForEachSystem(F&& f);
     void ApplySceneSwitch();
     void UnloadSceneObjects();
     void CallEnable(Component* c);
