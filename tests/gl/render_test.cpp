@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "Pixels.h"
 #include "app/window/Window.h"
 #include "platform/gl/MipLevels.h"
+#include "platform/gl/Picture.h"
 #include "platform/input/Input.h"
 #include "platform/render/Ui.h"
 
@@ -333,6 +335,59 @@ TEST_F(RenderTest, AGeneratedPictureLeftOnlyOnTheGpuStillShows) {
     Pictures::ForgetGenerated("test_registered");
     EXPECT_NE(Pictures::Version("test_registered"), 0u);
     EXPECT_NE(Pictures::Find("test_registered"), nullptr);
+}
+
+TEST_F(RenderTest, LetteredFiguresHaveTheirRimAllRoundTheLetters) {
+    // A shirt number (rim 4, every offset of the disc) and a count-down figure (rim 10, a coarser grid of
+    // offsets), drawn on screen so that the renderer letters them. The letter's own coverage is read back from
+    // its colour (the letter's colour over a dark rim); the alpha must be the largest coverage within the rim's
+    // disc of offsets, as worked out here from that coverage, wherever the letters are.
+    GameWindow w;
+    std::string error;
+    ASSERT_TRUE(w.Open(Options("MainMenu"), error)) << error;
+    const struct {
+        const char* name;
+        int rim;
+    } cases[] = {{"number_8", 4}, {"countdown_3", 10}};
+    float x = 200;
+    for (const auto& c : cases) {
+        GameObject* go = w.host().engine.CreateObject(std::string("Test_") + c.name);
+        auto* im = go->AddComponent<Image>();
+        im->sprite = c.name;
+        im->rect = {x, 480, 160, 160};
+        im->order = 9000;
+        x += 200;
+    }
+    w.renderer().Invalidate();
+    w.Step();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto pic = Pictures::Find(c.name);
+        ASSERT_NE(pic, nullptr) << "the figure was not lettered";
+        const int rim = c.rim, step = std::max(1, rim / 3), W = pic->width, H = pic->height;
+        ASSERT_GT(W, 2 * rim);
+        ASSERT_GT(H, 2 * rim);
+        // Coverage from the red channel: 25 + 230 x coverage (white letters and gold figures are both full red).
+        std::vector<int> inner(static_cast<size_t>(W) * H);
+        for (int i = 0; i < W * H; ++i) inner[i] = std::clamp(static_cast<int>(std::lround((pic->rgba[i * 4] - 25) * 255.0 / 230.0)), 0, 255);
+        auto cov = [&](int px, int py) { return px < 0 || py < 0 || px >= W || py >= H ? 0 : inner[py * W + px]; };
+        int solid = 0, rimOnly = 0, worst = 0;
+        for (int y = 0; y < H; ++y)
+            for (int px = 0; px < W; ++px) {
+                int want = cov(px, y);
+                for (int dy = -rim; dy <= rim; dy += step)
+                    for (int dx = -rim; dx <= rim; dx += step)
+                        if (dx * dx + dy * dy <= rim * rim) want = std::max(want, cov(px + dx, y + dy));
+                const int alpha = pic->rgba[(y * W + px) * 4 + 3];
+                worst = std::max(worst, std::abs(alpha - want));
+                solid += cov(px, y) == 255;
+                rimOnly += alpha == 255 && cov(px, y) < 20;
+            }
+        EXPECT_LE(worst, 3) << "a pixel's alpha is not the largest coverage within the rim";
+        EXPECT_GT(solid, 100) << "no letter drawn";
+        EXPECT_GT(rimOnly, solid / 4) << "no rim round the letters";
+        EXPECT_EQ(pic->rgba[3], 0) << "the corner beyond the rim is not clear";
+    }
 }
 
 TEST(MipLevels, EachLevelAveragesTheTexelsBelowItAndOddSizesFoldTheirLastRowIn) {

@@ -317,12 +317,22 @@ void GlRenderer::RegisterLettering(const std::string& name, const std::string& t
     p.rgba.assign(static_cast<size_t>(p.width) * p.height * 4, 0);
     auto* src = static_cast<const uint8_t*>(c->pixels);
     auto at = [&](int sx, int sy) { return sx < 0 || sy < 0 || sx >= c->w || sy >= c->h ? 0 : src[sy * c->pitch + sx * 4 + 3]; };
+    // Rows of the letters' surface with nothing drawn on them add nothing to the rim: skipped (the surface has
+    // the font's whole line height, much of it empty).
+    std::vector<uint8_t> rowInked(static_cast<size_t>(c->h), 0);
+    for (int sy = 0; sy < c->h; ++sy)
+        for (int sx = 0; sx < c->w && !rowInked[sy]; ++sx) rowInked[sy] = src[sy * c->pitch + sx * 4 + 3] != 0;
+    const int step = std::max(1, rim / 3);
     for (int y = 0; y < p.height; ++y)
         for (int x = 0; x < p.width; ++x) {
             int inner = at(x - rim, y - rim), outer = 0;
-            for (int dy = -rim; dy <= rim && outer < 255; dy += std::max(1, rim / 3))
-                for (int dx = -rim; dx <= rim; dx += std::max(1, rim / 3))
-                    if (dx * dx + dy * dy <= rim * rim) outer = std::max(outer, at(x - rim + dx, y - rim + dy));
+            // The rim only shows where the letter is not opaque: its alpha is the larger of the two.
+            for (int dy = -rim; dy <= rim && outer < 255 && inner < 255; dy += step) {
+                const int sy = y - rim + dy;
+                if (sy < 0 || sy >= c->h || !rowInked[sy]) continue;
+                for (int dx = -rim; dx <= rim && outer < 255; dx += step)
+                    if (dx * dx + dy * dy <= rim * rim) outer = std::max(outer, at(x - rim + dx, sy));
+            }
             float a = inner / 255.f;
             uint8_t* d = &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4];
             // The letter's colour over a dark rim.
