@@ -315,24 +315,39 @@ void GlRenderer::RegisterLettering(const std::string& name, const std::string& t
     p.width = c->w + 2 * rim;
     p.height = c->h + 2 * rim;
     p.rgba.assign(static_cast<size_t>(p.width) * p.height * 4, 0);
-    auto* src = static_cast<const uint8_t*>(c->pixels);
-    auto at = [&](int sx, int sy) { return sx < 0 || sy < 0 || sx >= c->w || sy >= c->h ? 0 : src[sy * c->pitch + sx * 4 + 3]; };
-    // Rows of the letters' surface with nothing drawn on them add nothing to the rim: skipped (the surface has
-    // the font's whole line height, much of it empty).
-    std::vector<uint8_t> rowInked(static_cast<size_t>(c->h), 0);
+    // The letters' coverage with a clear margin of twice the rim all round, so that the rim's search reads it
+    // without bounds checks, and the offsets of the rim's disc as steps in that plane.
+    const int pad = 2 * rim, cw = c->w + 2 * pad, ch = c->h + 2 * pad;
+    std::vector<uint8_t> cover(static_cast<size_t>(cw) * ch, 0);
+    // Rows with nothing drawn on them add nothing to the rim: skipped (the surface has the font's whole line
+    // height, much of it empty).
+    std::vector<uint8_t> rowInked(static_cast<size_t>(ch), 0);
     for (int sy = 0; sy < c->h; ++sy)
-        for (int sx = 0; sx < c->w && !rowInked[sy]; ++sx) rowInked[sy] = src[sy * c->pitch + sx * 4 + 3] != 0;
-    const int step = std::max(1, rim / 3);
+        for (int sx = 0; sx < c->w; ++sx) {
+            uint8_t v = static_cast<const uint8_t*>(c->pixels)[sy * c->pitch + sx * 4 + 3];
+            cover[static_cast<size_t>(sy + pad) * cw + sx + pad] = v;
+            if (v) rowInked[sy + pad] = 1;
+        }
+    struct Offset {
+        int dy;
+        long step;
+    };
+    std::vector<Offset> disc;
+    for (int dy = -rim; dy <= rim; dy += std::max(1, rim / 3))
+        for (int dx = -rim; dx <= rim; dx += std::max(1, rim / 3))
+            if (dx * dx + dy * dy <= rim * rim) disc.push_back({dy, static_cast<long>(dy) * cw + dx});
     for (int y = 0; y < p.height; ++y)
         for (int x = 0; x < p.width; ++x) {
-            int inner = at(x - rim, y - rim), outer = 0;
+            // Pixel (x, y) of the picture is (x - rim, y - rim) of the letters, (x + rim, y + rim) of the plane.
+            const long at = static_cast<long>(y + rim) * cw + x + rim;
+            int inner = cover[at], outer = 0;
             // The rim only shows where the letter is not opaque: its alpha is the larger of the two.
-            for (int dy = -rim; dy <= rim && outer < 255 && inner < 255; dy += step) {
-                const int sy = y - rim + dy;
-                if (sy < 0 || sy >= c->h || !rowInked[sy]) continue;
-                for (int dx = -rim; dx <= rim && outer < 255; dx += step)
-                    if (dx * dx + dy * dy <= rim * rim) outer = std::max(outer, at(x - rim + dx, sy));
-            }
+            if (inner < 255)
+                for (const Offset& o : disc) {
+                    if (!rowInked[y + rim + o.dy]) continue;
+                    outer = std::max<int>(outer, cover[at + o.step]);
+                    if (outer == 255) break;
+                }
             float a = inner / 255.f;
             uint8_t* d = &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4];
             // The letter's colour over a dark rim.
