@@ -93,13 +93,6 @@ Vector3 Animator::RestPosition(const std::string& boneName) const {
     return i < 0 ? Vector3(0.f) : rest_[static_cast<size_t>(i)].pos;
 }
 
-void Animator::ResetPose() {
-    for (size_t i = 0; i < bones_.size(); ++i) {
-        bones_[i]->SetLocalPosition(rest_[i].pos);
-        bones_[i]->SetLocalRotation(rest_[i].rot);
-    }
-}
-
 // ---- controller, states, parameters ----
 
 void Animator::SetController(std::shared_ptr<AnimatorController> controller) {

@@ -107,7 +107,6 @@ public:
     void SetBoneRotation(const std::string& boneName, const Quaternion& local);
     void SetBonePosition(const std::string& boneName, const Vector3& local);
     Vector3 RestPosition(const std::string& boneName) const;
-    void ResetPose();
 
     IKChain leftHand, rightHand;
 

@@ -266,10 +266,13 @@ void PhysicsWorld::SyncBody(Rigidbody* rb) {
         rb->collider_->stillSteps_ = 0;
     }
     rb->body_->activate(true);
-    if (Collider* c = rb->collider_; c && !c->aabbStale_) {
-        c->aabbStale_ = true;
-        staleAabbs_.push_back(c);
-    }
+    if (rb->collider_) MarkAabbStale(rb->collider_);
+}
+
+void PhysicsWorld::MarkAabbStale(Collider* c) {
+    if (c->aabbStale_) return;
+    c->aabbStale_ = true;
+    staleAabbs_.push_back(c);
 }
 
 void PhysicsWorld::RenewStaleAabbs() {
@@ -345,10 +348,7 @@ void PhysicsWorld::Sync(bool stepping) {
                 obj->setActivationState(ACTIVE_TAG);
             }
             c->stillSteps_ = 0;
-            if (!c->aabbStale_) {
-                c->aabbStale_ = true;
-                staleAabbs_.push_back(c);
-            }
+            MarkAabbStale(c);
         } else if ((!rb || rb->isKinematic) && stepping && c->stillSteps_ < kStillStepsToSleep &&
                    ++c->stillSteps_ == kStillStepsToSleep) {
             // A kinematic body's velocity, worked out by the steps since it last moved, is zero by now.

@@ -154,6 +154,7 @@ public:
 private:
     // `stepping`: before a step (a ray cast syncs too, and does not count as a step).
     void Sync(bool stepping);
+    void MarkAabbStale(Collider* c);  // moved by code: its box is renewed by the next step or ray cast
     void RenewStaleAabbs();
     void PullDynamic();
     void DispatchContacts();
