@@ -129,7 +129,7 @@ Routine CPManager::GetIcon() {
         co_return;
     }
     std::string name = "cp_icon/" + SelectedIdentifier;
-    DownloadedPictures::Put(name, www->data());
+    DownloadedPictures::Put(name, www->data(), www->textureWidth(), www->textureHeight(), std::move(www->pixels()));
     if (Image* img = IconImage()) {
         img->sprite = name;
         img->color.a = 1;

@@ -101,7 +101,7 @@ Routine LumoAds::GetPicture(std::string url, Image* into, std::string name) {
         Debug::Log(www->error());
         co_return;
     }
-    DownloadedPictures::Put(name, www->data());
+    DownloadedPictures::Put(name, www->data(), www->textureWidth(), www->textureHeight(), std::move(www->pixels()));
     if (into) {
         into->sprite = name;
         into->color.a = 1;

@@ -63,7 +63,8 @@ int ListNotifications(const std::string& dataDir) {
         return 0;
     }
     std::string error;
-    if (!PlayerPrefs::Store().Open(path, error)) {
+    // Read only: the game may be playing on this folder, and this listing must not change or hold its store.
+    if (!PlayerPrefs::Store().OpenReadOnly(path, error)) {
         std::fprintf(stderr, "topbins: %s\n", error.c_str());
         return 1;
     }

@@ -24,6 +24,7 @@
 #include "scenes/KeeperRig.h"
 #include "scenes/SceneKit.h"
 #include "scenes/Scenes.h"
+#include "shell/StoreKeys.h"
 
 namespace tb {
 
@@ -101,8 +102,8 @@ void BuildKickScene(Engine& e) {
     using namespace kit;
     const std::vector<LevelData>& levels = Levels();
     // Started straight into the match (no level chosen yet): play level 1.
-    if (PlayerPrefs::GetInt("CurrentLevel") < 1) PlayerPrefs::SetInt("CurrentLevel", 1);
-    const int currentLevel = std::min(PlayerPrefs::GetInt("CurrentLevel"), static_cast<int>(levels.size()));
+    if (PlayerPrefs::GetInt(StoreKeys::kCurrentLevel) < 1) PlayerPrefs::SetInt(StoreKeys::kCurrentLevel, 1);
+    const int currentLevel = std::min(StoreKeys::CurrentLevel(), static_cast<int>(levels.size()));
 
     // The single-instance companions (first-run defaults, music, interface sounds, the ad controller): when
     // the match is reached from the menus they came along already and nothing is added.

@@ -17,6 +17,7 @@
 #include "shell/RatingManager.h"
 #include "shell/SelectLevelManager.h"
 #include "shell/SoundController.h"
+#include "shell/StoreKeys.h"
 
 namespace tb {
 
@@ -216,7 +217,7 @@ void BuildLoading(Engine& e) {
     BuildCompanions(e);
     GameObject* canvas = e.CreateObject("LoadingCanvas");
     Backdrop(e, canvas, "LoadingBackground", kBackdrop);
-    const int level = std::clamp(PlayerPrefs::GetInt("CurrentLevel", 1), 1, kLevels);
+    const int level = StoreKeys::CurrentLevel();
     Label(e, canvas, "LevelText", {540, 1250, 1000, 160}, "LEVEL " + std::to_string(level), 120)->color = kTitle;
     Spinner* bar = MakeSpinner(e, canvas, {540, 860, 200, 200});
     // The renderer spins the picture at this rate; the loading screen turns the object itself, 5 degrees a frame.

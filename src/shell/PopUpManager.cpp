@@ -3,6 +3,7 @@
 #include "platform/core/Application.h"
 #include "platform/store/Store.h"
 #include "shell/ShellCalls.h"
+#include "shell/StoreKeys.h"
 
 namespace tb {
 
@@ -18,10 +19,10 @@ void PopUpManager::Awake() {
 
 void PopUpManager::Start() {
     if (instance != this) return;
-    PlayerPrefs::SetInt("userEnter", 0);
+    PlayerPrefs::SetInt(StoreKeys::kUserEnter, 0);
     PlayerPrefs::Save();
-    if (PlayerPrefs::GetInt("PolicyAccepted") == 0) {
-        PlayerPrefs::SetInt("userEnter", 1);
+    if (PlayerPrefs::GetInt(StoreKeys::kPolicyAccepted) == 0) {
+        PlayerPrefs::SetInt(StoreKeys::kUserEnter, 1);
         PlayerPrefs::Save();
         Invoke("ShowAlert", 1.f);
     }
@@ -80,7 +81,7 @@ void PopUpManager::RatingYesPressed() {
 }
 
 void PopUpManager::RatingNeverPressed() {
-    PlayerPrefs::SetInt("NeverRate", 1);
+    PlayerPrefs::SetInt(StoreKeys::kNeverRate, 1);
     PlayerPrefs::Save();
     if (popUpCanvas) popUpCanvas->SetActive(false);
 }
@@ -95,7 +96,7 @@ void PopUpManager::HideAlert() {
 
 void PopUpManager::ButtonMethods(const std::string& MethodName) {
     if (MethodName == "AcceptPolicy") {
-        PlayerPrefs::SetInt("PolicyAccepted", 1);
+        PlayerPrefs::SetInt(StoreKeys::kPolicyAccepted, 1);
         PlayerPrefs::Save();
         HideAlert();
     } else if (MethodName == "ClosePolicyPanel") {

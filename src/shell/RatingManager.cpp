@@ -4,6 +4,7 @@
 #include "platform/store/Store.h"
 #include "shell/DateTimeText.h"
 #include "shell/PopUpManager.h"
+#include "shell/StoreKeys.h"
 
 namespace tb {
 
@@ -12,25 +13,25 @@ std::chrono::system_clock::time_point RatingManager::Clock() {
 }
 
 void RatingManager::Start() {
-    if (PlayerPrefs::GetInt("NeverRate") != 0) return;
+    if (PlayerPrefs::GetInt(StoreKeys::kNeverRate) != 0) return;
     const auto now = Clock();
-    if (PlayerPrefs::GetInt("GettingFirstInstance") == 0) {
-        PlayerPrefs::SetString("oldDateTime", shell::FormatUtc(now));
-        PlayerPrefs::SetInt("GettingFirstInstance", 1);
+    if (PlayerPrefs::GetInt(StoreKeys::kGettingFirstInstance) == 0) {
+        PlayerPrefs::SetString(StoreKeys::kOldDateTime, shell::FormatUtc(now));
+        PlayerPrefs::SetInt(StoreKeys::kGettingFirstInstance, 1);
         PlayerPrefs::Save();
     }
-    const std::string stored = PlayerPrefs::GetString("oldDateTime");
+    const std::string stored = PlayerPrefs::GetString(StoreKeys::kOldDateTime);
     const auto old = shell::ParseDateTime(stored);
     if (!old) {
         // Unreadable (a format no version wrote): no prompt now, and the count starts again from here.
         Debug::LogWarning("RatingManager: unreadable oldDateTime \"" + stored + "\"; counting from now");
-        PlayerPrefs::SetString("oldDateTime", shell::FormatUtc(now));
+        PlayerPrefs::SetString(StoreKeys::kOldDateTime, shell::FormatUtc(now));
         return;
     }
     const auto span = now - *old;
     if (span < std::chrono::seconds(0)) {
         // The device clock went back past the stored time: count from now rather than wait for it.
-        PlayerPrefs::SetString("oldDateTime", shell::FormatUtc(now));
+        PlayerPrefs::SetString(StoreKeys::kOldDateTime, shell::FormatUtc(now));
         return;
     }
     const auto& scenes = Engine::Current().sceneNames();
@@ -40,7 +41,7 @@ void RatingManager::Start() {
     auto* popUps = Engine::Current().FindObjectOfType<PopUpManager>();
     if (!popUps) return;
     popUps->showRatingPopup();
-    PlayerPrefs::SetString("oldDateTime", shell::FormatUtc(now));
+    PlayerPrefs::SetString(StoreKeys::kOldDateTime, shell::FormatUtc(now));
 }
 
 }  // namespace tb

@@ -4,13 +4,14 @@
 #include "platform/input/Input.h"
 #include "platform/store/Store.h"
 #include "shell/ShellCalls.h"
+#include "shell/StoreKeys.h"
 
 namespace tb {
 
 void SelectLevelManager::Start() {
     for (size_t i = 0; i < LockIcon.size(); ++i) {
         Debug::Log(std::to_string(i));
-        if (PlayerPrefs::GetInt(LockKey(static_cast<int>(i) + 1)) == 0 && LockIcon[i]) LockIcon[i]->SetActive(false);
+        if (StoreKeys::IsLevelOpen(static_cast<int>(i) + 1) && LockIcon[i]) LockIcon[i]->SetActive(false);
     }
 }
 
@@ -28,8 +29,8 @@ void SelectLevelManager::BackButtonPressed() {
 void SelectLevelManager::LevelButtonPressed(int CurrentLevel) {
     // While a fade runs (this screen is leaving, or still clearing after it came) a level press only clicks:
     // the fade would ignore it, and a second level or a second advertisement must not follow the first.
-    if (!SceneFade::Busy() && PlayerPrefs::GetInt(LockKey(CurrentLevel)) == 0) {
-        PlayerPrefs::SetInt("CurrentLevel", CurrentLevel);
+    if (!SceneFade::Busy() && StoreKeys::IsLevelOpen(CurrentLevel)) {
+        PlayerPrefs::SetInt(StoreKeys::kCurrentLevel, CurrentLevel);
         PlayerPrefs::Save();
         shell::FadeTo("Loading");
         if (auto* ads = shell::Ads()) ads->ShowInterstitialAds();

@@ -18,9 +18,6 @@ public:
     void LevelButtonPressed(int CurrentLevel);
     // The screen's own back button does what the back key does.
     void BackButtonPressed();
-
-    // "Level" + n + "Locked": 0 (or missing) is open, anything else locked.
-    static std::string LockKey(int level) { return "Level" + std::to_string(level) + "Locked"; }
 };
 
 }  // namespace tb

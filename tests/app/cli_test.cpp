@@ -7,7 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +38,73 @@ std::string Slurp(const fs::path& p) {
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+// A game started in the background, its trace read from a pipe as it comes.
+struct Running {
+    pid_t pid = 0;
+    std::FILE* trace = nullptr;
+    explicit Running(std::vector<std::string> args) {
+        int pipeFd[2];
+        if (::pipe(pipeFd) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeFd[1], 1);
+        posix_spawn_file_actions_addclose(&actions, pipeFd[0]);
+        args.insert(args.begin(), TOPBINS_BINARY);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipeFd[1]);
+        trace = ::fdopen(pipeFd[0], "r");
+    }
+    ~Running() {
+        if (pid > 0) Stop(SIGKILL);
+        if (trace) std::fclose(trace);
+    }
+    // Reads trace lines until `saves` more saves of TotalEarning are acknowledged; the last balance saved.
+    int UntilSaves(int saves) {
+        char buf[1 << 16];
+        int acknowledged = 0;
+        while (acknowledged < saves && std::fgets(buf, sizeof buf, trace)) {
+            tb::Json j = tb::Json::parse(buf);
+            if (j["event"] == "store" && j["key"] == "TotalEarning") pending_ = j["value"].get<int>();
+            if (j["event"] == "save" && pending_ >= 0) {
+                balance_ = pending_;
+                ++acknowledged;
+            }
+        }
+        return acknowledged == saves ? balance_ : -1;
+    }
+    // Sends `sig` and waits; the wait status.
+    int Stop(int sig) {
+        ::kill(pid, sig);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        pid = 0;
+        return status;
+    }
+
+private:
+    int pending_ = -1, balance_ = -1;
+};
+
+// Kicks that score (from the corners, low and high), one every three seconds from t = 4.
+std::string GoalsScript(int kicks) {
+    std::string script;
+    const char* aims[] = {"[-2.5,1.5,0]", "[2.5,1.5,0]", "[-2.8,0.4,0]", "[2.8,0.4,0]"};
+    for (int i = 0; i < kicks; ++i)
+        script += "{\"t\":" + std::to_string(4 + i * 3) + ",\"kick\":{\"aim\":" + aims[i % 4] + ",\"up\":200}}\n";
+    return script;
+}
+
+bool AnyMovedAside(const fs::path& dir) {
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(dir, ec))
+        if (e.path().filename().string().find(".broken-") != std::string::npos) return true;
+    return false;
 }
 
 struct Cli : ::testing::Test {
@@ -174,46 +246,17 @@ TEST_F(Cli, NotificationsSubcommandTakesItsFolderInEitherOptionForm) {
 // The trace's promise under kill -9: a `save` line is written only once its commit is on disk, so the
 // store of a killed run holds at least the balance of the last save the trace acknowledged.
 TEST_F(Cli, AKilledRunKeepsEverySaveTheTraceAcknowledged) {
-    std::string script;
-    const char* aims[] = {"[-2.5,1.5,0]", "[2.5,1.5,0]", "[-2.8,0.4,0]", "[2.8,0.4,0]"};
-    for (int i = 0; i < 200; ++i)
-        script += "{\"t\":" + std::to_string(4 + i * 3) + ",\"kick\":{\"aim\":" + aims[i % 4] + ",\"up\":200}}\n";
-    fs::path file = Write("goals.jsonl", script);
+    fs::path file = Write("goals.jsonl", GoalsScript(200));
     for (int killAfter : {2, 4, 7}) {
         SCOPED_TRACE("killed after " + std::to_string(killAfter) + " acknowledged saves");
         std::string data = DataDir() + std::to_string(killAfter);
-        int pipeFd[2];
-        ASSERT_EQ(::pipe(pipeFd), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeFd[1], 1);
-        posix_spawn_file_actions_addclose(&actions, pipeFd[0]);
-        std::vector<std::string> args = {TOPBINS_BINARY, "--headless", "--scene", "KickScene", "--script", file.string(),
-                                         "--until", "700", "--trace", "-", "--data-dir", data};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(pipeFd[1]);
-        // Read the trace as it comes; the balance of the last acknowledged save is what must survive.
-        std::FILE* in = ::fdopen(pipeFd[0], "r");
-        char buf[1 << 16];
-        int acknowledged = 0, pending = -1, balance = -1;
-        while (acknowledged < killAfter && std::fgets(buf, sizeof buf, in)) {
-            tb::Json j = tb::Json::parse(buf);
-            if (j["event"] == "store" && j["key"] == "TotalEarning") pending = j["value"].get<int>();
-            if (j["event"] == "save" && pending >= 0) {
-                balance = pending;
-                ++acknowledged;
-            }
-        }
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        std::fclose(in);
-        ASSERT_EQ(acknowledged, killAfter) << "the run ended before enough goals were saved";
+        Running game({"--headless", "--scene", "KickScene", "--script", file.string(), "--until", "700", "--trace", "-",
+                      "--data-dir", data});
+        ASSERT_GT(game.pid, 0);
+        // The balance of the last acknowledged save is what must survive.
+        const int balance = game.UntilSaves(killAfter);
+        const int status = game.Stop(SIGKILL);
+        ASSERT_GE(balance, 0) << "the run ended before enough goals were saved";
         ASSERT_TRUE(WIFSIGNALED(status)) << "the run was killed, not finished";
         tb::KeyValueStore store;
         std::string err;
@@ -222,4 +265,118 @@ TEST_F(Cli, AKilledRunKeepsEverySaveTheTraceAcknowledged) {
         EXPECT_EQ(store.GetInt("settingDone0001"), 11111);
         EXPECT_EQ(store.GetInt("Level2Locked"), 1) << "first-run defaults are saved with their marker";
     }
+}
+
+// One copy of the game per data folder: a second one started on it says so in one line and exits 1, the
+// listing of the reminders reads it without touching it, and the first copy goes on saving. Once the first is
+// killed, the folder is free at once.
+TEST_F(Cli, ASecondCopyOnTheSameFolderExitsAndTheFirstKeepsSaving) {
+    fs::path file = Write("goals.jsonl", GoalsScript(200));
+    Running first({"--headless", "--scene", "KickScene", "--script", file.string(), "--until", "700", "--trace", "-",
+                   "--data-dir", DataDir()});
+    ASSERT_GT(first.pid, 0);
+    ASSERT_GE(first.UntilSaves(1), 0);
+    Outcome second = Exec("--scene MainMenu --until 0.5 --data-dir " + DataDir());
+    EXPECT_EQ(second.status, 1) << second.err;
+    EXPECT_NE(second.err.find("in use by another copy of the game"), std::string::npos) << second.err;
+    EXPECT_EQ(std::count(second.err.begin(), second.err.end(), '\n'), 1) << second.err;
+    Outcome listing = Exec("--data-dir " + DataDir(), "notifications");
+    EXPECT_EQ(listing.status, 0) << listing.err;
+    const int balance = first.UntilSaves(2);
+    ASSERT_GT(balance, 15) << "the first copy kept scoring and saving";
+    ASSERT_TRUE(WIFSIGNALED(first.Stop(SIGKILL)));
+    EXPECT_FALSE(AnyMovedAside(DataDir()));
+    {
+        tb::KeyValueStore store;
+        std::string err;
+        ASSERT_TRUE(store.Open(DataDir() + "/prefs.db", err)) << err;
+        EXPECT_GE(store.GetInt("TotalEarning"), balance);
+    }
+    Outcome after = Exec("--scene MainMenu --until 0.5 --data-dir " + DataDir());
+    EXPECT_EQ(after.status, 0) << after.err;
+}
+
+// A store another program holds (here an exclusive transaction of this test's own, for 1.5 s) is waited for by
+// the game and by the listing of the reminders: opened once the lock goes, never moved aside, its values intact.
+TEST_F(Cli, AStoreHeldByAnotherProgramIsWaitedFor) {
+    const std::string file = DataDir() + "/prefs.db";
+    {
+        tb::KeyValueStore store;
+        std::string err;
+        ASSERT_TRUE(store.Open(file, err)) << err;
+        for (auto [key, value] : std::vector<std::pair<const char*, int>>{
+                 {"settingDone0001", 11111}, {"Level1Locked", 0}, {"Level2Locked", 0}, {"Level3Locked", 1},
+                 {"TotalEarning", 150}, {"CurrentLevel", 2}, {"PolicyAccepted", 1}})
+            store.SetInt(key, value);
+        ASSERT_TRUE(store.Save());
+        store.Flush();
+    }
+    struct Case {
+        const char* what;
+        std::string args, mode;
+    };
+    for (const Case& c : {Case{"the game", "--scene SelectLevel --until 0.5 --data-dir " + DataDir(), "--headless"},
+                          Case{"the reminders' listing", "--data-dir " + DataDir(), "notifications"}}) {
+        SCOPED_TRACE(c.what);
+        sqlite3* holder = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &holder), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        std::thread release([holder] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+        });
+        Outcome r = Exec(c.args, c.mode.c_str());
+        release.join();
+        sqlite3_close(holder);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_FALSE(AnyMovedAside(DataDir()));
+        tb::KeyValueStore store;
+        std::string err;
+        ASSERT_TRUE(store.Open(file, err)) << err;
+        EXPECT_EQ(store.GetInt("TotalEarning"), 150);
+        EXPECT_EQ(store.GetInt("Level2Locked"), 0);
+        EXPECT_EQ(store.GetInt("CurrentLevel"), 2);
+    }
+}
+
+// A disk that takes no more bytes (a file size limit of 0 here) is not a broken store: the game says what it
+// is in one line, keeps the file and plays on; a store that was there keeps its values.
+TEST_F(Cli, AStoreThatCannotBeWrittenIsKeptAndTheGamePlaysOn) {
+    const std::string file = DataDir() + "/prefs.db";
+    auto full = [&](const std::string& args) {
+        std::string cmd = "bash -c \"set -o pipefail; ( trap '' XFSZ; ulimit -f 0; exec " + std::string(TOPBINS_BINARY) +
+                          " --headless " + args + " ) 2>&1 | cat >" + (dir / "out").string() + "\"";
+        int rc = std::system(cmd.c_str());
+        Outcome r;
+        r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        r.out = Slurp(dir / "out");
+        return r;
+    };
+    const std::string args = "--scene SelectLevel --until 0.5 --data-dir " + DataDir();
+    // A new store on a full disk.
+    Outcome fresh = full(args);
+    EXPECT_EQ(fresh.status, 0) << fresh.out;
+    EXPECT_NE(fresh.out.find("cannot be written yet"), std::string::npos) << fresh.out;
+    EXPECT_EQ(fresh.out.find("damaged"), std::string::npos) << fresh.out;
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_FALSE(AnyMovedAside(DataDir()));
+    // A store with progress on a disk that fills up: every save fails, nothing is lost.
+    fs::remove_all(DataDir());
+    {
+        tb::KeyValueStore store;
+        std::string err;
+        ASSERT_TRUE(store.Open(file, err)) << err;
+        store.SetInt("settingDone0001", 11111);
+        store.SetInt("TotalEarning", 150);
+        ASSERT_TRUE(store.Save());
+        store.Flush();
+    }
+    Outcome filled = full(args);
+    EXPECT_EQ(filled.status, 0) << filled.out;
+    EXPECT_NE(filled.out.find("Store save failed"), std::string::npos) << filled.out;
+    EXPECT_FALSE(AnyMovedAside(DataDir()));
+    tb::KeyValueStore store;
+    std::string err;
+    ASSERT_TRUE(store.Open(file, err)) << err;
+    EXPECT_EQ(store.GetInt("TotalEarning"), 150);
 }

@@ -61,6 +61,37 @@ TEST(InputFiles, ScriptErrorsAreOneLineNamingLineAndKey) {
     EXPECT_EQ(out[0].frames, 600);
 }
 
+// What a broken file quotes of itself stays short, and a secret of it is never quoted: its value may be the
+// very text the parser stopped at.
+TEST(InputFiles, ErrorsQuoteLittleAndNoSecret) {
+    fs::path file = fs::temp_directory_path() / ("topbins-quoted-" + std::to_string(::getpid()) + ".json");
+    const std::string p = file.string();
+    struct Quoted {
+        std::string text, hidden;
+    };
+    const std::vector<Quoted> cases = {
+        {"{\"geolocation_key\": \"SECRET-4f9a\n}", "SECRET-4f9a"},
+        {"{\"useAdmob\": \"Yes\",\n \"geolocation_key\": \"abc123def456\u0001\"}", "abc123def456"},
+        {"{\"apiToken\": \"tok-" + std::string(300, 'z') + "\n}", "tok-zzzz"},
+        {"{\"publisher_url\": " + std::string(30000, 'x') + "}", ""},
+        {"{\"publisher_url\": \"" + std::string(30000, 'y') + "\n\"}", ""},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 60));
+        std::ofstream(file, std::ios::binary) << c.text;
+        std::string error;
+        EXPECT_FALSE(Settings::Load(p, true, error));
+        EXPECT_NE(error.find("not valid JSON"), std::string::npos) << error;
+        EXPECT_LT(error.size(), 300u) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        if (!c.hidden.empty()) {
+            EXPECT_EQ(error.find(c.hidden), std::string::npos) << error;
+        }
+    }
+    Settings::Set(Json::object());
+    fs::remove(file);
+}
+
 TEST(InputFiles, SettingsErrorsAreOneLineNamingLineAndKey) {
     fs::path file = fs::temp_directory_path() / ("topbins-settings-" + std::to_string(::getpid()) + ".json");
     const std::string p = file.string();

@@ -280,6 +280,34 @@ TEST(Level, CoinsCountUpAfterHalfASecondAtTheLevelsPace) {
     EXPECT_EQ(TextOf("EarningText"), "160 $");
 }
 
+// Stored values come from a file anything may have written: a level past the last plays level 1 (with one
+// warning; none stored, or below 1, is level 1 as a first start), a negative balance reads 0, and a goal pays
+// what level 1 pays.
+TEST(Level, StoredValuesOutOfRangePlayLevelOne) {
+    struct Case {
+        int storedLevel, storedCoins;
+        int coinsAfterGoal;
+        size_t warnings;
+    };
+    for (const Case& c : {Case{99, 40, 55, 1}, Case{-3, -500, 15, 0}, Case{0, 0, 15, 0}}) {
+        SCOPED_TRACE("CurrentLevel " + std::to_string(c.storedLevel));
+        Match m({{"CurrentLevel", c.storedLevel}, {"settingDone0001", 11111}, {"TotalEarning", c.storedCoins}});
+        m.WaitForPlay();
+        EXPECT_EQ(GM().CurrentLevel, 1);
+        EXPECT_EQ(LM().CurrentLevel, 1);
+        EXPECT_EQ(TextOf("LevelText"), "01");
+        ClearTheWay();
+        NextKick(m, Vector3(0, 1.0f, 0));
+        if (::testing::Test::HasFatalFailure()) return;
+        ASSERT_TRUE(m.StepUntil([] { return GM().TargetAchieved == 1; }, 4));
+        EXPECT_EQ(PlayerPrefs::GetInt("TotalEarning"), c.coinsAfterGoal);
+        size_t warnings = 0;
+        for (auto& l : m.trace)
+            if (l.find("\"warning\"") != std::string::npos && l.find("is not a level") != std::string::npos) ++warnings;
+        EXPECT_EQ(warnings, c.warnings);
+    }
+}
+
 TEST(Aftermath, SlowMotionArmsEveryFourthShot) {
     Match m;
     m.Step();

@@ -71,9 +71,11 @@ INSTANTIATE_TEST_SUITE_P(
         LockCase{"one to three open, four locked",
                  {{"Level1Locked", 0}, {"Level2Locked", 0}, {"Level3Locked", 0}, {"Level4Locked", 1}, {"Level5Locked", 1}, {"Level6Locked", 1}},
                  {false, false, false, true, true, true}},
-        LockCase{"missing keys count as open, any non-zero value locks",
-                 {{"Level2Locked", 7}, {"Level4Locked", -1}},
-                 {false, true, false, true, false, false}},
+        // A store that lost its lock keys (only the first-run marker left) must not open every level.
+        LockCase{"marker only: level 1 open, the rest locked", {}, {false, true, true, true, true, true}},
+        LockCase{"a missing key or any value but 0 locks; level 1 is never locked",
+                 {{"Level1Locked", 1}, {"Level2Locked", 7}, {"Level3Locked", 0}, {"Level4Locked", -1}},
+                 {false, true, false, true, true, true}},
         LockCase{"all open", {{"Level1Locked", 0}, {"Level2Locked", 0}, {"Level3Locked", 0}, {"Level4Locked", 0}, {"Level5Locked", 0}, {"Level6Locked", 0}},
                  {false, false, false, false, false, false}}));
 
@@ -123,17 +125,21 @@ TEST(LevelButtons, OpenLevelStoresSavesFadesThenAsksForAnAd) {
 }
 
 TEST(LevelButtons, LockedLevelOnlyClicks) {
-    RecordingAds ads;
-    Shell s(Installed({{"Level4Locked", 1}, {"CurrentLevel", 1}}));
-    s.Start("SelectLevel");
-    s.Step(2);
-    const size_t mark = s.Mark();
-    ASSERT_TRUE(s.Click("Level4Button"));
-    s.StepSeconds(1);
-    EXPECT_EQ(Story(s, mark), (std::vector<std::string>{"sound Sound/button"}));
-    EXPECT_EQ(s.scene(), "SelectLevel");
-    EXPECT_EQ(PlayerPrefs::GetInt("CurrentLevel"), 1);
-    EXPECT_TRUE(ads.calls.empty());
+    // Locked by its key, and locked because the key is missing (a store holding only the first-run marker).
+    for (const char* button : {"Level4Button", "Level6Button"}) {
+        SCOPED_TRACE(button);
+        RecordingAds ads;
+        Shell s(Installed({{"Level4Locked", 1}, {"CurrentLevel", 1}}));
+        s.Start("SelectLevel");
+        s.Step(2);
+        const size_t mark = s.Mark();
+        ASSERT_TRUE(s.Click(button));
+        s.StepSeconds(1);
+        EXPECT_EQ(Story(s, mark), (std::vector<std::string>{"sound Sound/button"}));
+        EXPECT_EQ(s.scene(), "SelectLevel");
+        EXPECT_EQ(PlayerPrefs::GetInt("CurrentLevel"), 1);
+        EXPECT_TRUE(ads.calls.empty());
+    }
 }
 
 // A second level press while the fade runs only clicks: the first choice stands and one advertisement is

@@ -22,6 +22,7 @@
 #include "platform/core/Time.h"
 #include "platform/input/Input.h"
 #include "platform/render/Render.h"
+#include "shell/StoreKeys.h"
 
 namespace tb {
 
@@ -187,7 +188,7 @@ public:
         g.seed = player.Next();
         g.width = 1080;
         g.height = 1920;
-        g.prefs = {{"CurrentLevel", gameLevel}, {"settingDone0001", 1}};
+        g.prefs = {{StoreKeys::kCurrentLevel, gameLevel}, {StoreKeys::kSettingDone, 1}};
         std::string error;
         ok_ = host_.Start(g, error);
         if (!ok_) std::fprintf(stderr, "topbins: %s\n", error.c_str());

@@ -79,6 +79,8 @@ GameHost::~GameHost() {
     UnsubscribeTraceEvents();
     if (logHook_) Debug::RemoveHook(logHook_);
     Trace::SetSink(nullptr);
+    // The folder is let go of only once every save asked for is on disk: the next copy reads all of it.
+    PlayerPrefs::Store().Flush();
 }
 
 void GameHost::AttachTrace(TraceWriter* writer) {
@@ -141,15 +143,15 @@ bool GameHost::Start(const GameOptions& o, std::string& error) {
             error = "data folder " + dataDir + " cannot be created: " + ec.message();
             return false;
         }
-        std::string probe = dataDir + "/.write-test";
-        if (std::FILE* f = std::fopen(probe.c_str(), "wb")) {
-            std::fclose(f);
-            std::filesystem::remove(probe, ec);
-        } else {
-            error = "data folder " + dataDir + " is not writable";
-            return false;
+        // The lock file is the folder's write test too: a folder we cannot write to fails here.
+        if (!folderLock_.Acquire(dataDir, error, folderInUse_)) return false;
+        std::string storeError;
+        if (!PlayerPrefs::Store().Open(dataDir + "/prefs.db", storeError)) {
+            // The file is left as it is (a failing disk, or another program holding it for too long): this run
+            // plays on a store in memory rather than write over progress it could not read.
+            Debug::LogWarning("Store: " + storeError + "; this game's progress will not be saved");
+            PlayerPrefs::Store().OpenInMemory();
         }
-        if (!PlayerPrefs::Store().Open(dataDir + "/prefs.db", error)) return false;
     }
     std::string settings = o.settingsFile.empty() ? dataDir + "/settings.json" : o.settingsFile;
     if (!Settings::Load(settings, !o.settingsFile.empty(), error)) return false;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/anim/Animator.h"
+#include "platform/core/DataDir.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Trace.h"
 #include "platform/physics/Physics.h"
@@ -54,6 +55,8 @@ public:
     void Frame(float realDt);
     // Connects the trace: every log line and the game's events go to `writer`.
     void AttachTrace(TraceWriter* writer);
+    // After a failed Start: another copy of the game holds the data folder.
+    bool dataFolderInUse() const { return folderInUse_; }
 
     Engine engine;
     PhysicsWorld physics{engine};
@@ -65,6 +68,8 @@ private:
     void UnsubscribeTraceEvents();
     TraceWriter* writer_ = nullptr;
     int logHook_ = 0;
+    DataFolderLock folderLock_;
+    bool folderInUse_ = false;
 };
 
 }  // namespace tb

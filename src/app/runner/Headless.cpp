@@ -109,7 +109,7 @@ int RunHeadless(const HeadlessOptions& o) {
     if (!o.traceTarget.empty()) host.AttachTrace(&writer);
     if (!host.Start(o.game, error)) {
         std::fprintf(stderr, "topbins: %s\n", error.c_str());
-        return 2;
+        return host.dataFolderInUse() ? 1 : 2;
     }
     ScriptPlayer player(std::move(actions));
     double until = o.until;

@@ -10,6 +10,7 @@
 #include "platform/core/Format.h"
 #include "platform/core/Log.h"
 #include "platform/store/Store.h"
+#include "shell/StoreKeys.h"
 
 namespace tb {
 
@@ -24,7 +25,7 @@ bool BodyHidden(int level, int goalsScored) {
 }  // namespace
 
 void GameManager::Awake() {
-    CurrentLevel = PlayerPrefs::GetInt("CurrentLevel");
+    CurrentLevel = StoreKeys::CurrentLevel();
     RegisterMethod("IncreamentProcess", [this] { IncreamentProcess(); });
     if (TotalGoalText && CurrentLevel >= 1 && CurrentLevel <= static_cast<int>(TargetPoint.size()))
         TotalGoalText->SetText(FormatInt(TargetPoint[CurrentLevel - 1], 2));
@@ -33,7 +34,7 @@ void GameManager::Awake() {
 void GameManager::Start() {
     if (ChancesLeftText) ChancesLeftText->SetText(FormatInt(ChancesLeft(), 2));
     if (LevelText) LevelText->SetText(FormatInt(CurrentLevel, 2));
-    Earning = PlayerPrefs::GetInt("TotalEarning");
+    Earning = StoreKeys::TotalEarning();
     if (EarningText) EarningText->SetText(std::to_string(Earning) + " $");
     if (AdService::Instance) AdService::Instance->ShowBannerAds();
 }
@@ -87,7 +88,7 @@ void GameManager::EarningIncreament() {
     // The balance stops at the integer limit instead of wrapping (a stored level or balance may be anything).
     const long long paid = static_cast<long long>(Earning) + 15LL * CurrentLevel;
     Earning = static_cast<int>(std::clamp<long long>(paid, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-    PlayerPrefs::SetInt("TotalEarning", Earning);
+    PlayerPrefs::SetInt(StoreKeys::kTotalEarning, Earning);
     PlayerPrefs::Save();
     InvokeRepeating("IncreamentProcess", 0.5f, 0.05f / static_cast<float>(std::max(1, CurrentLevel)));
 }
@@ -127,7 +128,7 @@ void GameManager::ExtraChanceInput(int UserAnswer) {
         }
         Earning -= 100;
         // The payment is stored at once, so a player who pays and then leaves has paid.
-        PlayerPrefs::SetInt("TotalEarning", Earning);
+        PlayerPrefs::SetInt(StoreKeys::kTotalEarning, Earning);
         PlayerPrefs::Save();
         UserReward();
     } else if (UserAnswer == 0) {

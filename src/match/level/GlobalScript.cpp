@@ -1,6 +1,7 @@
 #include "match/level/GlobalScript.h"
 
 #include "platform/store/Store.h"
+#include "shell/StoreKeys.h"
 
 namespace tb {
 
@@ -15,13 +16,13 @@ void GlobalScript::Awake() {
 
 void GlobalScript::Start() {
     if (instance != this) return;
-    if (!PlayerPrefs::HasKey("settingDone0001")) {
+    if (!PlayerPrefs::HasKey(StoreKeys::kSettingDone)) {
         // The marker and the defaults go in one save: a kill in between must not leave the marker
-        // without the locks (every level would then read as open).
-        PlayerPrefs::SetInt("settingDone0001", 11111);
-        PlayerPrefs::SetInt("Level1Locked", 0);
-        for (int n = 2; n <= 6; ++n) PlayerPrefs::SetInt("Level" + std::to_string(n) + "Locked", 1);
-        PlayerPrefs::SetInt("TotalEarning", 0);
+        // without the locks.
+        PlayerPrefs::SetInt(StoreKeys::kSettingDone, StoreKeys::kSettingDoneValue);
+        PlayerPrefs::SetInt(StoreKeys::LevelLocked(1), 0);
+        for (int n = 2; n <= StoreKeys::kLevels; ++n) PlayerPrefs::SetInt(StoreKeys::LevelLocked(n), 1);
+        PlayerPrefs::SetInt(StoreKeys::kTotalEarning, 0);
         PlayerPrefs::Save();
     }
     Engine::Current().DontDestroyOnLoad(gameObject());

@@ -13,6 +13,7 @@
 #include "platform/store/Store.h"
 #include "shell/MusicManager.h"
 #include "shell/SoundController.h"
+#include "shell/StoreKeys.h"
 
 namespace tb {
 
@@ -23,7 +24,7 @@ constexpr Color kBlack{0, 0, 0, 1};
 void LevelManager::Awake() {
     // The same stored key the game manager reads; the shot controller may place the first ball before this
     // component's start copies it.
-    CurrentLevel = PlayerPrefs::GetInt("CurrentLevel");
+    CurrentLevel = StoreKeys::CurrentLevel();
     RegisterMethod("SetGoalKeeperLevel", [this] { SetGoalKeeperLevel(); });
     RegisterMethod("LevelComplete", [this] { LevelComplete(); });
     RegisterMethod("LevelFailed", [this] { LevelFailed(); });
@@ -122,7 +123,7 @@ void LevelManager::LevelComplete() {
     if (GameObject* bg = Engine::Current().Find("BG_Sound"))
         if (auto* p = bg->GetComponent<AudioSource>()) p->SetVolume(0.2f);
     if (CurrentLevel <= 5) {
-        PlayerPrefs::SetInt("Level" + std::to_string(CurrentLevel + 1) + "Locked", 0);
+        PlayerPrefs::SetInt(StoreKeys::LevelLocked(CurrentLevel + 1), 0);
         PlayerPrefs::Save();
     }
     ResumeMusic();
@@ -180,7 +181,7 @@ void LevelManager::NextButtonPressed() {
     // Past the last level there is no data to play: the completion panel of the last level offers no next
     // button, and a press that comes anyway replays the last level.
     const int next = std::min(CurrentLevel + 1, LastLevel);
-    PlayerPrefs::SetInt("CurrentLevel", next);
+    PlayerPrefs::SetInt(StoreKeys::kCurrentLevel, next);
     PlayerPrefs::Save();
     SceneFade::FadeAndLoad("Loading", kBlack, 10);
     ResumeMusic();

@@ -12,6 +12,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Time.h"
 #include "platform/store/Store.h"
+#include "shell/StoreKeys.h"
 
 namespace tb {
 
@@ -216,7 +217,7 @@ void Kick::reset() {
     auto* gm = Engine::Current().FindObjectOfType<GameManager>();
     auto* lm = Engine::Current().FindObjectOfType<LevelManager>();
     if (!gm || !lm) return;
-    const int L = PlayerPrefs::GetInt("CurrentLevel");
+    const int L = StoreKeys::CurrentLevel();
     if (L < 1 || L > static_cast<int>(gm->TargetPoint.size()) || L > static_cast<int>(gm->Chances.size())) {
         Debug::LogError("Kick.reset: no level data for CurrentLevel " + std::to_string(L));
         return;
@@ -237,7 +238,7 @@ void Kick::reset() {
         Vector3 p = spot->transform.position();
         reset(p.x, p.z);
     } else if (chances == 0) {
-        if (PlayerPrefs::GetInt("TotalEarning") >= 100)
+        if (StoreKeys::TotalEarning() >= 100)
             gm->GetAnotherChancePanel();
         else
             lm->Invoke("LevelFailed", 1.f);

@@ -1,5 +1,11 @@
 #include "platform/core/DataDir.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 namespace tb {
@@ -27,6 +33,40 @@ std::string InstalledDataDirFor(const std::string& exe) {
 const std::string& InstalledDataDir() {
     static const std::string dir = InstalledDataDirFor(ExecutablePath());
     return dir;
+}
+
+bool DataFolderLock::Acquire(const std::string& dir, std::string& error, bool& inUse) {
+    inUse = false;
+    Release();
+#if defined(__EMSCRIPTEN__)
+    (void)dir;
+    (void)error;
+    return true;
+#else
+    const std::string path = dir + "/topbins.lock";
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = "cannot make the lock file " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int why = errno;
+        ::close(fd);
+        inUse = why == EWOULDBLOCK;
+        error = inUse ? "the data folder " + dir + " is in use by another copy of the game"
+                      : "cannot lock the data folder " + dir + ": " + std::strerror(why);
+        return false;
+    }
+    fd_ = fd;
+    return true;
+#endif
+}
+
+void DataFolderLock::Release() {
+#if !defined(__EMSCRIPTEN__)
+    if (fd_ >= 0) ::close(fd_);  // closing the only descriptor lets go of the lock
+#endif
+    fd_ = -1;
 }
 
 }  // namespace tb

@@ -163,6 +163,85 @@ bool JsonInput::Scan(const std::string& text) {
     return true;
 }
 
+namespace {
+// Keys whose values are secrets: their text never reaches an error line.
+bool SecretKey(const std::string& key) {
+    std::string k;
+    for (char c : key) k += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* word : {"key", "secret", "password", "token"})
+        if (k.find(word) != std::string::npos) return true;
+    return false;
+}
+
+// The text of every string value of a secret key in `text`, as far as it goes when it is broken (to its
+// closing quote, or to the end of its line).
+std::vector<std::string> SecretValues(const std::string& text) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while ((i = text.find('"', i)) != std::string::npos) {
+        size_t end = text.find('"', i + 1);
+        if (end == std::string::npos) break;
+        std::string key = text.substr(i + 1, end - i - 1);
+        size_t j = end + 1;
+        while (j < text.size() && std::isspace(static_cast<unsigned char>(text[j]))) ++j;
+        if (j >= text.size() || text[j] != ':') {
+            i = end + 1;
+            continue;
+        }
+        ++j;
+        while (j < text.size() && std::isspace(static_cast<unsigned char>(text[j]))) ++j;
+        if (j < text.size() && text[j] == '"' && SecretKey(key)) {
+            size_t v = j + 1, stop = v;
+            while (stop < text.size() && text[stop] != '"' && text[stop] != '\n' && text[stop] != '\r') {
+                if (text[stop] == '\\' && stop + 1 < text.size()) ++stop;
+                ++stop;
+            }
+            if (stop > v) out.push_back(text.substr(v, stop - v));
+            i = stop;
+            continue;
+        }
+        i = j;
+    }
+    return out;
+}
+
+// The parser's message on one line: what it last read shortened, and any secret of the input hidden.
+constexpr size_t kQuotedChars = 80;
+std::string ParserMessage(const std::string& text, const std::string& what) {
+    std::string msg = what;
+    // "[json.exception.parse_error.101] parse error at line 2, column 0: ": the caller names the line itself.
+    if (msg.rfind("[json.exception.", 0) == 0) {
+        if (size_t close = msg.find("] "); close != std::string::npos) msg.erase(0, close + 2);
+        if (msg.rfind("parse error at line ", 0) == 0)
+            if (size_t colon = msg.find(": "); colon != std::string::npos) msg.erase(0, colon + 2);
+    }
+    static const std::string kLastRead = "last read: '";
+    if (size_t at = msg.find(kLastRead); at != std::string::npos) {
+        size_t from = at + kLastRead.size();
+        size_t to = msg.rfind('\'');
+        if (to == std::string::npos || to < from) to = msg.size();
+        std::string token = msg.substr(from, to - from);
+        if (token.size() > kQuotedChars) token = token.substr(0, kQuotedChars) + "...";
+        msg = msg.substr(0, from) + token + (to < msg.size() ? msg.substr(to) : "");
+    }
+    for (const std::string& secret : SecretValues(text)) {
+        // A secret shows in the message as its text up to the first character the parser spells out.
+        std::string shown = secret.substr(0, std::min(secret.size(), msg.size()));
+        for (size_t n = shown.size(); n >= 1; --n) {
+            std::string part = shown.substr(0, n);
+            size_t p;
+            bool hit = false;
+            while ((p = msg.find(part)) != std::string::npos) {
+                msg.replace(p, part.size(), "***");
+                hit = true;
+            }
+            if (hit || n <= 3) break;
+        }
+    }
+    return OneLine(msg);
+}
+}  // namespace
+
 bool JsonInput::Parse(const std::string& text, nlohmann::json& out) {
     error.clear();
     errorLine = 0;
@@ -171,11 +250,11 @@ bool JsonInput::Parse(const std::string& text, nlohmann::json& out) {
     try {
         out = nlohmann::json::parse(text);
     } catch (const nlohmann::json::parse_error& e) {
-        error = std::string("not valid JSON (") + e.what() + ")";
+        error = "not valid JSON (" + ParserMessage(text, e.what()) + ")";
         errorLine = LineAt(text, e.byte > 0 ? e.byte - 1 : 0);
         return false;
     } catch (const nlohmann::json::exception& e) {
-        error = std::string("not valid JSON (") + e.what() + ")";
+        error = "not valid JSON (" + ParserMessage(text, e.what()) + ")";
         return false;
     }
     return true;

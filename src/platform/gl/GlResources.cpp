@@ -232,13 +232,21 @@ GpuTexture* GlRenderer::TextureFor(const Texture& texture) {
 }
 
 GpuTexture* GlRenderer::TextureFor(const std::string& name) {
-    // Pictures downloaded at run time arrive encoded: each new arrival is decoded once, which also makes the
-    // cached texture of that name stale.
+    // Pictures downloaded at run time arrive decoded (or, failing that, encoded: decoded here once); each new
+    // arrival makes the cached texture of that name stale.
     if (auto enc = DownloadedPictures::Get(name); enc && decodedDownloads_[name] != enc->version) {
         decodedDownloads_[name] = enc->version;
         std::string error;
-        if (!Pictures::Decode(name, std::string(enc->bytes.begin(), enc->bytes.end()), error))
+        if (!enc->rgba.empty()) {
+            Picture p;
+            p.width = enc->width;
+            p.height = enc->height;
+            p.rgba = std::move(enc->rgba);
+            enc->rgba.clear();
+            Pictures::Register(name, std::move(p));
+        } else if (!Pictures::Decode(name, std::string(enc->bytes.begin(), enc->bytes.end()), error)) {
             Debug::LogWarning("Renderer: picture " + name + " cannot be decoded (" + error + "); drawn plain");
+        }
     }
     auto it = textures_.find(name);
     uint64_t version = Pictures::Version(name);

@@ -1,6 +1,7 @@
 #include "platform/gl/Picture.h"
 
 #include "platform/core/Math.h"
+#include "platform/render/PictureCodec.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,11 +10,6 @@
 #include <map>
 #include <mutex>
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_NO_STDIO
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_FAILURE_USERMSG
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
@@ -22,7 +18,6 @@
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 #pragma GCC diagnostic ignored "-Wunused-function"
 #endif
-#include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
@@ -356,30 +351,16 @@ bool RoundedBox(const std::string& size, Picture& out) {
 }  // namespace
 
 bool DecodePicture(const void* bytes, size_t size, Picture& out, std::string& error) {
-    if (!bytes || size == 0) {
-        error = "no picture data";
-        return false;
-    }
     if (size > 64u * 1024 * 1024) {
         error = "picture data too large";
         return false;
     }
-    int w = 0, h = 0, n = 0;
-    stbi_uc* data = stbi_load_from_memory(static_cast<const stbi_uc*>(bytes), static_cast<int>(size), &w, &h, &n, 4);
-    if (!data) {
-        const char* why = stbi_failure_reason();
-        error = std::string("not a picture: ") + (why ? why : "unknown format");
-        return false;
-    }
-    if (w <= 0 || h <= 0 || w > 8192 || h > 8192) {
-        stbi_image_free(data);
-        error = "picture of " + std::to_string(w) + "x" + std::to_string(h) + " pixels is out of range";
-        return false;
-    }
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgba;
+    if (!DecodePictureRgba(bytes, size, 8192, w, h, rgba, error)) return false;
     out.width = w;
     out.height = h;
-    out.rgba.assign(data, data + static_cast<size_t>(w) * h * 4);
-    stbi_image_free(data);
+    out.rgba = std::move(rgba);
     return true;
 }
 

@@ -2,21 +2,8 @@
 
 #include "platform/core/Trace.h"
 #include "platform/net/HttpWorker.h"
+#include "platform/render/PictureCodec.h"
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#endif
-#include <stb/stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace tb {
 
@@ -134,26 +121,25 @@ void WebRequest::SendWebRequest() {
 
 void WebRequest::Finish() {
     Answer a;
+    DecodedPicture picture;
     {
         std::lock_guard lock(http::AnswerMutex());
         a = std::move(answer_);
+        picture = std::move(decoded_);
     }
     status_ = a.status;
     error_ = std::move(a.error);
     result_ = a.result;
     if (isTexture && result_ == Result::Success) {
-        int w = 0, h = 0, comp = 0;
-        auto* px = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(a.body.data()),
-                                         static_cast<int>(a.body.size()), &w, &h, &comp, 4);
-        if (!px || w <= 0 || h <= 0 || w > 4096 || h > 4096) {
+        if (picture.pixels.empty()) {
             result_ = Result::DataProcessingError;
-            error_ = std::string("Picture cannot be decoded") + (px ? " (too large)" : "");
+            error_ = "Picture cannot be decoded" + picture.why;
         } else {
-            width_ = w;
-            height_ = h;
+            width_ = picture.width;
+            height_ = picture.height;
             bytes_.assign(a.body.begin(), a.body.end());
+            pixels_ = std::move(picture.pixels);
         }
-        if (px) stbi_image_free(px);
     } else {
         body_ = std::move(a.body);
         if (isTexture) bytes_.assign(body_.begin(), body_.end());
@@ -163,6 +149,17 @@ void WebRequest::Finish() {
         if (result_ == Result::Success || result_ == Result::ProtocolError) f["status"] = status_;
         if (result_ != Result::Success) f["error"] = error_;
         Trace::Emit("http_done", f);
+    }
+}
+
+void WebRequest::DecodePicture(const Answer& a) {
+    if (!isTexture || a.result != Result::Success) return;
+    // The header first: a small file claiming a huge picture is refused before a byte of it is decoded.
+    DecodedPicture& d = decoded_;
+    std::string why;
+    if (!DecodePictureRgba(a.body.data(), a.body.size(), kMaxDownloadedPictureSide, d.width, d.height, d.pixels, why)) {
+        d.pixels.clear();
+        d.why = d.width > kMaxDownloadedPictureSide || d.height > kMaxDownloadedPictureSide ? " (too large)" : "";
     }
 }
 

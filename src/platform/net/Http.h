@@ -59,6 +59,8 @@ public:
     long responseCode() const { return status_; }
     const std::string& text() const { return body_; }
     const std::vector<uint8_t>& data() const { return bytes_; }
+    // A picture's pixels (RGBA8, rows top to bottom), decoded off the main loop where the platform can.
+    std::vector<uint8_t>& pixels() { return pixels_; }
     const std::string& error() const { return error_; }
     int textureWidth() const { return width_; }
     int textureHeight() const { return height_; }
@@ -80,11 +82,16 @@ public:
 private:
     friend class HttpWorker;
     void Finish();  // main loop: moves the worker's answer into the visible fields
+    // The backend, as a transfer ends (on the worker thread where there is one): a picture's header is checked
+    // and its pixels decoded here, so no picture ever stalls a frame.
+    struct Answer;
+    void DecodePicture(const Answer& a);
     bool sent_ = false;
     Result result_ = Result::InProgress;
     long status_ = 0;
     std::string body_;
     std::vector<uint8_t> bytes_;
+    std::vector<uint8_t> pixels_;
     std::string error_;
     int width_ = 0, height_ = 0;
 
@@ -95,6 +102,12 @@ private:
         std::string body;
         std::string error;
     } answer_;
+    // A picture's pixels, decoded by the backend before it hands the answer over (so read under its lock too).
+    struct DecodedPicture {
+        std::vector<uint8_t> pixels;
+        int width = 0, height = 0;
+        std::string why;  // added to "Picture cannot be decoded" when it is not
+    } decoded_;
 };
 
 inline WebRequest::Awaiter operator co_await(const std::shared_ptr<WebRequest>& r) { return {r}; }

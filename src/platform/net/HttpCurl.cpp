@@ -128,6 +128,7 @@ private:
             a.result = WebRequest::Result::Success;
         }
         a.body = std::move(t.body);
+        t.request->DecodePicture(a);
         Finish(t.request, std::move(a));
         curl_multi_remove_handle(multi_, e);
         curl_slist_free_all(t.headers);

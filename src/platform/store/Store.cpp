@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/core/JsonInput.h"
 #include "platform/core/Log.h"
 #include "platform/core/Trace.h"
 
@@ -30,41 +31,73 @@ void KeyValueStore::Close() {
     inMemory_ = false;
 }
 
-bool KeyValueStore::Prepare(std::string& error) {
-    const char* schema =
-        "PRAGMA journal_mode=DELETE;"
-        "PRAGMA synchronous=FULL;"
-        "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, "
-        "int_value INTEGER, text_value TEXT);";
-    char* msg = nullptr;
-    if (sqlite3_exec(db_, schema, nullptr, nullptr, &msg) != SQLITE_OK) {
-        error = msg ? msg : "unknown error";
-        sqlite3_free(msg);
-        return false;
-    }
-    // Another copy of the game holding the file briefly should not fail a save at once.
-    sqlite3_busy_timeout(db_, 200);
-    return true;
+namespace {
+// Only these say the file itself is damaged; busy, locked, full, read-only and I/O errors are not the file's
+// fault, and the file is never moved aside for them.
+bool IsCorruption(int rc) {
+    rc &= 0xff;
+    return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
+}
+// Another program holding the file (a backup, the notifications listing) is waited for, from the first
+// statement on; a save on the writer thread waits less and is retried with the next save.
+constexpr int kOpenWaitMs = 10000;
+constexpr int kSaveWaitMs = 200;
+}  // namespace
+
+int KeyValueStore::Fail(std::string& error, int rc) {
+    error = OneLine(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
+    return rc;
 }
 
-bool KeyValueStore::CheckIntegrity(std::string& error) {
+int KeyValueStore::Prepare(std::string& error) {
+    int rc = SQLITE_OK;
+    if (!readOnly_ && (rc = sqlite3_exec(db_, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;", nullptr, nullptr,
+                                         nullptr)) != SQLITE_OK)
+        return Fail(error, rc);
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &st, nullptr) != SQLITE_OK) {
-        error = sqlite3_errmsg(db_);
-        return false;
+    if ((rc = sqlite3_prepare_v2(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'prefs'", -1, &st,
+                                 nullptr)) != SQLITE_OK)
+        return Fail(error, rc);
+    rc = sqlite3_step(st);
+    hasTable_ = rc == SQLITE_ROW;
+    sqlite3_finalize(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Fail(error, rc);
+    if (hasTable_ || readOnly_) return SQLITE_OK;
+    rc = sqlite3_exec(db_,
+                      "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, "
+                      "int_value INTEGER, text_value TEXT);",
+                      nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+        hasTable_ = true;
+        return SQLITE_OK;
     }
-    int rc = sqlite3_step(st);
+    // A new store on a full disk or a read-only file: the table is made by the first save that can write.
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_FULL || primary == SQLITE_IOERR || primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN) {
+        Debug::LogWarning("Store " + path_ + " cannot be written yet (" + OneLine(sqlite3_errmsg(db_)) +
+                          "); playing on, every save tries again");
+        return SQLITE_OK;
+    }
+    return Fail(error, rc);
+}
+
+int KeyValueStore::CheckIntegrity(std::string& error, bool& damaged) {
+    damaged = false;
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &st, nullptr);
+    if (rc != SQLITE_OK) return Fail(error, rc);
+    rc = sqlite3_step(st);
     std::string first;
     if (rc == SQLITE_ROW) {
         const unsigned char* t = sqlite3_column_text(st, 0);
         first = t ? reinterpret_cast<const char*>(t) : "";
-    } else {
-        first = sqlite3_errmsg(db_);
     }
     sqlite3_finalize(st);
-    if (rc == SQLITE_ROW && first == "ok") return true;
-    error = "integrity check: " + first;
-    return false;
+    if (rc == SQLITE_ROW && first == "ok") return SQLITE_OK;
+    if (rc != SQLITE_ROW) return Fail(error, rc);
+    damaged = true;
+    error = "integrity check: " + QuoteInput(first, 120);
+    return SQLITE_CORRUPT;
 }
 
 namespace {
@@ -76,14 +109,12 @@ std::string ColumnText(sqlite3_stmt* st, int col) {
 }
 }  // namespace
 
-bool KeyValueStore::LoadAll(std::string& error) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db_, "SELECT key, kind, int_value, text_value FROM prefs", -1, &st, nullptr) != SQLITE_OK) {
-        error = sqlite3_errmsg(db_);
-        return false;
-    }
+int KeyValueStore::LoadAll(std::string& error) {
     values_.clear();
-    int rc;
+    if (!hasTable_) return SQLITE_OK;
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db_, "SELECT key, kind, int_value, text_value FROM prefs", -1, &st, nullptr);
+    if (rc != SQLITE_OK) return Fail(error, rc);
     int skipped = 0;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         // A row without a key (a file written by something else) cannot be reached by any reader: skip it.
@@ -100,12 +131,47 @@ bool KeyValueStore::LoadAll(std::string& error) {
         }
     }
     sqlite3_finalize(st);
-    if (rc != SQLITE_DONE) {
-        error = sqlite3_errmsg(db_);
-        return false;
-    }
+    if (rc != SQLITE_DONE) return Fail(error, rc);
     if (skipped > 0)
         Debug::LogWarning("Store " + path_ + ": skipped " + std::to_string(skipped) + " entries without a key");
+    return SQLITE_OK;
+}
+
+int KeyValueStore::TryOpen(std::string& error) {
+    const int flags = readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    int rc = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        rc = Fail(error, rc);
+        Close();
+        return rc;
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    // Set before the first statement: a file held by another program is waited for, not taken as broken.
+    sqlite3_busy_timeout(db_, kOpenWaitMs);
+    bool damaged = false;
+    if ((rc = Prepare(error)) != SQLITE_OK || (!readOnly_ && (rc = CheckIntegrity(error, damaged)) != SQLITE_OK) ||
+        (rc = LoadAll(error)) != SQLITE_OK) {
+        Close();
+        return damaged ? SQLITE_CORRUPT : rc;
+    }
+    sqlite3_busy_timeout(db_, kSaveWaitMs);
+    return SQLITE_OK;
+}
+
+bool KeyValueStore::OpenReadOnly(const std::string& path, std::string& error) {
+    Close();
+    path_ = path;
+    dirty_.clear();
+    deleted_.clear();
+    clearAll_ = false;
+    failing_ = false;
+    readOnly_ = true;
+    std::string err;
+    if (TryOpen(err) != SQLITE_OK) {
+        error = "cannot read store " + path + " (" + err + ")";
+        return false;
+    }
+    open_ = true;
     return true;
 }
 
@@ -116,6 +182,7 @@ bool KeyValueStore::Open(const std::string& path, std::string& error) {
     deleted_.clear();
     clearAll_ = false;
     failing_ = false;
+    readOnly_ = false;
     std::error_code ec;
     fs::path p(path);
     if (p.has_parent_path()) {
@@ -125,54 +192,45 @@ bool KeyValueStore::Open(const std::string& path, std::string& error) {
             return false;
         }
     }
-    auto tryOpen = [&](std::string& err) -> bool {
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-            err = db_ ? sqlite3_errmsg(db_) : "cannot open";
-            Close();
-            return false;
-        }
-        if (!Prepare(err) || !CheckIntegrity(err) || !LoadAll(err)) {
-            Close();
-            return false;
-        }
-        return true;
-    };
     std::string err;
-    if (tryOpen(err)) {
+    int rc = TryOpen(err);
+    if (rc == SQLITE_OK) {
         open_ = true;
         StartWriter();
         return true;
     }
-    // Not a store we can read: keep the file for inspection, start afresh.
-    if (fs::exists(p, ec)) {
-        fs::path aside;
-        for (int n = 1;; ++n) {
-            aside = p;
-            aside += ".broken-" + std::to_string(n);
-            if (!fs::exists(aside, ec)) break;
-        }
-        fs::rename(p, aside, ec);
-        if (ec) {
-            error = "store " + path + " is unreadable (" + err + ") and cannot be moved aside: " + ec.message();
-            return false;
-        }
-        for (const char* suffix : {"-journal", "-wal", "-shm"}) {
-            fs::path side = p;
-            side += suffix;
-            if (fs::exists(side, ec)) fs::rename(side, fs::path(aside.string() + suffix), ec);
-        }
-        Debug::LogWarning("Store " + path + " was not a valid store (" + err + "); moved it to " + aside.string() +
-                          " and started a fresh store");
-        std::string err2;
-        if (tryOpen(err2)) {
-            open_ = true;
-            StartWriter();
-            return true;
-        }
-        error = "cannot create store " + path + ": " + err2;
+    // Busy, locked, full, read-only or failing disks are reported as they are and the file is left alone:
+    // only a file SQLite itself calls damaged is moved aside.
+    if (!IsCorruption(rc) || !fs::exists(p, ec)) {
+        error = "cannot open store " + path + " (" + err + "); the file is kept as it is";
         return false;
     }
-    error = "cannot open store " + path + ": " + err;
+    // Not a store we can read: keep the file for inspection, start afresh.
+    fs::path aside;
+    for (int n = 1;; ++n) {
+        aside = p;
+        aside += ".broken-" + std::to_string(n);
+        if (!fs::exists(aside, ec)) break;
+    }
+    fs::rename(p, aside, ec);
+    if (ec) {
+        error = "store " + path + " is damaged (" + err + ") and cannot be moved aside: " + ec.message();
+        return false;
+    }
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        fs::path side = p;
+        side += suffix;
+        if (fs::exists(side, ec)) fs::rename(side, fs::path(aside.string() + suffix), ec);
+    }
+    Debug::LogWarning("Store " + path + " was damaged (" + err + "); moved it to " + aside.string() +
+                      " and started a fresh store");
+    std::string err2;
+    if (TryOpen(err2) == SQLITE_OK) {
+        open_ = true;
+        StartWriter();
+        return true;
+    }
+    error = "cannot create store " + path + " (" + err2 + ")";
     return false;
 }
 
@@ -180,8 +238,9 @@ void KeyValueStore::OpenInMemory() {
     Close();
     std::string err;
     sqlite3_open(":memory:", &db_);
-    Prepare(err);
     path_ = ":memory:";
+    readOnly_ = false;
+    Prepare(err);
     values_.clear();
     dirty_.clear();
     deleted_.clear();
@@ -236,11 +295,16 @@ void KeyValueStore::DeleteAll() {
 
 bool KeyValueStore::Commit(const Batch& b, std::string& error) {
     auto fail = [&](const char* what) {
-        error = std::string(what) + ": " + sqlite3_errmsg(db_);
+        error = std::string(what) + ": " + OneLine(sqlite3_errmsg(db_));
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         return false;
     };
     if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return fail("begin");
+    if (!hasTable_ && sqlite3_exec(db_,
+                                   "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER "
+                                   "NOT NULL, int_value INTEGER, text_value TEXT);",
+                                   nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail("create");
     if (b.clearAll && sqlite3_exec(db_, "DELETE FROM prefs", nullptr, nullptr, nullptr) != SQLITE_OK) return fail("clear");
     sqlite3_stmt* del = nullptr;
     sqlite3_stmt* put = nullptr;
@@ -275,11 +339,12 @@ bool KeyValueStore::Commit(const Batch& b, std::string& error) {
     sqlite3_finalize(put);
     if (!ok) return fail("write");
     if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return fail("commit");
+    hasTable_ = true;
     return true;
 }
 
 bool KeyValueStore::Save() {
-    if (!db_) return false;
+    if (!db_ || readOnly_) return false;
     Poll();
     Batch b;
     b.id = ++nextBatch_;

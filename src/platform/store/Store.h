@@ -28,10 +28,15 @@ public:
     KeyValueStore(const KeyValueStore&) = delete;
     KeyValueStore& operator=(const KeyValueStore&) = delete;
 
-    // Opens (creating) the store file. A file that is not a valid store, or fails SQLite's integrity check,
-    // is moved aside to "<file>.broken-<n>" and a fresh store is started; the log says so. False with
-    // `error` set when the folder cannot be created or written.
+    // Opens (creating) the store file. Only a file SQLite calls damaged (not a database, corrupt, or failing
+    // its quick check) is moved aside to "<file>.broken-<n>", and a fresh store is started; the log says so.
+    // A file another program holds is waited for. False with `error` set (one line; the file left as it is)
+    // when the file cannot be opened or read for any other reason: locked for too long, an I/O error, no
+    // permission. A store that can be read but not written (a full disk) opens, and every save tries again.
     bool Open(const std::string& path, std::string& error);
+    // Opens an existing store file only to read it: never created, written, moved or held for long; Save
+    // does nothing and says false.
+    bool OpenReadOnly(const std::string& path, std::string& error);
     // A store that lives only in memory (tests, or when no file can be used).
     void OpenInMemory();
     bool isOpen() const { return open_; }
@@ -68,9 +73,12 @@ private:
         bool ok = false;
         std::string error;
     };
-    bool LoadAll(std::string& error);
-    bool Prepare(std::string& error);
-    bool CheckIntegrity(std::string& error);
+    // These return SQLite's result code, with `error` set to its message when it is not SQLITE_OK.
+    int TryOpen(std::string& error);
+    int LoadAll(std::string& error);
+    int Prepare(std::string& error);
+    int CheckIntegrity(std::string& error, bool& damaged);
+    int Fail(std::string& error, int rc);
     void Close();
     bool Commit(const Batch& b, std::string& error);
     void WriterLoop();
@@ -81,6 +89,8 @@ private:
     sqlite3* db_ = nullptr;
     bool open_ = false;
     bool inMemory_ = false;
+    bool readOnly_ = false;
+    bool hasTable_ = false;  // false until a save makes the table in a store that could not be written at open
     std::string path_;
     std::map<std::string, Value> values_;
     std::set<std::string> dirty_;

@@ -129,6 +129,7 @@ private:
         // The request is over (readyState done): its record can go.
         emscripten_fetch_close(f);
         t->fetch = nullptr;
+        t->request->DecodePicture(a);
         Get().Finish(t, std::move(a));
     }
 

@@ -2,6 +2,9 @@
 // against a local server over a real socket.
 #include "monetization/MonetizationHarness.h"
 
+#include <sys/resource.h>
+#include <zlib.h>
+
 namespace tb::test {
 namespace {
 
@@ -94,6 +97,83 @@ TEST_F(Http, OnlyHttpAddressesAreFetched) {
         EXPECT_EQ(r->result(), WebRequest::Result::ConnectionError) << url;
         EXPECT_TRUE(r->text().empty());
     }
+}
+
+// A grey PNG of `width` x `height` pixels, all of one shade: tiny on the wire whatever its size in pixels.
+std::string GreyPng(uint32_t width, uint32_t height) {
+    auto be32 = [](std::string& out, uint32_t v) {
+        for (int s = 24; s >= 0; s -= 8) out += static_cast<char>((v >> s) & 0xff);
+    };
+    auto chunk = [&](std::string& out, const char* type, const std::string& data) {
+        be32(out, static_cast<uint32_t>(data.size()));
+        std::string body = std::string(type, 4) + data;
+        out += body;
+        be32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+    };
+    std::string ihdr;
+    be32(ihdr, width);
+    be32(ihdr, height);
+    ihdr += std::string("\x08\x00\x00\x00\x00", 5);  // 8-bit grey, no interlace
+    z_stream z{};
+    deflateInit(&z, 9);
+    std::string row(width + 1, '\0'), idat;
+    std::vector<unsigned char> buf(1 << 16);
+    for (uint32_t y = 0; y <= height; ++y) {
+        const bool last = y == height;
+        z.next_in = reinterpret_cast<Bytef*>(row.data());
+        z.avail_in = last ? 0 : static_cast<uInt>(row.size());
+        do {
+            z.next_out = buf.data();
+            z.avail_out = static_cast<uInt>(buf.size());
+            deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            idat.append(reinterpret_cast<char*>(buf.data()), buf.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    std::string png = "\x89PNG\r\n\x1a\n";
+    chunk(png, "IHDR", ihdr);
+    chunk(png, "IDAT", idat);
+    chunk(png, "IEND", "");
+    return png;
+}
+
+long PeakResidentKb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// A picture's size is read from its header: one that claims more than 4096 pixels a side is refused without
+// decoding a byte of it (a 16000 x 16000 one would take 1 GB), and one within bounds arrives as pixels.
+TEST_F(Http, PicturesAreMeasuredBeforeTheyAreDecoded) {
+    const std::string huge = GreyPng(16000, 16000);
+    ASSERT_LT(huge.size(), 2u << 20) << "the picture must be small on the wire";
+    stub.Set("/huge.png", {200, huge, "image/png"});
+    stub.Set("/edge.png", {200, GreyPng(4096, 3), "image/png"});
+    stub.Set("/wide.png", {200, GreyPng(4097, 1), "image/png"});
+    const long before = PeakResidentKb();
+    struct Case {
+        std::string path;
+        WebRequest::Result result;
+        std::string error;
+        int width, height;
+    };
+    const std::vector<Case> table = {
+        {"/huge.png", WebRequest::Result::DataProcessingError, "Picture cannot be decoded (too large)", 0, 0},
+        {"/wide.png", WebRequest::Result::DataProcessingError, "Picture cannot be decoded (too large)", 0, 0},
+        {"/edge.png", WebRequest::Result::Success, "", 4096, 3},
+    };
+    for (auto& c : table) {
+        SCOPED_TRACE(c.path);
+        auto r = WebRequest::GetTexture(stub.url() + c.path.substr(1));
+        ASSERT_TRUE(Wait(r, 20));
+        EXPECT_EQ(r->result(), c.result);
+        EXPECT_EQ(r->error(), c.error);
+        EXPECT_EQ(r->textureWidth(), c.width);
+        EXPECT_EQ(r->textureHeight(), c.height);
+        EXPECT_EQ(r->pixels().size(), static_cast<size_t>(c.width) * c.height * 4);
+    }
+    EXPECT_LT(PeakResidentKb() - before, 64 * 1024) << "peak memory grew by more than 64 MB";
 }
 
 TEST(UrlOpenerTest, RefusesAddressesThatAreNotWebOrStorePages) {

@@ -1,0 +1,32 @@
+#include "shell/StoreKeys.h"
+
+#include <algorithm>
+
+#include "platform/core/Log.h"
+#include "platform/store/Store.h"
+
+namespace tb::StoreKeys {
+
+std::string LevelLocked(int level) { return "Level" + std::to_string(level) + "Locked"; }
+
+bool IsLevelOpen(int level) {
+    if (level == 1) return true;
+    const std::string key = LevelLocked(level);
+    return PlayerPrefs::HasKey(key) && PlayerPrefs::GetInt(key, 1) == 0;
+}
+
+int CurrentLevel() {
+    const int stored = PlayerPrefs::GetInt(kCurrentLevel);
+    if (stored >= 1 && stored <= kLevels) return stored;
+    // 0 is a store that has not chosen a level yet: nothing to warn about.
+    static int warnedFor = 0;
+    if (stored != 0 && stored != warnedFor) {
+        warnedFor = stored;
+        Debug::LogWarning("Store: CurrentLevel " + std::to_string(stored) + " is not a level; playing level 1");
+    }
+    return 1;
+}
+
+int TotalEarning() { return std::max(PlayerPrefs::GetInt(kTotalEarning), 0); }
+
+}  // namespace tb::StoreKeys

@@ -1,0 +1,31 @@
+#pragma once
+// The store's keys, each spelt once, and the readers of the game flow's values. A stored value comes from a
+// file anything may have written, so the readers keep it in the range the game plays with.
+#include <string>
+
+namespace tb::StoreKeys {
+
+// Progress (written by the first run, the level select, the level's end and every counted goal).
+inline constexpr const char* kSettingDone = "settingDone0001";
+inline constexpr int kSettingDoneValue = 11111;
+inline constexpr const char* kCurrentLevel = "CurrentLevel";
+inline constexpr const char* kTotalEarning = "TotalEarning";
+// Pop-ups and the rating prompt.
+inline constexpr const char* kPolicyAccepted = "PolicyAccepted";
+inline constexpr const char* kUserEnter = "userEnter";
+inline constexpr const char* kNeverRate = "NeverRate";
+inline constexpr const char* kGettingFirstInstance = "GettingFirstInstance";
+inline constexpr const char* kOldDateTime = "oldDateTime";
+
+inline constexpr int kLevels = 6;
+
+// "Level" + n + "Locked": 0 is open, 1 locked.
+std::string LevelLocked(int level);
+// Level 1 is always open; another level only when its key holds 0 (missing or any other value: locked).
+bool IsLevelOpen(int level);
+// The level to play, 1 to kLevels; a stored value outside that (or none) reads 1, with one warning per value.
+int CurrentLevel();
+// The coin balance; a negative one reads 0 (a goal's pay stops at the integer's limit where it is added).
+int TotalEarning();
+
+}  // namespace tb::StoreKeys
