@@ -5,7 +5,7 @@
 #include "match/level/GlobalScript.h"
 #include "platform/audio/Audio.h"
 #include "platform/store/Store.h"
-#include "scenes/SceneKit.h"
+#include "platform/ui/UiKit.h"
 #include "platform/ads/AdService.h"
 #include "monetization/Setup.h"
 #include "scenes/Scenes.h"
@@ -22,15 +22,14 @@ namespace tb {
 
 namespace {
 
-using kit::Label;
-using kit::MakeButton;
-using kit::Panel;
+using ui::Label;
+using ui::Layer;
+using ui::MakeButton;
+using ui::Panel;
 
 constexpr Color kBackdrop{0.06f, 0.22f, 0.12f, 1};
 constexpr Color kTitle{1.f, 0.86f, 0.2f, 1};
 constexpr int kLevels = 6;
-
-using kit::Layer;
 
 Image* Backdrop(Engine& e, GameObject* parent, const std::string& name, Color c, const UiRect& rect = {540, 960, 1080, 1920}) {
     GameObject* go = e.CreateObject(name, parent);
@@ -51,7 +50,7 @@ void BuildPopUpManager(Engine& e) {
     auto* pm = root->AddComponent<PopUpManager>();
 
     GameObject* alert = Panel(e, root, "PrivacyPolicyAlert", false);
-    kit::Cover(e, alert, "PrivacyPolicyShade", {0, 0, 0, 0.6f});
+    ui::Cover(e, alert, "PrivacyPolicyShade", {0, 0, 0, 0.6f});
     Backdrop(e, alert, "PrivacyPolicyBox", {0.12f, 0.16f, 0.24f, 0.97f}, {540, 960, 900, 900});
     Label(e, alert, "PrivacyPolicyHeadingText", {540, 1300, 820, 110}, "PRIVACY POLICY", 64)->color = kTitle;
     Label(e, alert, "PrivacyPolicyMessageText", {540, 1110, 800, 260},
@@ -73,7 +72,7 @@ void BuildPopUpManager(Engine& e) {
     Layer(alert, 900);
 
     GameObject* canvas = Panel(e, root, "PopUpCanvas", false);
-    kit::Cover(e, canvas, "PopUpShade", {0, 0, 0, 0.6f});
+    ui::Cover(e, canvas, "PopUpShade", {0, 0, 0, 0.6f});
     // Tall enough for the three rating buttons below the message.
     Backdrop(e, canvas, "PopUpBox", {0.12f, 0.16f, 0.24f, 0.97f}, {540, 945, 900, 810});
     pm->popUpCanvas = canvas;
