@@ -150,9 +150,7 @@ void BuildKickScene(Engine& e) {
     // Count-down: three pictures, one a second.
     GameObject* countdown = Panel(e, canvas, "CountDownPanel", false);
     countdown->AddComponent<UiAnimation>()->duration = 1.f;
-    GameObject* cdImage = Panel(e, countdown, "CountDownImage");
-    auto* cdImg = cdImage->AddComponent<Image>();
-    cdImg->rect = {540, 1100, 420, 420};
+    Image* cdImg = Picture(e, countdown, "CountDownImage", {540, 1100, 420, 420}, Color{1, 1, 1, 1});
 
     // Panels.
     GameObject* pausePanel = Panel(e, canvas, "PausePanel", false);
