@@ -2,22 +2,23 @@
 
 #include "monetization/CPManager.h"
 #include "monetization/LumoAds.h"
-#include "platform/ads/AdOverlay.h"
 #include "platform/core/Log.h"
+#include "platform/ui/UiKit.h"
 
 namespace tb {
 
 namespace {
-using namespace ads::ui;
+using namespace ui;
 constexpr int kHouseOrder = 4000;  // above the game's panels, below a network's own full-screen ad
 
 GameObject* CrossPromotion() {
-    GameObject* root = Engine::Current().CreateObject("CrossPromotion");
+    Engine& e = Engine::Current();
+    GameObject* root = e.CreateObject("CrossPromotion");
     root->AddComponent<CPManager>();
-    GameObject* panel = Panel(root, "CPPanel");
+    GameObject* panel = Panel(e, root, "CPPanel");
     // The icon stays clear until the promoted application's picture has arrived.
     // In the top-left corner, above the menus' titles and beside the match's first HUD column.
-    Image* icon = Picture(panel, "CPIcon", {75, 1845, 130, 130}, Color{1, 1, 1, 0}, 900);
+    Image* icon = Picture(e, panel, "CPIcon", {75, 1845, 130, 130}, Color{1, 1, 1, 0}, 900);
     auto* b = icon->gameObject()->AddComponent<Button>();
     b->rect = icon->rect;
     b->order = 901;
@@ -35,9 +36,10 @@ struct Layout {
 };
 
 GameObject* HouseAds(const Layout& l) {
-    GameObject* root = Engine::Current().CreateObject("LumoAds");
+    Engine& e = Engine::Current();
+    GameObject* root = e.CreateObject("LumoAds");
     auto* ads = root->AddComponent<LumoAds>();
-    GameObject* panel = Panel(root, "LumoAdsPanel", false);
+    GameObject* panel = Panel(e, root, "LumoAdsPanel", false);
     // A house ad covers the game as a network's ad does: the match waits under it.
     panel->AddComponent<HoldsGame>();
     auto dispatch = [](const char* name) {
@@ -45,29 +47,29 @@ GameObject* HouseAds(const Layout& l) {
             if (LumoAds::instance) LumoAds::instance->ButtonMethods(name);
         };
     };
-    MakeButton(panel, "LumoAdsBackdrop", {540, 960, 4000, 4000}, "", [] {}, kHouseOrder)->color = Color{0.08f, 0.1f, 0.16f, 0.98f};
-    ads->Banner = Picture(panel, "LumoBanner", l.banner, Color{1, 1, 1, 0}, kHouseOrder + 1);
-    ads->Icon = Picture(panel, "LumoIcon", l.icon, Color{1, 1, 1, 0}, kHouseOrder + 2);
-    ads->Heading = Label(panel, "LumoHeading", l.heading, "Our new game", 72, kHouseOrder + 2);
-    ads->Subtitle = Label(panel, "LumoSubtitle", l.subtitle, "From the makers of TopBins", 36, kHouseOrder + 2);
-    MakeButton(panel, "DownloadNow", l.download, "DOWNLOAD NOW", dispatch("DownloadNow"), kHouseOrder + 3)->color =
+    MakeButton(e, panel, "LumoAdsBackdrop", {540, 960, 4000, 4000}, "", [] {}, kHouseOrder)->color = Color{0.08f, 0.1f, 0.16f, 0.98f};
+    ads->Banner = Picture(e, panel, "LumoBanner", l.banner, Color{1, 1, 1, 0}, kHouseOrder + 1);
+    ads->Icon = Picture(e, panel, "LumoIcon", l.icon, Color{1, 1, 1, 0}, kHouseOrder + 2);
+    ads->Heading = Label(e, panel, "LumoHeading", l.heading, "Our new game", 72, kHouseOrder + 2);
+    ads->Subtitle = Label(e, panel, "LumoSubtitle", l.subtitle, "From the makers of TopBins", 36, kHouseOrder + 2);
+    MakeButton(e, panel, "DownloadNow", l.download, "DOWNLOAD NOW", dispatch("DownloadNow"), kHouseOrder + 3)->color =
         Color{0.2f, 0.7f, 0.3f, 1};
-    MakeButton(panel, "PrivacyPolicy", l.privacy, "Privacy Policy", dispatch("PrivacyPolicy"), kHouseOrder + 3)->color =
+    MakeButton(e, panel, "PrivacyPolicy", l.privacy, "Privacy Policy", dispatch("PrivacyPolicy"), kHouseOrder + 3)->color =
         Color{0.3f, 0.3f, 0.35f, 1};
-    ads->SkipCountDown = Panel(panel, "SkipCountDown");
-    ads->SkipAdsCountDownText = Label(ads->SkipCountDown, "SkipAdsCountDownText", l.countdown, "5 Sec...", 44, kHouseOrder + 4);
-    Button* close = MakeButton(panel, "CloseAds", l.close, "X", dispatch("CloseAds"), kHouseOrder + 4);
+    ads->SkipCountDown = Panel(e, panel, "SkipCountDown");
+    ads->SkipAdsCountDownText = Label(e, ads->SkipCountDown, "SkipAdsCountDownText", l.countdown, "5 Sec...", 44, kHouseOrder + 4);
+    Button* close = MakeButton(e, panel, "CloseAds", l.close, "X", dispatch("CloseAds"), kHouseOrder + 4);
     close->color = Color{0.8f, 0.2f, 0.2f, 1};
     ads->SkipButton = close->gameObject();
     ads->SkipButton->SetActive(false);
-    ads->PrivacyPolicyPanel = Panel(panel, "PrivacyPolicyPanel", false);
-    Picture(ads->PrivacyPolicyPanel, "PrivacyPolicyBackdrop", l.policy, Color{1, 1, 1, 1}, kHouseOrder + 10);
-    Label(ads->PrivacyPolicyPanel, "PrivacyPolicyText", l.policyText,
+    ads->PrivacyPolicyPanel = Panel(e, panel, "PrivacyPolicyPanel", false);
+    Picture(e, ads->PrivacyPolicyPanel, "PrivacyPolicyBackdrop", l.policy, Color{1, 1, 1, 1}, kHouseOrder + 10);
+    Label(e, ads->PrivacyPolicyPanel, "PrivacyPolicyText", l.policyText,
           "We show this advertisement without collecting personal data. A tap on the download button is counted "
           "without naming you.",
           40, kHouseOrder + 11)
         ->color = Color{0.1f, 0.1f, 0.1f, 1};
-    MakeButton(ads->PrivacyPolicyPanel, "ClosePrivacyPolicy", l.policyClose, "Close", dispatch("ClosePrivacyPolicy"),
+    MakeButton(e, ads->PrivacyPolicyPanel, "ClosePrivacyPolicy", l.policyClose, "Close", dispatch("ClosePrivacyPolicy"),
                kHouseOrder + 12);
     return root;
 }

@@ -14,9 +14,9 @@
 #include "match/shot/TouchArea.h"
 #include "platform/audio/Audio.h"
 #include "platform/tween/Tween.h"
+#include "platform/ui/UiKit.h"
 #include "scenes/KeeperRig.h"
 #include "scenes/MatchPanels.h"
-#include "scenes/SceneKit.h"
 #include "scenes/Scenes.h"
 
 namespace tb {
@@ -29,7 +29,7 @@ const std::vector<Vector2> kDuelSpots = {{0, -20}, {-6, -23}, {5, -22}, {3, -27}
 }  // namespace
 
 void BuildDuelScene(Engine& e) {
-    using namespace kit;
+    using namespace ui;
 
     // Pitch, goal, ball, cameras, keeper, wall and slow motion, as in the level game; the duel places the ball
     // for the first turn.

@@ -18,6 +18,7 @@
 #include "platform/audio/Audio.h"
 #include "platform/core/Log.h"
 #include "platform/store/Store.h"
+#include "platform/ui/UiKit.h"
 #include "scenes/LevelData.h"
 #include "scenes/MatchPanels.h"
 #include "platform/tween/Tween.h"
@@ -71,10 +72,6 @@ const std::vector<LevelData>& Levels() {
     return levels;
 }
 
-GameObject* UiObject(Engine& e, GameObject* parent, const std::string& name, bool active = true) {
-    return kit::Panel(e, parent, name, active);
-}
-
 // The panels show their content on a box; the result and offer panels also hide the HUD, hold the camera on
 // the goal and (the result panels) sum the level up. A turn without the keeper's body begins with a cue.
 void BuildPanelView(Engine& e, GameObject* hud, GameManager* gm, std::vector<GameObject*> panels) {
@@ -89,8 +86,8 @@ void BuildPanelView(Engine& e, GameObject* hud, GameManager* gm, std::vector<Gam
     kit::PanelBox(complete, 1010, 1180);
     kit::PanelBox(failed, 1185, 840);
     kit::PanelBox(extra, 1040, 720);
-    GameObject* cue = kit::Panel(e, hud, "OpenGoalCue");
-    Text* cueText = kit::Label(e, cue, "OpenGoalText", {540, 1380, 900, 120}, "OPEN GOAL", 84);
+    GameObject* cue = ui::Panel(e, hud, "OpenGoalCue");
+    Text* cueText = ui::Label(e, cue, "OpenGoalText", {540, 1380, 900, 120}, "OPEN GOAL", 84);
     cueText->color = {1.f, 0.86f, 0.2f, 1};
     view->openGoalCue = cue->AddComponent<UiAnimation>();
     view->openGoalCue->duration = 1.8f;
@@ -100,6 +97,7 @@ void BuildPanelView(Engine& e, GameObject* hud, GameManager* gm, std::vector<Gam
 
 void BuildKickScene(Engine& e) {
     using namespace kit;
+    using namespace ui;
     const std::vector<LevelData>& levels = Levels();
     // Started straight into the match (no level chosen yet): play level 1.
     if (PlayerPrefs::GetInt(StoreKeys::kCurrentLevel) < 1) PlayerPrefs::SetInt(StoreKeys::kCurrentLevel, 1);
@@ -124,7 +122,7 @@ void BuildKickScene(Engine& e) {
 
     // ---- user interface ----
     GameObject* canvas = e.CreateObject("Canvas");
-    GameObject* mainCanvas = UiObject(e, canvas, "MainCanvas", false);
+    GameObject* mainCanvas = Panel(e, canvas, "MainCanvas", false);
     GameObject* touch = e.CreateObject("TouchArea", mainCanvas);
     touch->AddComponent<TouchArea>();
     Text* levelText = Label(e, mainCanvas, "LevelText", {215, 1840, 300, 80}, "00", 52);
@@ -141,9 +139,9 @@ void BuildKickScene(Engine& e) {
     Label(e, mainCanvas, "TimeCaption", {780, 1680, 140, 50}, "TIME", 32);
     Text* timerText = Label(e, mainCanvas, "TimerText", {930, 1680, 180, 70}, "", 46);
     timerText->gameObject()->SetActive(false);
-    GameObject* infinite = UiObject(e, mainCanvas, "InfiniteTimeSymbol", false);
+    GameObject* infinite = Panel(e, mainCanvas, "InfiniteTimeSymbol", false);
     Label(e, infinite, "InfiniteTimeText", {930, 1680, 180, 70}, "\u221E", 60);
-    GameObject* scaleObj = UiObject(e, mainCanvas, "GoalScale");
+    GameObject* scaleObj = Panel(e, mainCanvas, "GoalScale");
     auto* goalScale = scaleObj->AddComponent<Slider>();
     goalScale->rect = {540, 1720, 420, 24};
     goalScale->color = {1, 0.8f, 0.1f, 1};
@@ -151,17 +149,15 @@ void BuildKickScene(Engine& e) {
     UiAnimation* goalAnim = kit::ShotBanners(e, mainCanvas);
 
     // Count-down: three pictures, one a second.
-    GameObject* countdown = UiObject(e, canvas, "CountDownPanel", false);
+    GameObject* countdown = Panel(e, canvas, "CountDownPanel", false);
     countdown->AddComponent<UiAnimation>()->duration = 1.f;
-    GameObject* cdImage = UiObject(e, countdown, "CountDownImage");
-    auto* cdImg = cdImage->AddComponent<Image>();
-    cdImg->rect = {540, 1100, 420, 420};
+    Image* cdImg = Picture(e, countdown, "CountDownImage", {540, 1100, 420, 420}, Color{1, 1, 1, 1});
 
     // Panels.
-    GameObject* pausePanel = UiObject(e, canvas, "PausePanel", false);
-    GameObject* completePanel = UiObject(e, canvas, "LevelCompletePanel", false);
-    GameObject* failedPanel = UiObject(e, canvas, "LevelFailedPanel", false);
-    GameObject* extraPanel = UiObject(e, canvas, "ExtraChancePanel", false);
+    GameObject* pausePanel = Panel(e, canvas, "PausePanel", false);
+    GameObject* completePanel = Panel(e, canvas, "LevelCompletePanel", false);
+    GameObject* failedPanel = Panel(e, canvas, "LevelFailedPanel", false);
+    GameObject* extraPanel = Panel(e, canvas, "ExtraChancePanel", false);
 
     // Bookkeeping of the level.
     GameObject* gmObj = e.CreateObject("GameManager");
@@ -253,9 +249,9 @@ void BuildKickScene(Engine& e) {
     MakeButton(e, failedPanel, "MenuButton", {540, 870, 520, 140}, "MENU", [lm] { lm->MenuButtonPressed(); });
 
     // Extra chance: the first child holds the two alternatives, the advertisement (0) and the coins (1).
-    GameObject* options = UiObject(e, extraPanel, "ExtraChanceOptions");
-    GameObject* watch = UiObject(e, options, "WatchAdOption", false);
-    GameObject* pay = UiObject(e, options, "PayCoinsOption", false);
+    GameObject* options = Panel(e, extraPanel, "ExtraChanceOptions");
+    GameObject* watch = Panel(e, options, "WatchAdOption", false);
+    GameObject* pay = Panel(e, options, "PayCoinsOption", false);
     Label(e, extraPanel, "ExtraChanceTitle", {540, 1300, 900, 140}, "OUT OF CHANCES", 90);
     Label(e, extraPanel, "ExtraChanceText", {540, 1150, 900, 90}, "3 more chances?", 60);
     MakeButton(e, watch, "WatchAdButton", {540, 950, 620, 150}, "WATCH A VIDEO", [gm] { gm->ExtraChanceInput(1); });

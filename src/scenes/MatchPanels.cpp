@@ -10,7 +10,7 @@
 #include "match/shot/Kick.h"
 #include "platform/core/Format.h"
 #include "platform/core/Time.h"
-#include "scenes/SceneKit.h"
+#include "platform/ui/UiKit.h"
 
 namespace tb {
 
@@ -43,14 +43,14 @@ std::string ClockText(double seconds) {
 }
 
 UiAnimation* ShotBanners(Engine& e, GameObject* parent) {
-    GameObject* goalShow = Panel(e, parent, "GoalShow");
+    GameObject* goalShow = ui::Panel(e, parent, "GoalShow");
     Text* goalBanner = goalShow->AddComponent<Text>();
     goalBanner->rect = {540, 1200, 800, 200};
     goalBanner->fontSize = 140;
     goalBanner->SetText("GOAL!");
     auto* goalAnim = goalShow->AddComponent<UiAnimation>();
     goalAnim->duration = 1.2f;
-    GameObject* outcomeShow = Panel(e, parent, "ShotOutcomeShow");
+    GameObject* outcomeShow = ui::Panel(e, parent, "ShotOutcomeShow");
     Text* outcomeBanner = outcomeShow->AddComponent<Text>();
     outcomeBanner->rect = {540, 1200, 900, 200};
     outcomeBanner->fontSize = 120;
@@ -68,9 +68,9 @@ void PanelView::AddSummary(Engine& e, GameObject* panel, float y, float step) {
     Summary s;
     s.panel = panel;
     const Color caption{0.85f, 0.9f, 1.f, 1};
-    s.goals = kit::Label(e, panel, panel->name + "Goals", {540, y, 900, 70}, "", 50);
-    s.coins = kit::Label(e, panel, panel->name + "Coins", {540, y - step, 900, 70}, "", 50);
-    s.time = kit::Label(e, panel, panel->name + "Time", {540, y - 2 * step, 900, 70}, "", 50);
+    s.goals = ui::Label(e, panel, panel->name + "Goals", {540, y, 900, 70}, "", 50);
+    s.coins = ui::Label(e, panel, panel->name + "Coins", {540, y - step, 900, 70}, "", 50);
+    s.time = ui::Label(e, panel, panel->name + "Time", {540, y - 2 * step, 900, 70}, "", 50);
     // Just above the panel's title, which sits at its layer's text order.
     int order = 0;
     std::vector<Text*> texts;

@@ -1,12 +1,12 @@
 #pragma once
-// Small helpers the scene builders share: primitives with a renderer, a collider and a material.
+// Small helpers the scene builders share: primitives with a renderer, a collider and a material. The
+// interface is built with platform/ui/UiKit.h.
 #include <memory>
 #include <string>
 
 #include "platform/core/Engine.h"
 #include "platform/physics/Physics.h"
 #include "platform/render/Render.h"
-#include "platform/render/Ui.h"
 
 namespace tb::kit {
 
@@ -33,17 +33,5 @@ GameObject* Bar(Engine& e, GameObject* parent, const std::string& name, const Ve
 // A flat quad facing +y (markings, shadows, icons lying on the pitch) or, with `upright`, facing -z.
 GameObject* Quad(Engine& e, GameObject* parent, const std::string& name, const Vector3& pos, const Vector2& size,
                  std::shared_ptr<Material> mat, bool upright = false);
-
-// UI: a panel (an object whose activation goes to the trace), a text and a button.
-GameObject* Panel(Engine& e, GameObject* parent, const std::string& name, bool active = true);
-Text* Label(Engine& e, GameObject* parent, const std::string& name, const UiRect& rect, const std::string& text,
-            float fontSize = 56);
-Button* MakeButton(Engine& e, GameObject* parent, const std::string& name, const UiRect& rect,
-                   const std::string& caption, std::function<void()> onClick);
-// Every UI element under `root` at drawing layer `order` (texts just above their buttons and boxes).
-void Layer(GameObject* root, int order);
-// A panel's backdrop over the whole screen: it dims what lies under the panel and takes every press meant for
-// it, so nothing under an open panel sees the pointer; `Layer` puts it under the panel's contents.
-Image* Cover(Engine& e, GameObject* panel, const std::string& name, Color color = Color{0, 0, 0, 0.55f});
 
 }  // namespace tb::kit

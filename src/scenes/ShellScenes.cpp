@@ -5,7 +5,7 @@
 #include "match/level/GlobalScript.h"
 #include "platform/audio/Audio.h"
 #include "platform/store/Store.h"
-#include "scenes/SceneKit.h"
+#include "platform/ui/UiKit.h"
 #include "platform/ads/AdService.h"
 #include "monetization/Setup.h"
 #include "scenes/Scenes.h"
@@ -23,23 +23,17 @@ namespace tb {
 
 namespace {
 
-using kit::Label;
-using kit::MakeButton;
-using kit::Panel;
+using ui::Cover;
+using ui::Label;
+using ui::Layer;
+using ui::MakeButton;
+using ui::Panel;
+using ui::Picture;
 
 constexpr Color kBackdrop{0.06f, 0.22f, 0.12f, 1};
 constexpr Color kTitle{1.f, 0.86f, 0.2f, 1};
 constexpr int kLevels = 6;
-
-using kit::Layer;
-
-Image* Backdrop(Engine& e, GameObject* parent, const std::string& name, Color c, const UiRect& rect = {540, 960, 1080, 1920}) {
-    GameObject* go = e.CreateObject(name, parent);
-    auto* img = go->AddComponent<Image>();
-    img->rect = rect;
-    img->color = c;
-    return img;
-}
+constexpr UiRect kScreen{540, 960, 1080, 1920};
 
 void ButtonClick() {
     if (auto* s = Engine::Current().FindObjectOfType<SoundController>()) s->ButtonSoundClip();
@@ -52,8 +46,8 @@ void BuildPopUpManager(Engine& e) {
     auto* pm = root->AddComponent<PopUpManager>();
 
     GameObject* alert = Panel(e, root, "PrivacyPolicyAlert", false);
-    kit::Cover(e, alert, "PrivacyPolicyShade", {0, 0, 0, 0.6f});
-    Backdrop(e, alert, "PrivacyPolicyBox", {0.12f, 0.16f, 0.24f, 0.97f}, {540, 960, 900, 900});
+    Cover(e, alert, "PrivacyPolicyShade", {0, 0, 0, 0.6f});
+    Picture(e, alert, "PrivacyPolicyBox", {540, 960, 900, 900}, {0.12f, 0.16f, 0.24f, 0.97f});
     Label(e, alert, "PrivacyPolicyHeadingText", {540, 1300, 820, 110}, "PRIVACY POLICY", 64)->color = kTitle;
     Label(e, alert, "PrivacyPolicyMessageText", {540, 1110, 800, 260},
           "We and our advertising partners use device identifiers to show ads. Please read and accept our privacy "
@@ -74,9 +68,9 @@ void BuildPopUpManager(Engine& e) {
     Layer(alert, 900);
 
     GameObject* canvas = Panel(e, root, "PopUpCanvas", false);
-    kit::Cover(e, canvas, "PopUpShade", {0, 0, 0, 0.6f});
+    Cover(e, canvas, "PopUpShade", {0, 0, 0, 0.6f});
     // Tall enough for the three rating buttons below the message.
-    Backdrop(e, canvas, "PopUpBox", {0.12f, 0.16f, 0.24f, 0.97f}, {540, 945, 900, 810});
+    Picture(e, canvas, "PopUpBox", {540, 945, 900, 810}, {0.12f, 0.16f, 0.24f, 0.97f});
     pm->popUpCanvas = canvas;
     pm->popUpHeadingText = Label(e, canvas, "PopUpHeadingText", {540, 1240, 820, 110}, "", 64);
     pm->popUpHeadingText->color = kTitle;
@@ -148,7 +142,7 @@ Spinner* MakeSpinner(Engine& e, GameObject* parent, const UiRect& rect) {
 
 void BuildSplash(Engine& e) {
     GameObject* canvas = e.CreateObject("SplashCanvas");
-    Backdrop(e, canvas, "SplashBackground", kBackdrop);
+    Picture(e, canvas, "SplashBackground", kScreen, kBackdrop);
     Label(e, canvas, "TitleText", {540, 1250, 1000, 220}, "TOPBINS", 170)->color = kTitle;
     Label(e, canvas, "SubtitleText", {540, 1060, 1000, 100}, "FREE KICK FOOTBALL", 60);
     Spinner* bar = MakeSpinner(e, canvas, {540, 480, 140, 140});
@@ -165,7 +159,7 @@ void BuildMainMenu(Engine& e) {
     manager->AddComponent<RatingManager>();
 
     GameObject* canvas = e.CreateObject("MainMenuCanvas");
-    Backdrop(e, canvas, "MenuBackground", kBackdrop);
+    Picture(e, canvas, "MenuBackground", kScreen, kBackdrop);
     Label(e, canvas, "TitleText", {540, 1500, 1000, 220}, "TOPBINS", 170)->color = kTitle;
     Label(e, canvas, "SubtitleText", {540, 1330, 1000, 90}, "FREE KICK FOOTBALL", 56);
     MakeButton(e, canvas, "PlayButton", {540, 1000, 560, 170}, "PLAY", [mm] { mm->PlayButtonPressed(); });
@@ -190,7 +184,7 @@ void BuildSelectLevel(Engine& e) {
     auto* sl = e.CreateObject("SelectLevelManager")->AddComponent<SelectLevelManager>();
 
     GameObject* canvas = e.CreateObject("SelectLevelCanvas");
-    Backdrop(e, canvas, "SelectLevelBackground", kBackdrop);
+    Picture(e, canvas, "SelectLevelBackground", kScreen, kBackdrop);
     Label(e, canvas, "SelectLevelText", {540, 1640, 1000, 150}, "SELECT LEVEL", 100)->color = kTitle;
     for (int n = 1; n <= kLevels; ++n) {
         const float x = (n % 2 == 1) ? 300.f : 780.f;
@@ -201,11 +195,9 @@ void BuildSelectLevel(Engine& e) {
         if (GameObject* caption = b->gameObject()->FindChild(name + "ButtonText")) caption->GetComponent<Text>()->fontSize = 110;
         // The lock: a shade over the button with its own word; hidden at start for open levels. The shade is
         // a picture with the button's rounded corners, so nothing dark shows outside them.
-        GameObject* lock = Panel(e, canvas, name + "Lock");
-        auto* shade = lock->AddComponent<Image>();
-        shade->rect = {x, y, 380, 270};
+        Image* shade = Picture(e, canvas, name + "Lock", {x, y, 380, 270}, {0.05f, 0.05f, 0.08f, 0.72f});
         shade->sprite = "rounded_380x270";
-        shade->color = {0.05f, 0.05f, 0.08f, 0.72f};
+        GameObject* lock = shade->gameObject();
         Label(e, lock, name + "LockText", {x, y - 80, 360, 80}, "LOCKED", 44)->color = {1, 0.8f, 0.3f, 1};
         Layer(lock, 10);
         sl->LockIcon.push_back(lock);
@@ -216,7 +208,7 @@ void BuildSelectLevel(Engine& e) {
 void BuildLoading(Engine& e) {
     BuildCompanions(e);
     GameObject* canvas = e.CreateObject("LoadingCanvas");
-    Backdrop(e, canvas, "LoadingBackground", kBackdrop);
+    Picture(e, canvas, "LoadingBackground", kScreen, kBackdrop);
     const int level = StoreKeys::CurrentLevel();
     Label(e, canvas, "LevelText", {540, 1250, 1000, 160}, "LEVEL " + std::to_string(level), 120)->color = kTitle;
     Spinner* bar = MakeSpinner(e, canvas, {540, 860, 200, 200});

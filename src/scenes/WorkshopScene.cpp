@@ -5,7 +5,7 @@
 #include "match/keeper/GoalKeeperLevel.h"
 #include "match/setpiece/AI_Kicking.h"
 #include "match/shot/TouchArea.h"
-#include "scenes/SceneKit.h"
+#include "platform/ui/UiKit.h"
 #include "scenes/Scenes.h"
 #include "workshop/WorkshopBench.h"
 
@@ -22,7 +22,7 @@ std::string Number(float v, int decimals) {
 // One labelled slider of a panel, in row `row` (from the top); `apply` gets every new value.
 void Row(Engine& e, GameObject* panel, const std::string& name, const std::string& caption, int row, float lo,
          float hi, float value, bool whole, std::function<void(float)> apply) {
-    using namespace kit;
+    using namespace ui;
     const float y = 1560 - 78.f * static_cast<float>(row);
     Label(e, panel, name + "Caption", {230, y, 400, 50}, caption, 30);
     Text* shown = Label(e, panel, name + "Value", {980, y, 160, 50}, Number(value, whole ? 0 : 3), 30);
@@ -44,7 +44,7 @@ void Row(Engine& e, GameObject* panel, const std::string& name, const std::strin
 }  // namespace
 
 void BuildWorkshopScene(Engine& e) {
-    using namespace kit;
+    using namespace ui;
     const Vector2 spot(0, -22);
     MatchRig rig = BuildMatchRig(e, spot);
     auto* shooter = dynamic_cast<AI_Kicking*>(rig.kick);

@@ -133,7 +133,6 @@ void LevelManager::LevelFailed() {
     // A level fails once, and never after it was completed: the chances and the clock can both run out.
     if (levelEnded_) return;
     levelEnded_ = true;
-    failCause_ = timeUp_ ? FailCause::TimeUp : FailCause::OutOfChances;
     if (FailedReasonText) FailedReasonText->SetText(timeUp_ ? "TIME UP" : "OUT OF CHANCES");
     if (LevelFailedPanel) LevelFailedPanel->SetActive(true);
     // An open extra-chance offer closes with the failure.

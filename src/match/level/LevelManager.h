@@ -57,9 +57,7 @@ public:
     bool levelEnded() const { return levelEnded_; }
     // The level's clock has run out: no shot starts and no offer opens; the failure follows.
     bool timeUp() const { return timeUp_; }
-    // Why the level failed, for the failure panel.
-    enum class FailCause { None, TimeUp, OutOfChances };
-    FailCause failCause() const { return failCause_; }
+    // The failure panel's line saying why the level failed.
     Text* FailedReasonText = nullptr;
 
 private:
@@ -68,7 +66,6 @@ private:
     void ButtonClick();
     bool levelEnded_ = false;
     bool timeUp_ = false;
-    FailCause failCause_ = FailCause::None;
 };
 
 }  // namespace tb

@@ -3,48 +3,9 @@
 #include <cmath>
 
 #include "platform/core/Time.h"
+#include "platform/ui/UiKit.h"
 
 namespace tb::ads {
-
-namespace ui {
-GameObject* Panel(GameObject* parent, const std::string& name, bool active) {
-    GameObject* go = Engine::Current().CreateObject(name, parent);
-    go->traceActivation = true;
-    go->SetActive(active);
-    return go;
-}
-Text* Label(GameObject* parent, const std::string& name, const UiRect& rect, const std::string& text, float size,
-            int order) {
-    GameObject* go = Engine::Current().CreateObject(name, parent);
-    go->traceActivation = true;
-    auto* t = go->AddComponent<Text>();
-    t->rect = rect;
-    t->fontSize = size;
-    t->order = order;
-    t->SetText(text);
-    return t;
-}
-Image* Picture(GameObject* parent, const std::string& name, const UiRect& rect, Color color, int order) {
-    GameObject* go = Engine::Current().CreateObject(name, parent);
-    go->traceActivation = true;
-    auto* i = go->AddComponent<Image>();
-    i->rect = rect;
-    i->color = color;
-    i->order = order;
-    return i;
-}
-Button* MakeButton(GameObject* parent, const std::string& name, const UiRect& rect, const std::string& caption,
-                   std::function<void()> onClick, int order) {
-    GameObject* go = Engine::Current().CreateObject(name, parent);
-    go->traceActivation = true;
-    auto* b = go->AddComponent<Button>();
-    b->rect = rect;
-    b->order = order;
-    b->onClick = std::move(onClick);
-    if (!caption.empty()) Label(go, name + "Text", rect, caption, 48, order + 1);
-    return b;
-}
-}  // namespace ui
 
 namespace {
 constexpr int kOrder = 5000;  // above every panel of the game
@@ -52,28 +13,28 @@ constexpr int kOrder = 5000;  // above every panel of the game
 
 AdOverlay* AdOverlay::Open(const std::string& caption, double countdown, double skipAfter) {
     Engine& e = Engine::Current();
-    GameObject* root = ui::Panel(nullptr, "AdOverlay");
+    GameObject* root = ui::Panel(e, nullptr, "AdOverlay");
     e.DontDestroyOnLoad(root);
     auto* self = root->AddComponent<AdOverlay>();
     root->AddComponent<HoldsGame>();
     // A full-screen backdrop that also takes every tap meant for what lies below.
-    ui::MakeButton(root, "AdBackdrop", {540, 960, 4000, 4000}, "", [] {}, kOrder)->color = Color{0.05f, 0.05f, 0.1f, 0.96f};
-    ui::Label(root, "AdTitle", {540, 1100, 1000, 200}, caption, 72, kOrder + 2);
-    ui::Label(root, "AdBadge", {540, 900, 1000, 100}, "Test Ad", 48, kOrder + 2);
+    ui::MakeButton(e, root, "AdBackdrop", {540, 960, 4000, 4000}, "", [] {}, kOrder)->color = Color{0.05f, 0.05f, 0.1f, 0.96f};
+    ui::Label(e, root, "AdTitle", {540, 1100, 1000, 200}, caption, 72, kOrder + 2);
+    ui::Label(e, root, "AdBadge", {540, 900, 1000, 100}, "Test Ad", 48, kOrder + 2);
     self->left_ = countdown;
     self->counting_ = countdown > 0;
     self->skipLeft_ = skipAfter;
     if (self->counting_) {
-        self->countText_ = ui::Label(root, "AdCountDown", {900, 1820, 300, 100}, "", 48, kOrder + 2);
+        self->countText_ = ui::Label(e, root, "AdCountDown", {900, 1820, 300, 100}, "", 48, kOrder + 2);
         self->shownSeconds_ = static_cast<int>(std::ceil(countdown));
         self->countText_->SetText(std::to_string(self->shownSeconds_));
     }
-    self->close_ = ui::MakeButton(root, "AdCloseButton", {1000, 1840, 120, 120}, "X", [self] { self->Close(false); },
+    self->close_ = ui::MakeButton(e, root, "AdCloseButton", {1000, 1840, 120, 120}, "X", [self] { self->Close(false); },
                                   kOrder + 3)
                        ->gameObject();
     self->close_->SetActive(!self->counting_);
     if (skipAfter >= 0) {
-        self->skip_ = ui::MakeButton(root, "AdSkipButton", {860, 120, 300, 110}, "Skip", [self] { self->Close(true); },
+        self->skip_ = ui::MakeButton(e, root, "AdSkipButton", {860, 120, 300, 110}, "Skip", [self] { self->Close(true); },
                                      kOrder + 3)
                           ->gameObject();
         self->skip_->SetActive(skipAfter == 0);
@@ -121,11 +82,11 @@ void AdOverlay::OnDestroy() {
 
 GameObject* BannerStrip::Create(const std::string& caption, bool top) {
     Engine& e = Engine::Current();
-    GameObject* root = ui::Panel(nullptr, "AdBanner", false);
+    GameObject* root = ui::Panel(e, nullptr, "AdBanner", false);
     e.DontDestroyOnLoad(root);
     float y = top ? 1920 - 75 : 75;
-    ui::Picture(root, "AdBannerImage", {540, y, 1080, 150}, Color{0.95f, 0.85f, 0.2f, 1}, kOrder - 10);
-    ui::Label(root, "AdBannerText", {540, y, 1000, 120}, caption, 44, kOrder - 9)->color = Color{0.1f, 0.1f, 0.1f, 1};
+    ui::Picture(e, root, "AdBannerImage", {540, y, 1080, 150}, Color{0.95f, 0.85f, 0.2f, 1}, kOrder - 10);
+    ui::Label(e, root, "AdBannerText", {540, y, 1000, 120}, caption, 44, kOrder - 9)->color = Color{0.1f, 0.1f, 0.1f, 1};
     return root;
 }
 

@@ -41,14 +41,4 @@ public:
     static GameObject* Create(const std::string& caption, bool top);
 };
 
-// Small UI builders shared by the overlays and the monetization panels.
-namespace ui {
-GameObject* Panel(GameObject* parent, const std::string& name, bool active = true);
-Text* Label(GameObject* parent, const std::string& name, const UiRect& rect, const std::string& text, float size = 56,
-            int order = 0);
-Image* Picture(GameObject* parent, const std::string& name, const UiRect& rect, Color color, int order = 0);
-Button* MakeButton(GameObject* parent, const std::string& name, const UiRect& rect, const std::string& caption,
-                   std::function<void()> onClick, int order = 0);
-}  // namespace ui
-
 }  // namespace tb::ads
