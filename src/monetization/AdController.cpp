@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/runner/Settings.h"
+#include "platform/core/Settings.h"
 #include "match/level/GameManager.h"
 #include "monetization/CPManager.h"
 #include "monetization/Config.h"
@@ -16,7 +16,6 @@
 #include "platform/core/Trace.h"
 #include "platform/input/Input.h"
 #include "platform/net/Http.h"
-#include "platform/net/Reachability.h"
 #include "platform/net/UrlOpener.h"
 
 namespace tb {
@@ -73,9 +72,6 @@ std::string AdController::privacyUrl(::tb::StoreName s) const {
 
 void AdController::ReadSettings() {
     publisherUrl = monetization::PublisherBase();
-    Application::identifier = SettingsString("bundle_identifier", Application::identifier);
-    Application::platform = SettingsString("platform", Application::platform);
-    Reachability::mode = SettingsString("reachability", Reachability::mode);
     allowAds = Settings::Bool("allowAds", allowAds);
     BannerID = SettingsString("BannerID", BannerID);
     InterstitialID = SettingsString("InterstitialID", InterstitialID);

@@ -1,6 +1,6 @@
 #include "monetization/CPManager.h"
 
-#include "app/runner/Settings.h"
+#include "platform/core/Settings.h"
 #include "monetization/Config.h"
 #include "monetization/Country.h"
 #include "platform/core/Application.h"
@@ -16,7 +16,7 @@ CPManager::CPManager() {
     std::string base = monetization::PublisherBase();
     cp_url = base + "cp/cp_manager.php";
     PreIcon_url = base + "cp/icons/";
-    Platform = Settings::String("platform", Application::platform) == "iOS" ? ::tb::platform::iOS : ::tb::platform::Android;
+    Platform = Application::platform == "iOS" ? ::tb::platform::iOS : ::tb::platform::Android;
     geolocationUrl = Settings::String("geolocation_url", "https://pro.ip-api.com/");
     if (geolocationUrl.empty() || geolocationUrl.back() != '/') geolocationUrl += '/';
     geolocationKey = Settings::String("geolocation_key", "");

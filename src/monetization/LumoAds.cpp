@@ -1,6 +1,6 @@
 #include "monetization/LumoAds.h"
 
-#include "app/runner/Settings.h"
+#include "platform/core/Settings.h"
 #include "monetization/Config.h"
 #include "platform/core/Application.h"
 #include "platform/core/Log.h"
@@ -61,7 +61,7 @@ Routine LumoAds::GetAppDetails() {
     WWWForm form;
     form.AddField("request", "NewRequest");
     // Only house ads of applications that run on this platform.
-    form.AddField("platform", Settings::String("platform", Application::platform) == "iOS" ? "iOS" : "Android");
+    form.AddField("platform", Application::platform == "iOS" ? "iOS" : "Android");
     auto www = WebRequest::Post(AdsDetailsURL, form);
     www->maxBytes = 4096;
     co_await www;
