@@ -12,6 +12,7 @@
 #include "monetization/Templates.h"
 #include "platform/core/Application.h"
 #include "platform/core/Log.h"
+#include "platform/core/SingleInstance.h"
 #include "platform/core/Time.h"
 #include "platform/core/Trace.h"
 #include "platform/input/Input.h"
@@ -102,14 +103,11 @@ void AdController::ReadSettings() {
 }
 
 void AdController::Awake() {
-    if (Instance && Instance != this) {
+    if (!WakeSingleInstance(Instance, this)) {
         duplicate_ = true;
-        Engine::Current().Destroy(gameObject());
         return;
     }
-    Instance = this;
     AdService::Instance = this;
-    Engine::Current().DontDestroyOnLoad(gameObject());
     ReadSettings();
 }
 
@@ -168,7 +166,7 @@ void AdController::OnDestroy() {
     gads::MobileAds::Shutdown();
     ravo::Advertisement::Shutdown();
     gads::MobileAdsEventExecutor::Clear();
-    if (Instance == this) Instance = nullptr;
+    ReleaseSingleInstance(Instance, this);
     if (AdService::Instance == this) AdService::Instance = nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include "monetization/Country.h"
 #include "platform/core/Application.h"
 #include "platform/core/Log.h"
+#include "platform/core/SingleInstance.h"
 #include "platform/net/Http.h"
 #include "platform/net/Reachability.h"
 #include "platform/net/UrlOpener.h"
@@ -23,14 +24,7 @@ CPManager::CPManager() {
 }
 
 void CPManager::Awake() {
-    if (instance && instance != this) {
-        duplicate_ = true;
-        gameObject()->SetActive(false);
-        Engine::Current().Destroy(gameObject());
-        return;
-    }
-    instance = this;
-    Engine::Current().DontDestroyOnLoad(gameObject());
+    duplicate_ = !WakeSingleInstance(instance, this, true);
 }
 
 void CPManager::Start() {
@@ -38,7 +32,7 @@ void CPManager::Start() {
 }
 
 void CPManager::OnDestroy() {
-    if (instance == this) instance = nullptr;
+    ReleaseSingleInstance(instance, this);
 }
 
 std::string CPManager::LocationAddress() const { return geolocationUrl + "json/?key=" + UrlEncode(geolocationKey); }

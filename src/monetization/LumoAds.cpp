@@ -4,6 +4,7 @@
 #include "monetization/Config.h"
 #include "platform/core/Application.h"
 #include "platform/core/Log.h"
+#include "platform/core/SingleInstance.h"
 #include "platform/core/Time.h"
 #include "platform/input/Input.h"
 #include "platform/net/Http.h"
@@ -37,14 +38,7 @@ LumoAds::LumoAds() {
 }
 
 void LumoAds::Awake() {
-    if (instance && instance != this) {
-        duplicate_ = true;
-        gameObject()->SetActive(false);
-        Engine::Current().Destroy(gameObject());
-        return;
-    }
-    instance = this;
-    Engine::Current().DontDestroyOnLoad(gameObject());
+    duplicate_ = !WakeSingleInstance(instance, this, true);
 }
 
 void LumoAds::Start() {
@@ -52,7 +46,7 @@ void LumoAds::Start() {
 }
 
 void LumoAds::OnDestroy() {
-    if (instance == this) instance = nullptr;
+    ReleaseSingleInstance(instance, this);
 }
 
 void LumoAds::LoadAd() { StartCoroutine(GetAppDetails()); }

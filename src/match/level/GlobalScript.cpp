@@ -1,16 +1,12 @@
 #include "match/level/GlobalScript.h"
 
+#include "platform/core/SingleInstance.h"
 #include "platform/store/Store.h"
 
 namespace tb {
 
 void GlobalScript::Awake() {
-    if (instance && instance != this) {
-        Engine::Current().Destroy(gameObject());
-        return;
-    }
-    Engine::Current().DontDestroyOnLoad(gameObject());
-    instance = this;
+    WakeSingleInstance(instance, this);
 }
 
 void GlobalScript::Start() {
@@ -28,7 +24,7 @@ void GlobalScript::Start() {
 }
 
 void GlobalScript::OnDestroy() {
-    if (instance == this) instance = nullptr;
+    ReleaseSingleInstance(instance, this);
 }
 
 }  // namespace tb
