@@ -4,7 +4,7 @@
 #include <string>
 
 #include "../FuzzCheck.h"
-#include "app/runner/Settings.h"
+#include "platform/core/Settings.h"
 #include "platform/ads/MobileAds.h"
 #include "platform/ads/RavoAds.h"
 

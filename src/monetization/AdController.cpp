@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/runner/Settings.h"
+#include "platform/core/Settings.h"
 #include "match/level/GameManager.h"
 #include "monetization/CPManager.h"
 #include "monetization/Config.h"
@@ -12,11 +12,11 @@
 #include "monetization/Templates.h"
 #include "platform/core/Application.h"
 #include "platform/core/Log.h"
+#include "platform/core/SingleInstance.h"
 #include "platform/core/Time.h"
 #include "platform/core/Trace.h"
 #include "platform/input/Input.h"
 #include "platform/net/Http.h"
-#include "platform/net/Reachability.h"
 #include "platform/net/UrlOpener.h"
 
 namespace tb {
@@ -28,7 +28,6 @@ const char* kYesNo[] = {"Yes", "No"};
 const char* kBannerPos[] = {"Top", "Bottom"};
 const char* kStores[] = {"Zorvik", "Teltra", "Mavlo", "Quenby", "Dravix", "Olmend", "Yastro"};
 
-std::string SettingsString(const char* key, const std::string& fallback) { return Settings::String(key, fallback); }
 std::vector<std::string> SettingsList(const char* key, const std::vector<std::string>& fallback) {
     auto& all = Settings::All();
     auto it = all.find(key);
@@ -73,18 +72,15 @@ std::string AdController::privacyUrl(::tb::StoreName s) const {
 
 void AdController::ReadSettings() {
     publisherUrl = monetization::PublisherBase();
-    Application::identifier = SettingsString("bundle_identifier", Application::identifier);
-    Application::platform = SettingsString("platform", Application::platform);
-    Reachability::mode = SettingsString("reachability", Reachability::mode);
     allowAds = Settings::Bool("allowAds", allowAds);
-    BannerID = SettingsString("BannerID", BannerID);
-    InterstitialID = SettingsString("InterstitialID", InterstitialID);
-    RewardedID = SettingsString("RewardedID", RewardedID);
-    RewardedInterstitialID = SettingsString("RewardedInterstitialID", RewardedInterstitialID);
-    AppOpenID = SettingsString("AppOpenID", AppOpenID);
-    Ravo_ID = SettingsString("Ravo_ID", Ravo_ID);
-    VIDEO_PLACEMENT = SettingsString("VIDEO_PLACEMENT", VIDEO_PLACEMENT);
-    REWARDED_VIDEO_PLACEMENT = SettingsString("REWARDED_VIDEO_PLACEMENT", REWARDED_VIDEO_PLACEMENT);
+    BannerID = Settings::String("BannerID", BannerID);
+    InterstitialID = Settings::String("InterstitialID", InterstitialID);
+    RewardedID = Settings::String("RewardedID", RewardedID);
+    RewardedInterstitialID = Settings::String("RewardedInterstitialID", RewardedInterstitialID);
+    AppOpenID = Settings::String("AppOpenID", AppOpenID);
+    Ravo_ID = Settings::String("Ravo_ID", Ravo_ID);
+    VIDEO_PLACEMENT = Settings::String("VIDEO_PLACEMENT", VIDEO_PLACEMENT);
+    REWARDED_VIDEO_PLACEMENT = Settings::String("REWARDED_VIDEO_PLACEMENT", REWARDED_VIDEO_PLACEMENT);
     StoreName = static_cast<::tb::StoreName>(Choice("StoreName", kStores, 7, static_cast<int>(StoreName)));
     AllowCP = static_cast<CrossPromo>(Choice("AllowCP", kYesNo, 2, static_cast<int>(AllowCP)));
     useAdmob = static_cast<LoadGoogleAds>(Choice("useAdmob", kYesNo, 2, static_cast<int>(useAdmob)));
@@ -107,14 +103,11 @@ void AdController::ReadSettings() {
 }
 
 void AdController::Awake() {
-    if (Instance && Instance != this) {
+    if (!WakeSingleInstance(Instance, this)) {
         duplicate_ = true;
-        Engine::Current().Destroy(gameObject());
         return;
     }
-    Instance = this;
     AdService::Instance = this;
-    Engine::Current().DontDestroyOnLoad(gameObject());
     ReadSettings();
 }
 
@@ -173,15 +166,19 @@ void AdController::OnDestroy() {
     gads::MobileAds::Shutdown();
     ravo::Advertisement::Shutdown();
     gads::MobileAdsEventExecutor::Clear();
-    if (Instance == this) Instance = nullptr;
+    ReleaseSingleInstance(Instance, this);
     if (AdService::Instance == this) AdService::Instance = nullptr;
+}
+
+void AdController::TraceAd(const char* network, const char* format, const char* action) {
+    if (Trace::Active()) Trace::Emit("ad", {{"network", network}, {"format", format}, {"action", action}});
 }
 
 void AdController::OnMain(const char* network, const char* format, const char* action, std::function<void()> fn) {
     auto alive = alive_;
     gads::MobileAdsEventExecutor::ExecuteInUpdate([alive, network, format, action, fn = std::move(fn)] {
         if (!*alive) return;
-        if (Trace::Active()) Trace::Emit("ad", {{"network", network}, {"format", format}, {"action", action}});
+        TraceAd(network, format, action);
         fn();
     });
 }
@@ -197,27 +194,23 @@ void AdController::NotificationCall(const std::string& Heading, const std::strin
 
 // ---- decisions ----
 
-void AdController::ShowInterstitialAds() {
+void AdController::ShowInterstitialAds() { ShowInterstitial(true); }
+
+void AdController::ShowInterstitialForPause() { ShowInterstitial(false); }
+
+void AdController::ShowInterstitial(bool houseAdsLast) {
     if (!AdsEnabled()) return;
     if (useAdmob == LoadGoogleAds::Yes && interstitialAd && interstitialAd->IsLoaded()) {
-        if (Trace::Active()) Trace::Emit("ad", {{"network", "first"}, {"format", "interstitial"}, {"action", "show"}});
+        TraceAd("first", "interstitial", "show");
         interstitialAd->Show();
     } else if (useRavo == LoadRavoAds::Yes) {
         ShowNonRewardedRavoAd();
+    } else if (!houseAdsLast) {
+        return;
     } else if (useLumoAds == ::tb::LoadLumoAds::Yes) {
         ShowLumoAds();
     } else {
         Debug::Log("No Ad Found");
-    }
-}
-
-void AdController::ShowInterstitialForPause() {
-    if (!AdsEnabled()) return;
-    if (useAdmob == LoadGoogleAds::Yes && interstitialAd && interstitialAd->IsLoaded()) {
-        if (Trace::Active()) Trace::Emit("ad", {{"network", "first"}, {"format", "interstitial"}, {"action", "show"}});
-        interstitialAd->Show();
-    } else if (useRavo == LoadRavoAds::Yes) {
-        ShowNonRewardedRavoAd();
     }
 }
 
@@ -234,7 +227,7 @@ void AdController::hideBannerAd() {
 void AdController::ShowRewardedVideo() {
     if (!AdsEnabled()) return;
     if (useAdmob == LoadGoogleAds::Yes && rewardedAd) {
-        if (Trace::Active()) Trace::Emit("ad", {{"network", "first"}, {"format", "rewarded"}, {"action", "show"}});
+        TraceAd("first", "rewarded", "show");
         rewardedAd->Show();
     } else if (useRavo == LoadRavoAds::Yes) {
         ShowRavoRewardedAd();
@@ -289,7 +282,7 @@ void AdController::LoadLumoAds() {
 
 void AdController::ShowLumoAds() {
     if (!LumoAds::instance) return;
-    if (Trace::Active()) Trace::Emit("ad", {{"network", "house"}, {"format", "house"}, {"action", "show"}});
+    TraceAd("house", "house", "show");
     StartCoroutine(LumoAds::instance->CountDown());
 }
 
@@ -361,8 +354,6 @@ void AdController::RequestBannerAd() {
     if (bannerView) bannerView->Destroy();
     bannerView = std::make_shared<gads::BannerView>(
         BannerID, gads::AdSize::Banner(), bannerPos == BannerPos::Top ? gads::AdPosition::Top : gads::AdPosition::Bottom);
-    auto b = bannerView.get();
-    (void)b;
     bannerView->OnBannerAdLoaded = [this] { OnMain("first", "banner", "loaded", [] { Debug::Log("Banner ad loaded."); }); };
     bannerView->OnBannerAdLoadFailed = [this](gads::LoadAdError e) {
         OnMain("first", "banner", "failed", [e] { Debug::Log("Banner ad failed to load with error: " + e.GetMessage()); });
@@ -372,7 +363,7 @@ void AdController::RequestBannerAd() {
     bannerView->OnAdPaid = [this](gads::AdValue v) {
         OnMain("first", "banner", "paid", [this, v] { PaidLine("Banner ad received a paid event.", v); });
     };
-    if (Trace::Active()) Trace::Emit("ad", {{"network", "first"}, {"format", "banner"}, {"action", "request"}});
+    TraceAd("first", "banner", "request");
     bannerView->LoadAd(CreateAdRequest());
 }
 
@@ -380,42 +371,51 @@ void AdController::DestroyBannerAd() {
     if (bannerView) bannerView->Destroy();
 }
 
+template <class Ad>
+void AdController::KeepLoaded(Ad& ad, const KeptFormat& f, int& failures, void (AdController::*request)()) {
+    ad.OnAdLoaded = [this, f, &failures] {
+        OnMain("first", f.format, "loaded", [f, &failures] {
+            failures = 0;
+            Debug::Log(f.loaded);
+        });
+    };
+    ad.OnAdFailedToLoad = [this, f, &failures, request](gads::LoadAdError) {
+        OnMain("first", f.format, "failed", [this, f, &failures, request] {
+            if (f.loadFailed) Debug::Log(f.loadFailed);
+            // Offline every load fails at once: re-requesting at once would spin, so repeated failures wait.
+            double wait = RetryDelay(++failures);
+            if (wait <= 0) (this->*request)();
+            else StartCoroutine(RetryLater(wait, request));
+        });
+    };
+    ad.OnAdFullScreenContentOpened = [this, f] { OnMain("first", f.format, "opening", [f] { Debug::Log(f.opening); }); };
+    ad.OnAdFullScreenContentClosed = [this, f, request] { OnMain("first", f.format, "closed", [this, request] { (this->*request)(); }); };
+    ad.OnAdImpressionRecorded = [this, f] {
+        OnMain("first", f.format, "impression", [f] { Debug::Log(f.impression); });
+    };
+    ad.OnAdFullScreenContentFailed = [this, f, request](gads::AdError e) {
+        OnMain("first", f.format, "show_failed", [this, f, request, e] {
+            if (f.showFailed) Debug::Log(f.showFailed + e.GetMessage());
+            (this->*request)();
+        });
+    };
+    ad.OnAdPaid = [this, f](gads::AdValue v) { OnMain("first", f.format, "paid", [this, f, v] { PaidLine(f.paid, v); }); };
+    TraceAd("first", f.format, "request");
+    ad.LoadAd(CreateAdRequest());
+}
+
 void AdController::RequestAndLoadInterstitialAd() {
     Debug::Log("Requesting Interstitial ad.");
     if (interstitialAd) interstitialAd->Destroy();
     interstitialAd = std::make_shared<gads::InterstitialAd>(InterstitialID);
-    auto& ad = *interstitialAd;
-    ad.OnAdLoaded = [this] {
-        OnMain("first", "interstitial", "loaded", [this] {
-            interstitialFailures_ = 0;
-            Debug::Log("Interstitial ad loaded.");
-        });
-    };
-    ad.OnAdFailedToLoad = [this](gads::LoadAdError) {
-        OnMain("first", "interstitial", "failed", [this] {
-            // Offline every load fails at once: re-requesting at once would spin, so repeated failures wait.
-            double wait = RetryDelay(++interstitialFailures_);
-            if (wait <= 0) RequestAndLoadInterstitialAd();
-            else StartCoroutine(RetryLater(wait, &AdController::RequestAndLoadInterstitialAd));
-        });
-    };
-    ad.OnAdFullScreenContentOpened = [this] {
-        OnMain("first", "interstitial", "opening", [] { Debug::Log("Interstitial ad opening."); });
-    };
-    ad.OnAdFullScreenContentClosed = [this] {
-        OnMain("first", "interstitial", "closed", [this] { RequestAndLoadInterstitialAd(); });
-    };
-    ad.OnAdImpressionRecorded = [this] {
-        OnMain("first", "interstitial", "impression", [] { Debug::Log("Interstitial ad recorded an impression."); });
-    };
-    ad.OnAdFullScreenContentFailed = [this](gads::AdError) {
-        OnMain("first", "interstitial", "show_failed", [this] { RequestAndLoadInterstitialAd(); });
-    };
-    ad.OnAdPaid = [this](gads::AdValue v) {
-        OnMain("first", "interstitial", "paid", [this, v] { PaidLine("Interstitial ad received a paid event.", v); });
-    };
-    if (Trace::Active()) Trace::Emit("ad", {{"network", "first"}, {"format", "interstitial"}, {"action", "request"}});
-    ad.LoadAd(CreateAdRequest());
+    static const KeptFormat kInterstitial{"interstitial",
+                                          "Interstitial ad loaded.",
+                                          nullptr,
+                                          "Interstitial ad opening.",
+                                          "Interstitial ad recorded an impression.",
+                                          nullptr,
+                                          "Interstitial ad received a paid event."};
+    KeepLoaded(*interstitialAd, kInterstitial, interstitialFailures_, &AdController::RequestAndLoadInterstitialAd);
 }
 
 void AdController::DestroyInterstitialAd() {
@@ -423,49 +423,27 @@ void AdController::DestroyInterstitialAd() {
 }
 
 void AdController::RequestAndLoadRewardedAd() {
+    // No log line, and the ad before is not destroyed first.
     rewardedAd = std::make_shared<gads::RewardedAd>(RewardedID);
-    auto& ad = *rewardedAd;
-    ad.OnAdLoaded = [this] {
-        OnMain("first", "rewarded", "loaded", [this] {
-            rewardedFailures_ = 0;
-            Debug::Log("Reward ad loaded.");
-        });
-    };
-    ad.OnAdFailedToLoad = [this](gads::LoadAdError) {
-        OnMain("first", "rewarded", "failed", [this] {
-            Debug::Log("Reward ad failed to load.");
-            double wait = RetryDelay(++rewardedFailures_);
-            if (wait <= 0) RequestAndLoadRewardedAd();
-            else StartCoroutine(RetryLater(wait, &AdController::RequestAndLoadRewardedAd));
-        });
-    };
-    ad.OnAdFullScreenContentOpened = [this] { OnMain("first", "rewarded", "opening", [] { Debug::Log("Reward ad opening."); }); };
-    ad.OnAdFullScreenContentFailed = [this](gads::AdError e) {
-        OnMain("first", "rewarded", "show_failed", [this, e] {
-            Debug::Log("Reward ad failed to show with error: " + e.GetMessage());
-            RequestAndLoadRewardedAd();
-        });
-    };
-    ad.OnAdFullScreenContentClosed = [this] { OnMain("first", "rewarded", "closed", [this] { RequestAndLoadRewardedAd(); }); };
-    ad.OnUserEarnedReward = [this](gads::Reward r) {
+    rewardedAd->OnUserEarnedReward = [this](gads::Reward r) {
         OnMain("first", "rewarded", "reward", [this, r] {
             Debug::Log("User earned Reward ad reward: " + monetization::DoubleText(r.Amount));
             UserCompletedRewardedVideo();
         });
     };
-    ad.OnAdImpressionRecorded = [this] {
-        OnMain("first", "rewarded", "impression", [] { Debug::Log("Reward ad recorded an impression."); });
-    };
-    ad.OnAdPaid = [this](gads::AdValue v) {
-        OnMain("first", "rewarded", "paid", [this, v] { PaidLine("Rewarded ad received a paid event.", v); });
-    };
-    if (Trace::Active()) Trace::Emit("ad", {{"network", "first"}, {"format", "rewarded"}, {"action", "request"}});
-    ad.LoadAd(CreateAdRequest());
+    static const KeptFormat kRewarded{"rewarded",
+                                      "Reward ad loaded.",
+                                      "Reward ad failed to load.",
+                                      "Reward ad opening.",
+                                      "Reward ad recorded an impression.",
+                                      "Reward ad failed to show with error: ",
+                                      "Rewarded ad received a paid event."};
+    KeepLoaded(*rewardedAd, kRewarded, rewardedFailures_, &AdController::RequestAndLoadRewardedAd);
 }
 
 void AdController::RequestAndLoadRewardedInterstitialAd() {
     Debug::Log("Requesting Rewarded Interstitial ad.");
-    if (Trace::Active()) Trace::Emit("ad", {{"network", "first"}, {"format", "rewarded_interstitial"}, {"action", "request"}});
+    TraceAd("first", "rewarded_interstitial", "request");
     gads::RewardedInterstitialAd::Load(
         RewardedInterstitialID, CreateAdRequest(),
         [this](std::shared_ptr<gads::RewardedInterstitialAd> ad, const gads::AdError* error) {
@@ -512,7 +490,7 @@ void AdController::ShowRewardedInterstitialAd() {
         Debug::Log("Rewarded Interstitial ad is not ready yet.");
         return;
     }
-    if (Trace::Active()) Trace::Emit("ad", {{"network", "first"}, {"format", "rewarded_interstitial"}, {"action", "show"}});
+    TraceAd("first", "rewarded_interstitial", "show");
     rewardedInterstitialAd->Show([this](gads::Reward r) {
         OnMain("first", "rewarded_interstitial", "reward", [this, r] {
             Debug::Log("Rewarded Interstitial ad Rewarded : " + monetization::DoubleText(r.Amount));
@@ -522,7 +500,7 @@ void AdController::ShowRewardedInterstitialAd() {
 }
 
 void AdController::RequestAndLoadAppOpenAd() {
-    if (Trace::Active()) Trace::Emit("ad", {{"network", "first"}, {"format", "app_open"}, {"action", "request"}});
+    TraceAd("first", "app_open", "request");
     gads::AppOpenAd::Load(AppOpenID, gads::ScreenOrientation::Portrait, CreateAdRequest(),
                           [this](std::shared_ptr<gads::AppOpenAd> ad, const gads::AdError* error) {
                               std::optional<gads::AdError> e;
@@ -580,7 +558,7 @@ void AdController::ShowAppOpenAd() {
         OnMain("first", "app_open", "paid", [this, v] { PaidLine("App Open ad received a paid event.", v); });
     };
     isShowingAppOpenAd = true;
-    if (Trace::Active()) Trace::Emit("ad", {{"network", "first"}, {"format", "app_open"}, {"action", "show"}});
+    TraceAd("first", "app_open", "show");
     ad.Show();
 }
 
@@ -592,19 +570,19 @@ void AdController::InitializeRavoAds() {
 }
 
 void AdController::LoadNonRewardedRavoAd() {
-    if (Trace::Active()) Trace::Emit("ad", {{"network", "second"}, {"format", "video"}, {"action", "request"}});
+    TraceAd("second", "video", "request");
     ravo::Advertisement::Load(VIDEO_PLACEMENT, this);
 }
 void AdController::LoadRavoRewardedAd() {
-    if (Trace::Active()) Trace::Emit("ad", {{"network", "second"}, {"format", "rewarded_video"}, {"action", "request"}});
+    TraceAd("second", "rewarded_video", "request");
     ravo::Advertisement::Load(REWARDED_VIDEO_PLACEMENT, this);
 }
 void AdController::ShowNonRewardedRavoAd() {
-    if (Trace::Active()) Trace::Emit("ad", {{"network", "second"}, {"format", "video"}, {"action", "show"}});
+    TraceAd("second", "video", "show");
     ravo::Advertisement::Show(VIDEO_PLACEMENT, this);
 }
 void AdController::ShowRavoRewardedAd() {
-    if (Trace::Active()) Trace::Emit("ad", {{"network", "second"}, {"format", "rewarded_video"}, {"action", "show"}});
+    TraceAd("second", "rewarded_video", "show");
     ravo::Advertisement::Show(REWARDED_VIDEO_PLACEMENT, this);
 }
 

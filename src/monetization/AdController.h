@@ -143,7 +143,25 @@ public:
     static double RetryDelay(int consecutiveFailures);
 
 private:
+    // The log lines of a format that is kept loaded (the interstitial and the rewarded ad); a null line is
+    // not written. `showFailed` is followed by the error's message.
+    struct KeptFormat {
+        const char* format;
+        const char* loaded;
+        const char* loadFailed;
+        const char* opening;
+        const char* impression;
+        const char* showFailed;
+        const char* paid;
+    };
     void ReadSettings();
+    // Subscribes the handlers of a format kept loaded, then loads it: a load failure, a close or a failed show
+    // requests it again through `request` (repeated load failures after a growing wait).
+    template <class Ad>
+    void KeepLoaded(Ad& ad, const KeptFormat& f, int& failures, void (AdController::*request)());
+    // The interstitial decision; without `houseAdsLast` it stops after the second network.
+    void ShowInterstitial(bool houseAdsLast);
+    static void TraceAd(const char* network, const char* format, const char* action);
     // Runs `fn` on the main loop, where every ad event is handled, unless this controller is gone by then.
     void OnMain(const char* network, const char* format, const char* action, std::function<void()> fn);
     void PaidLine(const std::string& text, const gads::AdValue& v);

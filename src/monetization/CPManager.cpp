@@ -1,10 +1,11 @@
 #include "monetization/CPManager.h"
 
-#include "app/runner/Settings.h"
+#include "platform/core/Settings.h"
 #include "monetization/Config.h"
 #include "monetization/Country.h"
 #include "platform/core/Application.h"
 #include "platform/core/Log.h"
+#include "platform/core/SingleInstance.h"
 #include "platform/net/Http.h"
 #include "platform/net/Reachability.h"
 #include "platform/net/UrlOpener.h"
@@ -16,21 +17,14 @@ CPManager::CPManager() {
     std::string base = monetization::PublisherBase();
     cp_url = base + "cp/cp_manager.php";
     PreIcon_url = base + "cp/icons/";
-    Platform = Settings::String("platform", Application::platform) == "iOS" ? ::tb::platform::iOS : ::tb::platform::Android;
+    Platform = Application::platform == "iOS" ? ::tb::platform::iOS : ::tb::platform::Android;
     geolocationUrl = Settings::String("geolocation_url", "https://pro.ip-api.com/");
     if (geolocationUrl.empty() || geolocationUrl.back() != '/') geolocationUrl += '/';
     geolocationKey = Settings::String("geolocation_key", "");
 }
 
 void CPManager::Awake() {
-    if (instance && instance != this) {
-        duplicate_ = true;
-        gameObject()->SetActive(false);
-        Engine::Current().Destroy(gameObject());
-        return;
-    }
-    instance = this;
-    Engine::Current().DontDestroyOnLoad(gameObject());
+    duplicate_ = !WakeSingleInstance(instance, this, true);
 }
 
 void CPManager::Start() {
@@ -38,7 +32,7 @@ void CPManager::Start() {
 }
 
 void CPManager::OnDestroy() {
-    if (instance == this) instance = nullptr;
+    ReleaseSingleInstance(instance, this);
 }
 
 std::string CPManager::LocationAddress() const { return geolocationUrl + "json/?key=" + UrlEncode(geolocationKey); }

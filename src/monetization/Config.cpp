@@ -2,7 +2,7 @@
 
 #include "platform/core/Format.h"
 
-#include "app/runner/Settings.h"
+#include "platform/core/Settings.h"
 #include "platform/core/JsonInput.h"
 #include "platform/net/Http.h"
 

@@ -1,9 +1,10 @@
 #include "monetization/LumoAds.h"
 
-#include "app/runner/Settings.h"
+#include "platform/core/Settings.h"
 #include "monetization/Config.h"
 #include "platform/core/Application.h"
 #include "platform/core/Log.h"
+#include "platform/core/SingleInstance.h"
 #include "platform/core/Time.h"
 #include "platform/input/Input.h"
 #include "platform/net/Http.h"
@@ -37,14 +38,7 @@ LumoAds::LumoAds() {
 }
 
 void LumoAds::Awake() {
-    if (instance && instance != this) {
-        duplicate_ = true;
-        gameObject()->SetActive(false);
-        Engine::Current().Destroy(gameObject());
-        return;
-    }
-    instance = this;
-    Engine::Current().DontDestroyOnLoad(gameObject());
+    duplicate_ = !WakeSingleInstance(instance, this, true);
 }
 
 void LumoAds::Start() {
@@ -52,7 +46,7 @@ void LumoAds::Start() {
 }
 
 void LumoAds::OnDestroy() {
-    if (instance == this) instance = nullptr;
+    ReleaseSingleInstance(instance, this);
 }
 
 void LumoAds::LoadAd() { StartCoroutine(GetAppDetails()); }
@@ -61,7 +55,7 @@ Routine LumoAds::GetAppDetails() {
     WWWForm form;
     form.AddField("request", "NewRequest");
     // Only house ads of applications that run on this platform.
-    form.AddField("platform", Settings::String("platform", Application::platform) == "iOS" ? "iOS" : "Android");
+    form.AddField("platform", Application::platform == "iOS" ? "iOS" : "Android");
     auto www = WebRequest::Post(AdsDetailsURL, form);
     www->maxBytes = 4096;
     co_await www;

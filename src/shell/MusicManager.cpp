@@ -1,16 +1,13 @@
 #include "shell/MusicManager.h"
 
+#include "platform/core/SingleInstance.h"
+
 namespace tb {
 
 // ---- music ----
 
 void MusicManager::Awake() {
-    if (instance && instance != this) {
-        Engine::Current().Destroy(gameObject());
-        return;
-    }
-    Engine::Current().DontDestroyOnLoad(gameObject());
-    instance = this;
+    WakeSingleInstance(instance, this);
 }
 
 void MusicManager::Start() {
@@ -18,7 +15,7 @@ void MusicManager::Start() {
 }
 
 void MusicManager::OnDestroy() {
-    if (instance == this) instance = nullptr;
+    ReleaseSingleInstance(instance, this);
 }
 
 AudioSource* MusicManager::player() const { return gameObject()->GetComponent<AudioSource>(); }

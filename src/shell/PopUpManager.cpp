@@ -1,6 +1,7 @@
 #include "shell/PopUpManager.h"
 
 #include "platform/core/Application.h"
+#include "platform/core/SingleInstance.h"
 #include "platform/store/Store.h"
 #include "shell/ShellCalls.h"
 #include "shell/StoreKeys.h"
@@ -8,12 +9,7 @@
 namespace tb {
 
 void PopUpManager::Awake() {
-    if (instance && instance != this) {
-        Engine::Current().Destroy(gameObject());
-        return;
-    }
-    Engine::Current().DontDestroyOnLoad(gameObject());
-    instance = this;
+    if (!WakeSingleInstance(instance, this)) return;
     RegisterMethod("ShowAlert", [this] { ShowAlert(); });
 }
 
@@ -29,7 +25,7 @@ void PopUpManager::Start() {
 }
 
 void PopUpManager::OnDestroy() {
-    if (instance == this) instance = nullptr;
+    ReleaseSingleInstance(instance, this);
 }
 
 GameObject* PopUpManager::policyAlert() const { return gameObject()->Child(0); }

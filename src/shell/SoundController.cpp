@@ -1,14 +1,11 @@
 #include "shell/SoundController.h"
 
+#include "platform/core/SingleInstance.h"
+
 namespace tb {
 
 void SoundController::Awake() {
-    if (instance && instance != this) {
-        Engine::Current().Destroy(gameObject());
-        return;
-    }
-    Engine::Current().DontDestroyOnLoad(gameObject());
-    instance = this;
+    WakeSingleInstance(instance, this);
 }
 
 void SoundController::Start() {
@@ -16,7 +13,7 @@ void SoundController::Start() {
 }
 
 void SoundController::OnDestroy() {
-    if (instance == this) instance = nullptr;
+    ReleaseSingleInstance(instance, this);
 }
 
 void SoundController::PlayClip(const std::shared_ptr<AudioClip>& clip) {

@@ -30,11 +30,6 @@ const char* ModeName(WorkshopBench::Mode m) {
 }
 }  // namespace
 
-void WorkshopBench::Awake() {
-    RegisterMethod("NextTurn", [this] { NextTurn(); });
-    RegisterMethod("ComputerShot", [this] { ComputerShot(); });
-}
-
 void WorkshopBench::Start() {
     GoalDetermine::EventFinishShoot.Add(this, "workshop", [this](bool g, Area a) { OnFinish(g, a); });
     SetMode(Mode::Player);
@@ -122,7 +117,7 @@ void WorkshopBench::NextTurn() {
     if (GoalKeeper::share && GoalKeeper::share->gameObject()->activeInHierarchy()) GoalKeeper::share->reset();
     if (GoalDetermine::share) GoalDetermine::share->reset();
     if (CameraManager::share) CameraManager::share->reset();
-    if (_mode != Mode::Player) Invoke("ComputerShot", shotDelay);
+    if (_mode != Mode::Player) Invoke([this] { ComputerShot(); }, shotDelay);
 }
 
 void WorkshopBench::ComputerShot() {
@@ -139,7 +134,7 @@ void WorkshopBench::OnFinish(bool isGoal, Area) {
         std::snprintf(buf, sizeof buf, "%s  %s  %d/%d", ModeName(_mode), isGoal ? "GOAL" : "NO GOAL", _goals, _shots);
         status->SetText(buf);
     }
-    Invoke("NextTurn", nextTurnDelay);
+    Invoke([this] { NextTurn(); }, nextTurnDelay);
 }
 
 void WorkshopBench::DrawPath() {

@@ -26,7 +26,6 @@ public:
     float nextTurnDelay = 1.5f;   // after a shot ends
     float shotDelay = 1.0f;       // after a turn is laid out, before a demonstration's computer shot
 
-    void Awake() override;
     void Start() override;
     void OnDestroy() override;
     void LateUpdate() override;

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "app/runner/Script.h"
-#include "app/runner/Settings.h"
+#include "platform/core/Settings.h"
 #include "monetization/Config.h"
 #include "platform/ads/MobileAds.h"
 #include "platform/ads/RavoAds.h"

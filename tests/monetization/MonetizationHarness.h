@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/runner/Settings.h"
+#include "platform/core/Settings.h"
 #include "match/MatchHarness.h"
 #include "monetization/AdController.h"
 #include "monetization/Setup.h"
@@ -252,7 +252,9 @@ struct AdMatch {
         NotificationCenter::reportsStatus = true;
         UrlOpener::SetHandler([this](const std::string& u) { opened.push_back(u); });
         match = std::make_unique<Match>(std::move(prefs));
+        // As the program's start-up does: the settings, then the process identity, then the components.
         Settings::Set(settings);
+        Settings::ApplyIdentity();
         AddMonetization(match->host.engine);
     }
     ~AdMatch() {

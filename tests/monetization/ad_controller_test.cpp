@@ -2,10 +2,13 @@
 // the interstitial and rewarded decisions with their fallbacks, and the reward reaching the match.
 #include "monetization/MonetizationHarness.h"
 
+#include <fstream>
+
 #include "match/level/GameManager.h"
 #include "monetization/CPManager.h"
 #include "monetization/LumoAds.h"
 #include "platform/core/Application.h"
+#include "platform/net/Reachability.h"
 
 namespace tb::test {
 namespace {
@@ -265,6 +268,58 @@ TEST_F(AdControllerTest, PublisherPagesAndRating) {
     for (auto s : {StoreName::Zorvik, StoreName::Quenby, StoreName::Dravix, StoreName::Olmend})
         EXPECT_NE(m.ads().privacyUrl(s), m.ads().privacyUrl(StoreName::Mavlo));
     Application::identifier = "com.topbins.freekick";
+}
+
+TEST_F(AdControllerTest, StartUpSetsTheIdentityFromTheSettingsFileBeforeTheControllerWakes) {
+    // The program's own start-up with a settings file naming another application and platform: the
+    // controller of the first scene already asks for that application and names that platform.
+    auto dir = std::filesystem::path(::testing::TempDir()) / ("topbins-identity-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string file = (dir / "settings.json").string();
+    {
+        std::ofstream out(file);
+        out << Settings({{"bundle_identifier", "com.topbins.cornerking"}, {"platform", "iOS"}, {"useLumoAds", "No"},
+                         {"AllowCP", "No"}})
+                   .dump();
+    }
+    std::vector<std::string> trace;
+    {
+        TraceWriter writer;
+        writer.capture = &trace;
+        GameHost host;
+        host.AttachTrace(&writer);
+        GameOptions o;
+        o.scene = "Splash";
+        o.inMemoryStore = true;
+        o.settingsFile = file;
+        std::string error;
+        ASSERT_TRUE(host.Start(o, error)) << error;
+        EXPECT_EQ(Application::identifier, "com.topbins.cornerking");
+        EXPECT_EQ(Application::platform, "iOS");
+        EXPECT_EQ(Reachability::mode, "lan");
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto asked = [&] {
+            for (auto& l : trace)
+                if (l.find("\"event\":\"http\"") != std::string::npos && l.find("cp_manager.php") != std::string::npos)
+                    return Json::parse(l);
+            return Json();
+        };
+        while (asked().is_null() && std::chrono::steady_clock::now() < deadline) {
+            host.Frame(1.f / 60.f);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        EXPECT_EQ(asked()["form"], Json::parse(R"([["request","AdsStatus"],["identifier","com.topbins.cornerking"]])"));
+        bool named = false;
+        for (auto& l : trace) named |= l.find("\"text\":\"iOS supported by Advertisement\"") != std::string::npos;
+        EXPECT_TRUE(named);
+        PlayerPrefs::Store().OpenInMemory();
+    }
+    Settings::Set(Json::object());
+    Application::identifier = "com.topbins.freekick";
+    Application::platform = "Android";
+    Reachability::mode = "auto";
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 TEST_F(AdControllerTest, DebugLogRaisesItsEventThenWrites) {

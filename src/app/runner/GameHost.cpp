@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/runner/Settings.h"
+#include "platform/core/Settings.h"
 #include "match/goal/GoalDetermine.h"
 #include "match/shot/Kick.h"
 #include "platform/core/Log.h"
@@ -155,6 +155,8 @@ bool GameHost::Start(const GameOptions& o, std::string& error) {
     }
     std::string settings = o.settingsFile.empty() ? dataDir + "/settings.json" : o.settingsFile;
     if (!Settings::Load(settings, !o.settingsFile.empty(), error)) return false;
+    // The process identity is set once, here, before the first scene's components wake.
+    Settings::ApplyIdentity();
     for (auto& [key, value] : o.prefs) PlayerPrefs::SetInt(key, value);
 
     GameLevels().clear();

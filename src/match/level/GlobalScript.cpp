@@ -1,17 +1,13 @@
 #include "match/level/GlobalScript.h"
 
+#include "platform/core/SingleInstance.h"
 #include "platform/store/Store.h"
 #include "shell/StoreKeys.h"
 
 namespace tb {
 
 void GlobalScript::Awake() {
-    if (instance && instance != this) {
-        Engine::Current().Destroy(gameObject());
-        return;
-    }
-    Engine::Current().DontDestroyOnLoad(gameObject());
-    instance = this;
+    WakeSingleInstance(instance, this);
 }
 
 void GlobalScript::Start() {
@@ -29,7 +25,7 @@ void GlobalScript::Start() {
 }
 
 void GlobalScript::OnDestroy() {
-    if (instance == this) instance = nullptr;
+    ReleaseSingleInstance(instance, this);
 }
 
 }  // namespace tb

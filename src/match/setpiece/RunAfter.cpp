@@ -9,16 +9,13 @@ std::map<const void*, std::vector<RunAfter*>>& RunAfter::_hash() {
     return registry;
 }
 
-void RunAfter::Awake() { RegisterMethod("Run", [this] { Run(); }); }
-
 void RunAfter::runAfter(const void* owner, std::function<void()> task, float time) {
     GameObject* carrier = Engine::Current().CreateObject("RunAfter");
     auto* r = carrier->AddComponent<RunAfter>();
-    r->RegisterMethod("Run", [r] { r->Run(); });
     _hash()[owner].push_back(r);
     r->_owner = owner;
     r->_task = std::move(task);
-    r->Invoke("Run", time);  // game time: slowed by slow motion, stopped by pause
+    r->Invoke([r] { r->Run(); }, time);  // game time: slowed by slow motion, stopped by pause
 }
 
 void RunAfter::Run() {
@@ -29,7 +26,7 @@ void RunAfter::Run() {
 }
 
 void RunAfter::CleanUp() {
-    CancelInvoke("Run");
+    CancelInvoke();
     _task = nullptr;
     Engine::Current().Destroy(gameObject());
 }

@@ -19,7 +19,6 @@ public:
     const void* _owner = nullptr;
     std::function<void()> _task;
 
-    void Awake() override;
     void OnDestroy() override;
 
 private:

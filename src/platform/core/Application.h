@@ -1,5 +1,6 @@
 #pragma once
-// The application around the engine: quitting, and the bundle identifier of the installed game.
+// The application around the engine: quitting, and the identity of the installed game (its bundle identifier
+// and platform name), which the start-up sets from the settings before any component wakes.
 #include <string>
 
 namespace tb {

@@ -248,14 +248,18 @@ void Engine::ScheduleInvoke(Component* c, const std::string& name, float delay, 
     invokes_.push_back({c, name, Time::time + std::max(0.f, delay), rate, invokeSeq_++});
 }
 
+void Engine::ScheduleInvoke(Component* c, std::function<void()> call, float delay) {
+    invokes_.push_back({c, std::string(), Time::time + std::max(0.f, delay), -1, invokeSeq_++, false, std::move(call)});
+}
+
 void Engine::CancelInvokes(Component* c, const std::string* name) {
     for (auto& e : invokes_)
-        if (e.owner == c && (!name || e.name == *name)) e.cancelled = true;
+        if (e.owner == c && (!name || (!e.call && e.name == *name))) e.cancelled = true;
 }
 
 bool Engine::IsInvoking(const Component* c, const std::string& name) const {
     for (auto& e : invokes_)
-        if (!e.cancelled && e.owner == c && e.name == name) return true;
+        if (!e.cancelled && !e.call && e.owner == c && e.name == name) return true;
     return false;
 }
 
@@ -271,13 +275,15 @@ void Engine::RunInvokes() {
                 best = static_cast<int>(i);
         }
         if (best < 0) break;
-        InvokeEntry e = invokes_[best];
+        InvokeEntry e = std::move(invokes_[best]);
         invokes_.erase(invokes_.begin() + best);
         // A repeated call keeps its place: when its rate is shorter than the frame it runs again in this pass,
         // once for every due time that has passed, as a count-up at a fixed rate must.
         if (e.rate > 0) invokes_.push_back({e.owner, e.name, e.due + e.rate, e.rate, e.seq});
         if (e.owner->destroyed_) continue;
-        if (!e.owner->CallMethod(e.name))
+        if (e.call)
+            e.call();
+        else if (!e.owner->CallMethod(e.name))
             Debug::LogWarning("Invoke: " + e.owner->gameObject()->name + " has no method named " + e.name);
     }
     invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(), [](const InvokeEntry& e) { return e.cancelled; }),

@@ -102,6 +102,7 @@ public:
 
     // Scheduler, used by Component.
     void ScheduleInvoke(Component* c, const std::string& name, float delay, float rate);
+    void ScheduleInvoke(Component* c, std::function<void()> call, float delay);
     void CancelInvokes(Component* c, const std::string* name);
     bool IsInvoking(const Component* c, const std::string& name) const;
     void StartRoutine(Component* c, Routine r);
@@ -125,6 +126,7 @@ private:
         float rate;  // < 0: once
         long seq;
         bool cancelled = false;
+        std::function<void()> call{};  // the typed form's callable; empty for a call by name
     };
     struct RoutineEntry {
         Component* owner;

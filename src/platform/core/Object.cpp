@@ -159,6 +159,7 @@ bool Component::HasMethod(const std::string& name) const {
 }
 
 void Component::Invoke(const std::string& name, float delay) { Engine::Current().ScheduleInvoke(this, name, delay, -1); }
+void Component::Invoke(std::function<void()> call, float delay) { Engine::Current().ScheduleInvoke(this, std::move(call), delay); }
 void Component::InvokeRepeating(const std::string& name, float delay, float rate) {
     Engine::Current().ScheduleInvoke(this, name, delay, rate);
 }

@@ -135,8 +135,10 @@ public:
     bool CallMethod(const std::string& name, float value);
     bool HasMethod(const std::string& name) const;
 
-    // Timed calls in game time.
+    // Timed calls in game time. By name: one of the methods registered above. Typed: any callable, so the
+    // compiler checks it; it is cancelled by CancelInvoke() and by the component's destruction.
     void Invoke(const std::string& name, float delay);
+    void Invoke(std::function<void()> call, float delay);
     void InvokeRepeating(const std::string& name, float delay, float rate);
     void CancelInvoke();
     void CancelInvoke(const std::string& name);

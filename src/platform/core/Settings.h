@@ -1,6 +1,7 @@
 #pragma once
 // Settings: compiled defaults overridden by a JSON settings file (--settings, or settings.json in the data
 // folder). Keys are the field names of the components they configure, plus a few of the program's own.
+// The program's start-up loads them and sets the process identity from them before any component wakes.
 #include <string>
 
 #include "platform/core/Trace.h"
@@ -20,6 +21,10 @@ public:
     static std::string String(const std::string& key, const std::string& fallback);
     static double Number(const std::string& key, double fallback);
     static bool Bool(const std::string& key, bool fallback);
+    // Sets the process identity from the settings loaded: `Application::identifier` (bundle_identifier),
+    // `Application::platform` (platform) and `Reachability::mode` (reachability); a key that is not set
+    // leaves its value as it is.
+    static void ApplyIdentity();
 };
 
 }  // namespace tb

@@ -1,4 +1,4 @@
-#include "app/runner/Settings.h"
+#include "platform/core/Settings.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -7,7 +7,9 @@
 
 #include "platform/ads/MobileAds.h"
 #include "platform/ads/RavoAds.h"
+#include "platform/core/Application.h"
 #include "platform/core/JsonInput.h"
+#include "platform/net/Reachability.h"
 
 namespace tb {
 
@@ -127,6 +129,12 @@ bool Settings::Bool(const std::string& key, bool fallback) {
     auto& v = Values();
     auto it = v.find(key);
     return it != v.end() && it->is_boolean() ? it->get<bool>() : fallback;
+}
+
+void Settings::ApplyIdentity() {
+    Application::identifier = String("bundle_identifier", Application::identifier);
+    Application::platform = String("platform", Application::platform);
+    Reachability::mode = String("reachability", Reachability::mode);
 }
 
 }  // namespace tb
