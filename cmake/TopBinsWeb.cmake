@@ -1,7 +1,8 @@
 # The browser build: the same game compiled to WebAssembly with WebGL 2, configured with emcmake in a build
-# folder of its own (scripts/build-web.sh does all of it). Only src/platform and src/app differ from the
-# desktop build: the browser's backends in src/platform/web and src/app/web replace the desktop's HTTP
-# worker, URL opener, store writer and ad-network thread, and the page drives the frame loop.
+# folder of its own (scripts/build-web.sh does all of it). Its libraries are the desktop's
+# (cmake/TopBinsSources.cmake); only the backends differ: src/platform/web takes the place of
+# src/platform/desktop (HTTP transfers, URL opener, store writer, ad-network thread...), and src/app/web's
+# page drives the frame loop.
 #
 #   TOPBINS_WEB_DEPS    prefix of scripts/web-deps.sh (SDL2, SDL2_ttf, SDL2_mixer, Bullet, SQLite, headers)
 #   TOPBINS_WEB_SOUNDS  folder of the sound clips a native build generated (tools/)
@@ -28,32 +29,13 @@ set(TOPBINS_WEB_FLAGS ${TOPBINS_WEB_OPT} -fexceptions)
 # std::experimental.
 set(TOPBINS_WARNINGS -Wall -Wextra -Wno-deprecated-experimental-coroutine)
 
-file(GLOB_RECURSE PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/*.cpp)
-list(FILTER PLATFORM_SOURCES EXCLUDE REGEX "/src/platform/gl/")
-# The desktop's backends; the browser's are in src/platform/web.
-list(FILTER PLATFORM_SOURCES EXCLUDE REGEX
-  "/src/platform/(net/HttpCurl|net/UrlOpenerDesktop|net/Reachability|store/StoreWriter|ads/NetworkThread|audio/AudioDevice|core/Threads)\\.cpp$")
-file(GLOB_RECURSE GL_SOURCES CONFIGURE_DEPENDS src/platform/gl/*.cpp)
-
-add_library(topbins_platform STATIC ${PLATFORM_SOURCES})
+# The page's files are preloaded into the .data file, assets/ at /assets.
+set(TOPBINS_BACKEND web)
+set(TOPBINS_ASSETS_DIR /assets)
+include(${CMAKE_CURRENT_LIST_DIR}/TopBinsSources.cmake)
 target_include_directories(topbins_platform BEFORE PUBLIC ${CMAKE_SOURCE_DIR}/src/platform/web/include)
-target_include_directories(topbins_platform PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(topbins_platform PUBLIC ${TOPBINS_WEB_FLAGS})
-target_compile_options(topbins_platform PRIVATE ${TOPBINS_WARNINGS})
 target_link_libraries(topbins_platform PUBLIC web::Bullet web::sqlite3 web::headers web::SDL2 web::SDL2_mixer web::SDL2_ttf)
-
-file(GLOB_RECURSE GAME_SOURCES CONFIGURE_DEPENDS
-  src/match/*.cpp src/shell/*.cpp src/monetization/*.cpp src/scenes/*.cpp src/app/runner/*.cpp
-  src/workshop/*.cpp)
-add_library(topbins_game STATIC ${GAME_SOURCES})
-target_compile_options(topbins_game PRIVATE ${TOPBINS_WARNINGS})
-target_link_libraries(topbins_game PUBLIC topbins_platform)
-# The page's files: preloaded into the .data file at these paths.
-target_compile_definitions(topbins_game PUBLIC TOPBINS_ASSETS_DIR="/assets")
-
-add_library(topbins_gl STATIC ${GL_SOURCES})
-target_compile_options(topbins_gl PRIVATE ${TOPBINS_WARNINGS})
-target_link_libraries(topbins_gl PUBLIC topbins_game)
 
 set(TOPBINS_WEB_DIR ${CMAKE_BINARY_DIR}/web)
 add_executable(topbins src/app/web/WebMain.cpp src/app/window/Window.cpp)
