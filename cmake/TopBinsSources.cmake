@@ -32,5 +32,5 @@ add_library(topbins_gl STATIC ${GL_SOURCES})
 target_link_libraries(topbins_gl PUBLIC topbins_game)
 
 foreach(t topbins_platform topbins_game topbins_gl)
-  target_compile_options(${t} PRIVATE ${TOPBINS_WARNINGS})
+  target_link_libraries(${t} PRIVATE topbins_warnings)
 endforeach()

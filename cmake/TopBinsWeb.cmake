@@ -25,9 +25,10 @@ else()
 endif()
 # Exceptions are caught where the desktop catches them (settings, level data, JSON input).
 set(TOPBINS_WEB_FLAGS ${TOPBINS_WEB_OPT} -fexceptions)
+include(${CMAKE_CURRENT_LIST_DIR}/TopBinsWarnings.cmake)
 # The coroutine header comes from src/platform/web/include; the compiler notes that it maps onto
 # std::experimental.
-set(TOPBINS_WARNINGS -Wall -Wextra -Wno-deprecated-experimental-coroutine)
+target_compile_options(topbins_warnings INTERFACE -Wno-deprecated-experimental-coroutine)
 
 # The page's files are preloaded into the .data file, assets/ at /assets.
 set(TOPBINS_BACKEND web)
@@ -39,7 +40,7 @@ target_link_libraries(topbins_platform PUBLIC web::Bullet web::sqlite3 web::head
 
 set(TOPBINS_WEB_DIR ${CMAKE_BINARY_DIR}/web)
 add_executable(topbins src/app/web/WebMain.cpp src/app/window/Window.cpp)
-target_compile_options(topbins PRIVATE ${TOPBINS_WARNINGS})
+target_link_libraries(topbins PRIVATE topbins_warnings)
 target_compile_definitions(topbins PRIVATE TOPBINS_SOUNDS_DIR="/sounds" TOPBINS_VERSION="${PROJECT_VERSION}")
 target_link_libraries(topbins PRIVATE topbins_gl)
 set_target_properties(topbins PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${TOPBINS_WEB_DIR})
@@ -73,7 +74,7 @@ add_custom_command(TARGET topbins POST_BUILD
 # comparing a scripted level's trace with the desktop build's. node --no-experimental-fetch topbins-node.js
 set(TOPBINS_NODE_DIR ${CMAKE_BINARY_DIR}/node)
 add_executable(topbins-node src/app/main.cpp src/app/web/NodeWindow.cpp)
-target_compile_options(topbins-node PRIVATE ${TOPBINS_WARNINGS})
+target_link_libraries(topbins-node PRIVATE topbins_warnings)
 target_compile_definitions(topbins-node PRIVATE TOPBINS_VERSION="${PROJECT_VERSION}")
 target_link_libraries(topbins-node PRIVATE topbins_game)
 set_target_properties(topbins-node PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${TOPBINS_NODE_DIR})
