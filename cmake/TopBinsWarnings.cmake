@@ -5,3 +5,8 @@
 option(TOPBINS_WERROR "Treat warnings in our code as errors" OFF)
 add_library(topbins_warnings INTERFACE)
 target_compile_options(topbins_warnings INTERFACE -Wall -Wextra $<$<BOOL:${TOPBINS_WERROR}>:-Werror>)
+# GCC's sanitizer instrumentation makes its uninitialised-use analysis see false cases inside the standard
+# library's inlined code (std::regex, std::function); the normal build keeps that check.
+if(TOPBINS_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(topbins_warnings INTERFACE -Wno-maybe-uninitialized)
+endif()
