@@ -77,6 +77,9 @@ public:
     };
 
 private:
+    // HttpWorker and its backends (desktop/HttpCurl.cpp, web/HttpFetch.cpp) hand a transfer's answer over.
+    friend class CurlWorker;
+    friend class FetchWorker;
     friend class HttpWorker;
     void Finish();  // main loop: moves the worker's answer into the visible fields
     bool sent_ = false;
