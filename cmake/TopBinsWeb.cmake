@@ -1,7 +1,8 @@
 # The browser build: the same game compiled to WebAssembly with WebGL 2, configured with emcmake in a build
-# folder of its own (scripts/build-web.sh does all of it). Only src/platform and src/app differ from the
-# desktop build: the browser's backends in src/platform/web and src/app/web replace the desktop's HTTP
-# worker, URL opener, store writer and ad-network thread, and the page drives the frame loop.
+# folder of its own (scripts/build-web.sh does all of it). Its libraries are the desktop's
+# (cmake/TopBinsSources.cmake); only the backends differ: src/platform/web takes the place of
+# src/platform/desktop (HTTP transfers, URL opener, store writer, ad-network thread...), and src/app/web's
+# page drives the frame loop.
 #
 #   TOPBINS_WEB_DEPS    prefix of scripts/web-deps.sh (SDL2, SDL2_ttf, SDL2_mixer, Bullet, SQLite, headers)
 #   TOPBINS_WEB_SOUNDS  folder of the sound clips a native build generated (tools/)
@@ -24,40 +25,22 @@ else()
 endif()
 # Exceptions are caught where the desktop catches them (settings, level data, JSON input).
 set(TOPBINS_WEB_FLAGS ${TOPBINS_WEB_OPT} -fexceptions)
+include(${CMAKE_CURRENT_LIST_DIR}/TopBinsWarnings.cmake)
 # The coroutine header comes from src/platform/web/include; the compiler notes that it maps onto
 # std::experimental.
-set(TOPBINS_WARNINGS -Wall -Wextra -Wno-deprecated-experimental-coroutine)
+target_compile_options(topbins_warnings INTERFACE -Wno-deprecated-experimental-coroutine)
 
-file(GLOB_RECURSE PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/*.cpp)
-list(FILTER PLATFORM_SOURCES EXCLUDE REGEX "/src/platform/gl/")
-# The desktop's backends; the browser's are in src/platform/web.
-list(FILTER PLATFORM_SOURCES EXCLUDE REGEX
-  "/src/platform/(net/HttpCurl|net/UrlOpenerDesktop|net/Reachability|store/StoreWriter|ads/NetworkThread|audio/AudioDevice|core/Threads)\\.cpp$")
-file(GLOB_RECURSE GL_SOURCES CONFIGURE_DEPENDS src/platform/gl/*.cpp)
-
-add_library(topbins_platform STATIC ${PLATFORM_SOURCES})
+# The page's files are preloaded into the .data file, assets/ at /assets.
+set(TOPBINS_BACKEND web)
+set(TOPBINS_ASSETS_DIR /assets)
+include(${CMAKE_CURRENT_LIST_DIR}/TopBinsSources.cmake)
 target_include_directories(topbins_platform BEFORE PUBLIC ${CMAKE_SOURCE_DIR}/src/platform/web/include)
-target_include_directories(topbins_platform PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(topbins_platform PUBLIC ${TOPBINS_WEB_FLAGS})
-target_compile_options(topbins_platform PRIVATE ${TOPBINS_WARNINGS})
 target_link_libraries(topbins_platform PUBLIC web::Bullet web::sqlite3 web::headers web::SDL2 web::SDL2_mixer web::SDL2_ttf)
-
-file(GLOB_RECURSE GAME_SOURCES CONFIGURE_DEPENDS
-  src/match/*.cpp src/shell/*.cpp src/monetization/*.cpp src/scenes/*.cpp src/app/runner/*.cpp
-  src/workshop/*.cpp)
-add_library(topbins_game STATIC ${GAME_SOURCES})
-target_compile_options(topbins_game PRIVATE ${TOPBINS_WARNINGS})
-target_link_libraries(topbins_game PUBLIC topbins_platform)
-# The page's files: preloaded into the .data file at these paths.
-target_compile_definitions(topbins_game PUBLIC TOPBINS_ASSETS_DIR="/assets")
-
-add_library(topbins_gl STATIC ${GL_SOURCES})
-target_compile_options(topbins_gl PRIVATE ${TOPBINS_WARNINGS})
-target_link_libraries(topbins_gl PUBLIC topbins_game)
 
 set(TOPBINS_WEB_DIR ${CMAKE_BINARY_DIR}/web)
 add_executable(topbins src/app/web/WebMain.cpp src/app/window/Window.cpp)
-target_compile_options(topbins PRIVATE ${TOPBINS_WARNINGS})
+target_link_libraries(topbins PRIVATE topbins_warnings)
 target_compile_definitions(topbins PRIVATE TOPBINS_SOUNDS_DIR="/sounds" TOPBINS_VERSION="${PROJECT_VERSION}")
 target_link_libraries(topbins PRIVATE topbins_gl)
 set_target_properties(topbins PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${TOPBINS_WEB_DIR})
@@ -91,7 +74,7 @@ add_custom_command(TARGET topbins POST_BUILD
 # comparing a scripted level's trace with the desktop build's. node --no-experimental-fetch topbins-node.js
 set(TOPBINS_NODE_DIR ${CMAKE_BINARY_DIR}/node)
 add_executable(topbins-node src/app/main.cpp src/app/web/NodeWindow.cpp)
-target_compile_options(topbins-node PRIVATE ${TOPBINS_WARNINGS})
+target_link_libraries(topbins-node PRIVATE topbins_warnings)
 target_compile_definitions(topbins-node PRIVATE TOPBINS_VERSION="${PROJECT_VERSION}")
 target_link_libraries(topbins-node PRIVATE topbins_game)
 set_target_properties(topbins-node PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${TOPBINS_NODE_DIR})

@@ -4,6 +4,7 @@
 # 2. the sounds, made by the native generator in BUILD_DIR/native;
 # 3. the page, configured with emcmake in BUILD_DIR.
 # The last line of output is the page's folder (index.html, topbins.js, topbins.wasm, topbins.data).
+# TOPBINS_WERROR=ON makes a warning in our code fail the build, as in CI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build-web}
@@ -21,7 +22,7 @@ cmake -S . -B "$BUILD/native" -DCMAKE_BUILD_TYPE=Release -DTOPBINS_WITH_PUBLISHE
 cmake --build "$BUILD/native" --target topbins_sounds -j "$JOBS" >/dev/null
 
 emcmake cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release \
-  -DTOPBINS_WEB_DEPS="$PREFIX" -DTOPBINS_WEB_SOUNDS="$BUILD/native/sounds" >/dev/null
+  -DTOPBINS_WEB_DEPS="$PREFIX" -DTOPBINS_WEB_SOUNDS="$BUILD/native/sounds" -DTOPBINS_WERROR="${TOPBINS_WERROR:-OFF}" >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
 for f in index.html topbins.js topbins.wasm topbins.data; do
   [ -s "$BUILD/web/$f" ] || { echo "build-web: $BUILD/web/$f was not made" >&2; exit 1; }

@@ -11,9 +11,10 @@ if [ -f scripts/test-services.sh ]; then
   source scripts/test-services.sh
 fi
 
+# A warning in our code fails every build here (TOPBINS_WERROR).
 run_build() {
   local dir=$1; shift
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOPBINS_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$JOBS"
   (cd "$dir" && ctest --output-on-failure -j "$JOBS" --timeout 600)
 }
@@ -23,7 +24,7 @@ run_build() {
 WEB_ARGS=(-DTOPBINS_WEB_DIR= -DTOPBINS_NODE_RUNNER=)
 if [ "${TOPBINS_SKIP_WEB:-0}" != 1 ] && [ -f scripts/build-web.sh ]; then
   echo "== web page"
-  bash scripts/build-web.sh build-web
+  TOPBINS_WERROR=ON bash scripts/build-web.sh build-web
   WEB_ARGS=(-DTOPBINS_WEB_DIR="$PWD/build-web/web" -DTOPBINS_NODE_RUNNER="$PWD/build-web/node/topbins-node.js")
 fi
 
@@ -40,12 +41,12 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   run_build build-asan -DTOPBINS_SANITIZE=ON
 echo "== fuzz targets (clang, libFuzzer, AddressSanitizer + UndefinedBehaviorSanitizer)"
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DTOPBINS_SANITIZE=ON -DTOPBINS_FUZZ=ON >/dev/null
+  -DTOPBINS_SANITIZE=ON -DTOPBINS_FUZZ=ON -DTOPBINS_WERROR=ON >/dev/null
 cmake --build build-fuzz --target topbins_fuzz -j "$JOBS"
 bash fuzz/run.sh build-fuzz "${TOPBINS_FUZZ_SECONDS:-20}"
 echo "== the publisher's fuzz targets (clang, libFuzzer, AddressSanitizer + UndefinedBehaviorSanitizer)"
 cmake -S . -B build-fuzz-publisher -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DTOPBINS_SANITIZE=ON -DTOPBINS_FUZZ_PUBLISHER=ON >/dev/null
+  -DCMAKE_CXX_COMPILER=clang++ -DTOPBINS_SANITIZE=ON -DTOPBINS_FUZZ_PUBLISHER=ON -DTOPBINS_WERROR=ON >/dev/null
 cmake --build build-fuzz-publisher --target topbins_fuzz_publisher -j "$JOBS"
 bash fuzz/publisher/run.sh build-fuzz-publisher "${TOPBINS_FUZZ_SECONDS:-20}"
 echo "== all tests passed"

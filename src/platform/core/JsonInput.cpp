@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/core/Escape.h"
+
 namespace tb {
 
 namespace {
@@ -266,7 +268,6 @@ int JsonInput::LineOf(const std::string& path) const {
 }
 
 std::string QuoteInput(const std::string& text, size_t maxChars) {
-    static const char* hex = "0123456789abcdef";
     std::string out = "\"";
     size_t shown = 0;
     for (unsigned char c : text) {
@@ -282,9 +283,7 @@ std::string QuoteInput(const std::string& text, size_t maxChars) {
         } else if (c == '\t') {
             out += "\\t";
         } else if (c < 0x20 || c >= 0x7f) {
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
+            AppendByteEscape(out, "\\x", c, HexDigits::Lower);
         } else {
             out += static_cast<char>(c);
         }
@@ -293,16 +292,12 @@ std::string QuoteInput(const std::string& text, size_t maxChars) {
 }
 
 std::string OneLine(const std::string& text) {
-    static const char* hex = "0123456789abcdef";
     std::string out;
     for (unsigned char c : text) {
         if (c == '\n') out += "\\n";
         else if (c == '\r') out += "\\r";
-        else if (c < 0x20 || c == 0x7f) {
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else out += static_cast<char>(c);
+        else if (c < 0x20 || c == 0x7f) AppendByteEscape(out, "\\x", c, HexDigits::Lower);
+        else out += static_cast<char>(c);
     }
     return out;
 }

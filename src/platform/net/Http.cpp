@@ -7,23 +7,6 @@
 
 namespace tb {
 
-std::string UrlEncode(const std::string& text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
 std::string WWWForm::Encode() const {
     std::string out;
     for (auto& [k, v] : fields_) {
@@ -116,14 +99,14 @@ void WebRequest::SendWebRequest() {
         Trace::Emit("http", f);
     }
     // The worker keeps its own reference until the answer is handed back.
-    http::Submit(shared_from_this());
+    HttpWorker::Get().Submit(shared_from_this());
 }
 
 void WebRequest::Finish() {
     Answer a;
     DecodedPicture picture;
     {
-        std::lock_guard lock(http::AnswerMutex());
+        std::lock_guard lock(HttpWorker::Get().AnswerMutex());
         a = std::move(answer_);
         picture = std::move(decoded_);
     }
@@ -164,10 +147,10 @@ void WebRequest::DecodePicture(const Answer& a) {
 }
 
 void WebRequest::Poll() {
-    for (auto& r : http::TakeFinished()) r->Finish();
+    for (auto& r : HttpWorker::Get().TakeFinished()) r->Finish();
 }
 
-void WebRequest::Shutdown() { http::Stop(); }
+void WebRequest::Shutdown() { HttpWorker::Get().Stop(); }
 
 bool WebRequest::Awaiter::await_ready() const {
     if (!r) return true;

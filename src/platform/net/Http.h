@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/Escape.h"  // UrlEncode, for the callers that build addresses
 #include "platform/core/Routine.h"
 
 namespace tb {
@@ -27,8 +28,6 @@ private:
     std::vector<std::pair<std::string, std::string>> fields_;
 };
 
-// Percent-encodes everything but the unreserved characters (letters, digits, - . _ ~).
-std::string UrlEncode(const std::string& text);
 // The address with the values of the named query keys replaced by "***" (for logs and the trace).
 std::string RedactQuery(const std::string& url, const std::set<std::string>& keys);
 
@@ -80,6 +79,9 @@ public:
     };
 
 private:
+    // HttpWorker and its backends (desktop/HttpCurl.cpp, web/HttpFetch.cpp) hand a transfer's answer over.
+    friend class CurlWorker;
+    friend class FetchWorker;
     friend class HttpWorker;
     void Finish();  // main loop: moves the worker's answer into the visible fields
     // The backend, as a transfer ends (on the worker thread where there is one): a picture's header is checked

@@ -5,21 +5,20 @@
 #include <emscripten/fetch.h>
 
 #include <cstring>
-#include <deque>
 #include <map>
 
 #include "platform/net/HttpWorker.h"
 
 namespace tb {
 
-class HttpWorker {
+class FetchWorker : public HttpWorker {
 public:
-    static HttpWorker& Get() {
-        static HttpWorker w;
+    static FetchWorker& Get() {
+        static FetchWorker w;
         return w;
     }
 
-    void Submit(std::shared_ptr<WebRequest> r) {
+    void Submit(std::shared_ptr<WebRequest> r) override {
         auto t = std::make_unique<Transfer>();
         t->request = std::move(r);
         t->started = emscripten_get_now();
@@ -29,9 +28,9 @@ public:
         attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
         // The browser has no separate connect timeout: the whole request gets the longer of the two.
         attr.timeoutMSecs = static_cast<unsigned long>(std::max(t->request->timeoutMs, t->request->connectTimeoutMs));
-        attr.onsuccess = &HttpWorker::OnDone;
-        attr.onerror = &HttpWorker::OnDone;
-        attr.onprogress = &HttpWorker::OnProgress;
+        attr.onsuccess = &FetchWorker::OnDone;
+        attr.onerror = &FetchWorker::OnDone;
+        attr.onprogress = &FetchWorker::OnProgress;
         attr.userData = t.get();
         if (t->request->isPost) {
             t->postBody = t->request->form.Encode();
@@ -54,21 +53,13 @@ public:
         }
     }
 
-    void Stop() {
+    void Stop() override {
         while (!running_.empty()) {
             Transfer* t = running_.begin()->first;
             Abort(t);
             Finish(t, {WebRequest::Result::ConnectionError, 0, "", "Request aborted"});
         }
     }
-
-    std::vector<std::shared_ptr<WebRequest>> TakeFinished() {
-        std::vector<std::shared_ptr<WebRequest>> out(finished_.begin(), finished_.end());
-        finished_.clear();
-        return out;
-    }
-
-    std::mutex mutex_;  // the main thread is the only one; kept for the shared interface
 
 private:
     struct Transfer {
@@ -105,7 +96,7 @@ private:
 
     static void OnDone(emscripten_fetch_t* f) {
         auto* t = static_cast<Transfer*>(f->userData);
-        WebRequest::Answer a;
+        Answer a;
         a.status = f->status;
         const size_t n = static_cast<size_t>(f->numBytes);
         if (f->status == 0) {
@@ -133,23 +124,20 @@ private:
         Get().Finish(t, std::move(a));
     }
 
-    void Finish(Transfer* t, WebRequest::Answer a) {
+    // The main thread is the only one here; the lock is the shared interface's.
+    void Finish(Transfer* t, Answer a) {
         auto it = running_.find(t);
         if (it == running_.end()) return;
-        t->request->answer_ = std::move(a);
-        finished_.push_back(t->request);
+        {
+            std::lock_guard lock(mutex_);
+            FinishLocked(t->request, std::move(a));
+        }
         running_.erase(it);
     }
 
-    std::deque<std::shared_ptr<WebRequest>> finished_;
     std::map<Transfer*, std::unique_ptr<Transfer>> running_;
 };
 
-namespace http {
-void Submit(std::shared_ptr<WebRequest> r) { HttpWorker::Get().Submit(std::move(r)); }
-void Stop() { HttpWorker::Get().Stop(); }
-std::vector<std::shared_ptr<WebRequest>> TakeFinished() { return HttpWorker::Get().TakeFinished(); }
-std::mutex& AnswerMutex() { return HttpWorker::Get().mutex_; }
-}  // namespace http
+HttpWorker& HttpWorker::Get() { return FetchWorker::Get(); }
 
 }  // namespace tb

@@ -10,18 +10,15 @@
 
 namespace tb {
 
-class HttpWorker {
+// mutex_ also guards the incoming queue and the stop flag.
+class CurlWorker : public HttpWorker {
 public:
-    static HttpWorker& Get() {
-        static HttpWorker w;
-        return w;
-    }
-    ~HttpWorker() {
+    ~CurlWorker() override {
         Stop();
         if (multi_) curl_multi_cleanup(multi_);
     }
 
-    void Submit(std::shared_ptr<WebRequest> r) {
+    void Submit(std::shared_ptr<WebRequest> r) override {
         std::lock_guard lock(mutex_);
         if (!thread_.joinable()) {
             stop_ = false;
@@ -36,7 +33,7 @@ public:
         curl_multi_wakeup(multi_);
     }
 
-    void Stop() {
+    void Stop() override {
         {
             std::lock_guard lock(mutex_);
             if (!thread_.joinable()) return;
@@ -48,15 +45,6 @@ public:
         curl_multi_cleanup(multi_);
         multi_ = nullptr;
     }
-
-    // Main loop: the finished requests, in order of finishing.
-    std::vector<std::shared_ptr<WebRequest>> TakeFinished() {
-        std::lock_guard lock(mutex_);
-        std::vector<std::shared_ptr<WebRequest>> out(finished_.begin(), finished_.end());
-        finished_.clear();
-        return out;
-    }
-    std::mutex mutex_;
 
 private:
     struct Transfer {
@@ -91,7 +79,7 @@ private:
         curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, t->request->timeoutMs);
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, t->request->connectTimeoutMs);
         curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->request->maxBytes));
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpWorker::OnData);
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &CurlWorker::OnData);
         curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
         curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
         curl_easy_setopt(e, CURLOPT_USERAGENT, "TopBins");
@@ -110,7 +98,7 @@ private:
         auto it = running_.find(e);
         if (it == running_.end()) return;
         Transfer& t = *it->second;
-        WebRequest::Answer a;
+        Answer a;
         long status = 0;
         curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
         a.status = status;
@@ -136,10 +124,9 @@ private:
         running_.erase(it);
     }
 
-    void Finish(const std::shared_ptr<WebRequest>& r, WebRequest::Answer a) {
+    void Finish(const std::shared_ptr<WebRequest>& r, Answer a) {
         std::lock_guard lock(mutex_);
-        r->answer_ = std::move(a);
-        finished_.push_back(r);
+        FinishLocked(r, std::move(a));
     }
 
     void Run() {
@@ -178,15 +165,12 @@ private:
     std::thread thread_;
     bool stop_ = false;
     std::deque<std::shared_ptr<WebRequest>> incoming_;
-    std::deque<std::shared_ptr<WebRequest>> finished_;
     std::map<CURL*, std::unique_ptr<Transfer>> running_;
 };
 
-namespace http {
-void Submit(std::shared_ptr<WebRequest> r) { HttpWorker::Get().Submit(std::move(r)); }
-void Stop() { HttpWorker::Get().Stop(); }
-std::vector<std::shared_ptr<WebRequest>> TakeFinished() { return HttpWorker::Get().TakeFinished(); }
-std::mutex& AnswerMutex() { return HttpWorker::Get().mutex_; }
-}  // namespace http
+HttpWorker& HttpWorker::Get() {
+    static CurlWorker w;
+    return w;
+}
 
 }  // namespace tb
