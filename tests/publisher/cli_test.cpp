@@ -269,6 +269,39 @@ TEST(Cli, ServeTakesItsOptionsFromAConfigFile) {
   EXPECT_NE(missing.err.find("cannot read the configuration file"), std::string::npos) << missing.err;
 }
 
+// Pictures reach the service as files beside the catalog: whichever command puts an application in
+// the catalog (import, app set), one whose picture is too large for a game is not promoted and
+// its picture not served, while one at the largest size is.
+TEST_P(CliTest, ACatalogEntryWithAPictureTooLargeIsNotPromoted) {
+  TempDir content;
+  fs::create_directories(content / "icons");
+  std::ofstream(content / "icons" / "game.self.png", std::ios::binary) << tiny_png("self");
+  std::ofstream(content / "icons" / "app.big.png", std::ios::binary) << one_colour_png(16000, 16000);
+  std::ofstream(content / "catalog.json")
+      << R"({"apps": [{"identifier": "game.self", "title": "Self"}, {"identifier": "app.big", "title": "Big"}]})";
+  ASSERT_EQ(run({"import", (content / "catalog.json").string()}).status, 0);
+  Child server({"serve", "--db", db_.db_value, "--listen", "127.0.0.1:0", "--content", content.path().string(),
+                "--refresh-ms", "50", "--access-log", "off"});
+  int port = 0;
+  ASSERT_TRUE(eventually([&] {
+    const std::string err = server.err(), mark = "listening on 127.0.0.1:";
+    auto at = err.find(mark);
+    if (at != std::string::npos) port = std::atoi(err.c_str() + at + mark.size());
+    return port > 0;
+  })) << server.err();
+  const std::string ask = "request=NewRequest&identifier=game.self&platform=Android";
+  EXPECT_EQ(post_form(port, "/cp/cp_manager.php", ask).body, "No");
+  EXPECT_EQ(get(port, "/cp/icons/app.big.png").status, 404);
+
+  ASSERT_EQ(run({"app", "set", "app.big", "--weight", "3"}).status, 0);
+  EXPECT_EQ(get(port, "/cp/icons/app.big.png").status, 404);
+  EXPECT_EQ(post_form(port, "/cp/cp_manager.php", ask).body, "No");
+
+  std::ofstream(content / "icons" / "app.big.png", std::ios::binary | std::ios::trunc) << one_colour_png(4096, 4096);
+  EXPECT_TRUE(eventually([&] { return post_form(port, "/cp/cp_manager.php", ask).body == "app.big"; }));
+  EXPECT_EQ(get(port, "/cp/icons/app.big.png").body, one_colour_png(4096, 4096));
+}
+
 INSTANTIATE_TEST_SUITE_P(Storage, CliTest, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return info.param; });
 

@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -102,6 +103,11 @@ RunResult run_binary(const std::vector<std::string>& args);
 
 // A real 1x1 PNG picture that carries `tag` in a text chunk, so that pictures differ.
 std::string tiny_png(const std::string& tag);
+
+// A real 8-bit RGB PNG of one colour, `width` x `height` pixels. Its rows are packed one by one
+// (the packer is reset after each row), so every row after the first is the same bytes and even
+// 16000 x 16000 pixels (about 1.2 MB) is made in no time.
+std::string one_colour_png(std::uint32_t width, std::uint32_t height);
 
 // The resident memory of this process in bytes (from /proc).
 std::size_t resident_bytes();
