@@ -28,6 +28,7 @@
 #include <unordered_set>
 
 #include "publisher/form.hpp"
+#include "publisher/log_text.hpp"
 #include "publisher/request.hpp"
 
 namespace topbins::publisher {
@@ -221,7 +222,7 @@ struct Service::Impl {
     if (!cfg.error_log) return;
     std::lock_guard lock(log_mutex);
     std::fprintf(cfg.error_log, "%s topbins-publisher: %s\n",
-                 format_time(std::chrono::system_clock::now()).c_str(), line.c_str());
+                 format_time(std::chrono::system_clock::now()).c_str(), one_line(line).c_str());
     std::fflush(cfg.error_log);
   }
 
@@ -986,16 +987,16 @@ void Service::start() {
   std::error_code ec;
   s.content_root = fs::canonical(s.cfg.content, ec);
   if (ec || !fs::is_directory(s.content_root))
-    throw std::runtime_error("content folder \"" + s.cfg.content.string() + "\" is not a readable folder");
+    throw std::runtime_error("content folder \"" + quote(s.cfg.content.string()) + "\" is not a readable folder");
   if (!s.cfg.web.empty()) {
     s.web_root = fs::canonical(s.cfg.web, ec);
     if (ec || !fs::is_directory(s.web_root))
-      throw std::runtime_error("web folder \"" + s.cfg.web.string() + "\" is not a readable folder");
+      throw std::runtime_error("web folder \"" + quote(s.cfg.web.string()) + "\" is not a readable folder");
   }
   for (const auto& proxy : s.cfg.trusted_proxies) {
     error_code pec;
     auto a = asio::ip::make_address(proxy, pec);
-    if (pec) throw std::runtime_error("trusted proxy \"" + proxy + "\" is not an IP address");
+    if (pec) throw std::runtime_error("trusted proxy \"" + quote(proxy) + "\" is not an IP address");
     s.trusted.insert(a.to_string());
   }
   s.refresh();

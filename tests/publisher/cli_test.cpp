@@ -221,6 +221,27 @@ TEST(Cli, StartupFailuresSayWhatIsWrong) {
   ::close(occupant);
 }
 
+// A broken catalog file gets one short error line, whatever its size, and no secret of it.
+TEST(Cli, ImportOfABrokenCatalogSaysSoInOneShortLine) {
+  TempDir dir;
+  std::string token;
+  while (token.size() < 30000) token += "SECRET";
+  const std::string files[] = {
+      R"({"apps": [{"identifier": "a", "title": "T", "weight": 1)" + std::string(30000, '7') + "x}]}",
+      R"({"apps": [{"identifier": "a", "title": "T", "token": ")" + token + "\n}]}",
+      R"({"apps": [{"identifier": ")" + std::string(30000, 'i') + "\", \"title\": \"T\"}]}",
+  };
+  for (const auto& text : files) {
+    std::ofstream(dir / "catalog.json", std::ios::trunc) << text;
+    auto r = run_binary({"import", (dir / "catalog.json").string(), "--db", "sqlite:" + (dir / "p.db").string()});
+    EXPECT_EQ(r.status, 2) << r.err;
+    ASSERT_FALSE(r.err.empty());
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_LT(r.err.size(), 300u) << r.err;
+    EXPECT_EQ(r.err.find("SECRET"), std::string::npos) << r.err;
+  }
+}
+
 // `serve --config FILE` takes the options from `key = value` lines; the command line wins.
 TEST(Cli, ServeTakesItsOptionsFromAConfigFile) {
   TempDir dir;
