@@ -146,6 +146,32 @@ bool read_whole(const fs::path& p, std::uint64_t size, std::string& data) {
   return static_cast<bool>(in.read(data.data(), static_cast<std::streamsize>(size)));
 }
 
+// Whether the storage takes writes, for /healthz: failing once the last kFailedWrites writes all
+// failed, the latest of them within kFailureMemory; the first write that succeeds ends it. A
+// full disk answers every click 503, and a load balancer should send them elsewhere; with no
+// write for a while the service is tried again.
+class WriteHealth {
+ public:
+  static constexpr int kFailedWrites = 3;
+  static constexpr auto kFailureMemory = std::chrono::seconds(5);
+
+  // True when this success ends a failing spell.
+  bool succeeded() { return failures_.exchange(0) >= kFailedWrites; }
+  // True when this failure starts a failing spell.
+  bool failed() {
+    last_failure_ = Clock::now().time_since_epoch().count();
+    return failures_.fetch_add(1) + 1 == kFailedWrites;
+  }
+  bool failing() const {
+    return failures_ >= kFailedWrites &&
+           Clock::now() - Clock::time_point(Clock::duration(last_failure_.load())) < kFailureMemory;
+  }
+
+ private:
+  std::atomic<int> failures_{0};  // in a row
+  std::atomic<Clock::rep> last_failure_{0};
+};
+
 }  // namespace
 
 struct Service::Impl {
@@ -163,7 +189,8 @@ struct Service::Impl {
   std::mutex refresh_mutex;
   std::mutex snapshot_mutex;
   std::shared_ptr<const Snapshot> snapshot = std::make_shared<Snapshot>();
-  std::atomic<bool> storage_ok{false};
+  std::atomic<bool> storage_ok{false};  // the catalog could be read
+  WriteHealth writes;
 
   std::mutex counts_mutex;
   std::map<std::pair<std::int64_t, std::string>, std::int64_t> ads_status_counts;  // (day, app)
@@ -234,6 +261,21 @@ struct Service::Impl {
                        std::to_string(size) + " " + (us < 0 ? "-" : std::to_string(us) + "us") + "\n";
     std::lock_guard lock(log_mutex);
     std::fputs(line.c_str(), cfg.access_log);
+  }
+
+  // Runs one write of the storage; a failure is logged as `what` "not stored" and counts
+  // against /healthz.
+  template <class Write>
+  bool store(const char* what, Write write) {
+    try {
+      write();
+    } catch (const std::exception& e) {
+      error(std::string(what) + " not stored: " + e.what());
+      if (writes.failed()) error("storage writes failing: /healthz answers 503 until one succeeds");
+      return false;
+    }
+    if (writes.succeeded()) error("storage writes work again");
+    return true;
   }
 
   // ---- catalog snapshot
@@ -316,9 +358,12 @@ struct Service::Impl {
       storage.add_counts(deltas);
     } catch (const std::exception& e) {
       error(std::string("counter write failed, kept for the next try: ") + e.what());
+      if (writes.failed()) error("storage writes failing: /healthz answers 503 until one succeeds");
       std::lock_guard lock(counts_mutex);
       for (const auto& [key, n] : counts) ads_status_counts[key] += n;
+      return;
     }
+    if (writes.succeeded()) error("storage writes work again");
   }
 
   void background_loop() {
@@ -424,11 +469,7 @@ struct Service::Impl {
       e.platform = platform_name(*platform);
       e.lon = field(form, "Lon");
       e.lat = field(form, "Lat");
-      try {
-        storage.record_event(e);
-      } catch (const std::exception& ex) {
-        error(std::string("promotion request not stored: ") + ex.what());
-      }
+      store("promotion request", [&] { storage.record_event(e); });
       return text(200, chosen ? chosen->identifier : "No");
     }
 
@@ -436,15 +477,13 @@ struct Service::Impl {
       if (!self) return text(200, "OK");  // nothing to count against
       Event e = event_now(kEventPromotionClick, call);
       e.identifier = identifier;
-      try {
-        // The click names the application it happened in; the one clicked is the one last
-        // promoted to this caller there.
+      // The click names the application it happened in; the one clicked is the one last
+      // promoted to this caller there.
+      const bool stored = store("click", [&] {
         e.promoted = storage.last_shown(kEventPromotion, identifier, call.client);
         storage.record_event(e);
-      } catch (const std::exception& ex) {
-        error(std::string("click not stored: ") + ex.what());
-        return text(503, "No");
-      }
+      });
+      if (!stored) return text(503, "No");
       return text(200, "OK");
     }
 
@@ -482,26 +521,20 @@ struct Service::Impl {
       Event e = event_now(kEventHouseAd, call);
       e.identifier = identifier;
       e.promoted = chosen->identifier;
-      try {
-        storage.record_event(e);
-      } catch (const std::exception& ex) {
-        error(std::string("house ad not stored: ") + ex.what());
-      }
+      store("house ad", [&] { storage.record_event(e); });
       return text(200, chosen->title + "$" + chosen->identifier + "$" + chosen->subtitle);
     }
 
     if (request == "OnClick") {
       Event e = event_now(kEventHouseAdClick, call);
       e.identifier = identifier;
-      try {
-        // The click report carries no identifier: it belongs to the house ad last served to
-        // this caller.
+      // The click report carries no identifier: it belongs to the house ad last served to
+      // this caller.
+      const bool stored = store("house-ad click", [&] {
         e.promoted = storage.last_shown(kEventHouseAd, identifier, call.client);
         storage.record_event(e);
-      } catch (const std::exception& ex) {
-        error(std::string("house-ad click not stored: ") + ex.what());
-        return text(503, "No");
-      }
+      });
+      if (!stored) return text(503, "No");
       return text(200, "OK");
     }
 
@@ -603,7 +636,8 @@ struct Service::Impl {
       case Route::Icon: return picture("icons", call.target.name);
       case Route::Banner: return picture("app_banners", call.target.name);
       case Route::Privacy: return privacy_page();
-      case Route::Health: return storage_ok ? text(200, "ok") : text(503, "storage unavailable");
+      case Route::Health:
+        return storage_ok && !writes.failing() ? text(200, "ok") : text(503, "storage unavailable");
       case Route::WebRedirect: {
         Reply r = text(301, "Moved Permanently");
         r.headers.emplace_back("Location", "/play/");

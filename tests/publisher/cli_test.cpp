@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -240,6 +241,74 @@ TEST(Cli, ImportOfABrokenCatalogSaysSoInOneShortLine) {
     EXPECT_LT(r.err.size(), 300u) << r.err;
     EXPECT_EQ(r.err.find("SECRET"), std::string::npos) << r.err;
   }
+}
+
+// /healthz follows the storage's writes: 503 while they fail (here every write to a file past
+// its first byte fails, as on a full disk: the service's file size limit is lowered under it),
+// 200 again once one succeeds. Every click answered 200 is stored.
+TEST(Cli, HealthzSaysWhenStorageWritesFail) {
+  TempDir dir;
+  const std::string db = "sqlite:" + (dir / "p.db").string();
+  ASSERT_EQ(run_binary({"import", (sample_assets() / "catalog.json").string(), "--db", db}).status, 0);
+  // A write past the limit fails with EFBIG instead of ending the process.
+  Child server({"serve", "--db", db, "--listen", "127.0.0.1:0", "--content", sample_assets().string(),
+                "--access-log", "off"},
+               [] { ::signal(SIGXFSZ, SIG_IGN); });
+  int port = 0;
+  ASSERT_TRUE(eventually([&] {
+    const std::string err = server.err(), mark = "listening on 127.0.0.1:";
+    auto at = err.find(mark);
+    if (at != std::string::npos) port = std::atoi(err.c_str() + at + mark.size());
+    return port > 0;
+  })) << server.err();
+  auto set_file_limit = [&](rlim_t bytes) {
+    rlimit limit{bytes, RLIM_INFINITY};
+    return ::prlimit(server.pid(), RLIMIT_FSIZE, &limit, nullptr) == 0;
+  };
+  const std::string click = "request=ClickUpdate&identifier=com.topbins.freekick";
+  int stored = 0;
+  auto click_once = [&] {
+    auto r = post_form(port, "/cp/cp_manager.php", click);
+    stored += r.status == 200;
+    return r;
+  };
+  EXPECT_EQ(get(port, "/healthz").status, 200);
+  EXPECT_EQ(click_once().status, 200);
+
+  ASSERT_TRUE(set_file_limit(1));
+  for (int i = 0; i < 3; ++i) {
+    auto r = click_once();
+    EXPECT_EQ(r.status, 503);
+    EXPECT_EQ(r.body, "No");
+  }
+  auto sick = get(port, "/healthz");
+  EXPECT_EQ(sick.status, 503);
+  EXPECT_EQ(sick.body, "storage unavailable");
+  const auto failed_at = std::chrono::steady_clock::now();
+
+  ASSERT_TRUE(set_file_limit(RLIM_INFINITY));
+  // Writes would work again, but none has been made: still 503 (unless the failures have grown
+  // old meanwhile on a very slow machine).
+  const int before_a_write = get(port, "/healthz").status;
+  if (std::chrono::steady_clock::now() - failed_at < std::chrono::seconds(4)) {
+    EXPECT_EQ(before_a_write, 503);
+  }
+  EXPECT_EQ(click_once().status, 200);
+  auto well = get(port, "/healthz");
+  EXPECT_EQ(well.status, 200);
+  EXPECT_EQ(well.body, "ok");
+
+  server.signal(SIGTERM);
+  auto status = server.wait_exit(std::chrono::seconds(10));
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, 0) << server.err();
+  EXPECT_NE(server.err().find("storage writes work again"), std::string::npos) << server.err();
+  auto stats = run_binary({"stats", "--json", "--app", "com.topbins.freekick", "--db", db});
+  ASSERT_EQ(stats.status, 0) << stats.err;
+  auto rows = nlohmann::json::parse(stats.out);
+  ASSERT_EQ(rows.size(), 1u) << stats.out;
+  EXPECT_EQ(rows[0]["cp_clicks"], stored);
+  EXPECT_EQ(stored, 2);
 }
 
 // `serve --config FILE` takes the options from `key = value` lines; the command line wins.

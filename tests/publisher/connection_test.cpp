@@ -285,6 +285,7 @@ TEST_F(ConnectionTest, OversizedHeadersAre431AndMemoryDoesNotGrow) {
   const Case cases[] = {
       {"GET /" + std::string(9000, 'a') + " HTTP/1.1\r\nHost: t\r\n\r\n", 414},
       {"GET /" + std::string(20000, 'a') + " HTTP/1.1\r\nHost: t\r\n\r\n", 431},
+      {"GET /" + std::string(1 << 20, 'a') + " HTTP/1.1\r\nHost: t\r\n\r\n", 431},
       {"GET /healthz HTTP/1.1\r\nHost: t\r\nX-A: " + std::string(8200, 'a') + "\r\nX-B: " + std::string(8200, 'b') +
            "\r\n\r\n",
        431},

@@ -236,7 +236,7 @@ std::string read_file(const fs::path& p) {
   return s.str();
 }
 
-Child::Child(const std::vector<std::string>& args) {
+Child::Child(const std::vector<std::string>& args, void (*before_exec)()) {
   std::vector<std::string> all{binary_path()};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -251,6 +251,7 @@ Child::Child(const std::vector<std::string>& args) {
     ::dup2(n, 0);
     ::dup2(o, 1);
     ::dup2(e, 2);
+    if (before_exec) before_exec();
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }

@@ -74,10 +74,11 @@ Reply get(int port, const std::string& path);
 std::string raw_exchange(int port, const std::string& raw, std::chrono::milliseconds wait,
                          bool until_closed = false);
 
-// A child process running the real binary, its output going to files.
+// A child process running the real binary, its output going to files. `before_exec` runs in the
+// child just before the binary starts (async-signal-safe calls only: setrlimit, signal, ...).
 class Child {
  public:
-  explicit Child(const std::vector<std::string>& args);
+  explicit Child(const std::vector<std::string>& args, void (*before_exec)() = nullptr);
   ~Child();
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
