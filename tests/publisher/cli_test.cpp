@@ -109,6 +109,17 @@ class RawConnection {
   ~RawConnection() { ::close(fd_); }
   bool connected() const { return connected_; }
   void send(const std::string& s) { ::send(fd_, s.data(), s.size(), MSG_NOSIGNAL); }
+  // What comes until `marker` has come (or `timeout_ms` without a byte passes, or the end).
+  std::string read_until(const std::string& marker, int timeout_ms) {
+    std::string got;
+    char c;
+    while (got.find(marker) == std::string::npos) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, timeout_ms) <= 0 || ::recv(fd_, &c, 1, 0) != 1) break;
+      got += c;
+    }
+    return got;
+  }
   std::string read_all(int timeout_ms) {
     std::string got;
     char buf[4096];
@@ -155,15 +166,18 @@ TEST_P(CliTest, ServeAnswersCountsExactlyAndFinishesRequestsInFlightOnSigterm) {
   EXPECT_EQ(privacy.body, read_file(sample_assets() / "privacy_policy.html"));
   EXPECT_NE(privacy.body.find("Privacy policy"), std::string::npos);
 
-  // A request half-sent when the stop signal comes is still answered.
+  // A request half-sent when the stop signal comes is still answered. The service has read its
+  // headers when it asks for the body (100 Continue).
   const std::string body = "request=AdsStatus&identifier=com.topbins.freekick";
   RawConnection in_flight(port);
   ASSERT_TRUE(in_flight.connected());
   in_flight.send("POST /cp/cp_manager.php HTTP/1.1\r\nHost: t\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-                 "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                 "Expect: 100-continue\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 10));
+  const std::string go_on = "HTTP/1.1 100 Continue\r\n\r\n";
+  ASSERT_EQ(in_flight.read_until(go_on, 3000), go_on);
   server.signal(SIGTERM);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(eventually([&] { return server.err().find("finishing the requests in flight") != std::string::npos; }))
+      << server.err();
   in_flight.send(body.substr(10));
   auto answer = in_flight.read_all(3000);
   EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
