@@ -37,10 +37,12 @@ void CatalogCache::refresh() {
   }
 }
 
-void CatalogCache::count_ads_status(const std::string& identifier) {
-  auto day = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()).time_since_epoch().count();
+void CatalogCache::count_ads_status(std::string identifier) {
+  std::pair<std::int64_t, std::string> key{
+      std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()).time_since_epoch().count(),
+      std::move(identifier)};
   std::lock_guard lock(counts_mutex_);
-  ++ads_status_counts_[{day, identifier}];
+  ++ads_status_counts_[std::move(key)];
 }
 
 void CatalogCache::flush() {

@@ -57,7 +57,7 @@ class CatalogCache {
   void refresh();
 
   // One ads-status request of `identifier` (kUnknownApp for one not in the catalog) today.
-  void count_ads_status(const std::string& identifier);
+  void count_ads_status(std::string identifier);
   // Writes the counts kept in memory; on failure they are kept for the next try.
   void flush();
 
