@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "publisher/log_text.hpp"
+
 namespace topbins::publisher {
 
 bool is_valid_identifier(std::string_view id) {
@@ -69,7 +71,7 @@ void parse_platform_list(std::string_view list, bool& android, bool& ios) {
     while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
     while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
     auto p = parse_platform(item);
-    if (!p) throw InvalidInput("unknown platform \"" + std::string(item) + "\" (use Android, iOS)");
+    if (!p) throw InvalidInput("unknown platform \"" + quote(item) + "\" (use Android, iOS)");
     (*p == Platform::Android ? android : ios) = true;
     start = comma + 1;
   }
@@ -85,7 +87,7 @@ std::string platform_list(const App& app) {
 void validate(const App& app) {
   const std::string who = "application \"" + app.identifier + "\": ";
   if (!is_valid_identifier(app.identifier))
-    throw InvalidInput("identifier \"" + app.identifier +
+    throw InvalidInput("identifier \"" + quote(app.identifier) +
                        "\" is not a plain identifier (letters, digits, '.', '_', '-'; "
                        "no \"..\"; at most 128 characters)");
   auto check_text = [&](const std::string& text, const char* field, std::size_t max, bool required) {
@@ -108,8 +110,10 @@ std::vector<App> parse_catalog_json(const std::string& text) {
   nlohmann::json doc;
   try {
     doc = nlohmann::json::parse(text);
+  } catch (const nlohmann::json::parse_error& e) {
+    throw InvalidInput("catalog is not valid JSON: " + json_error(e.what(), text, e.byte));
   } catch (const nlohmann::json::exception& e) {
-    throw InvalidInput(std::string("catalog is not valid JSON: ") + e.what());
+    throw InvalidInput("catalog is not valid JSON: " + quote(e.what(), 200));
   }
   if (!doc.is_object() || !doc.contains("apps") || !doc["apps"].is_array())
     throw InvalidInput("catalog must be an object with an array \"apps\"");
@@ -143,7 +147,7 @@ std::vector<App> parse_catalog_json(const std::string& text) {
       for (const auto& p : list) {
         if (!p.is_string()) throw InvalidInput(where + ": platforms must be strings");
         auto platform = parse_platform(p.get<std::string>());
-        if (!platform) throw InvalidInput(where + ": unknown platform " + p.dump());
+        if (!platform) throw InvalidInput(where + ": unknown platform " + quote(p.dump()));
         (*platform == Platform::Android ? app.android : app.ios) = true;
       }
     }
@@ -168,7 +172,7 @@ std::vector<App> parse_catalog_json(const std::string& text) {
 bool parse_yes_no(std::string_view text) {
   if (text == "yes") return true;
   if (text == "no") return false;
-  throw InvalidInput("expected yes or no, got \"" + std::string(text) + "\"");
+  throw InvalidInput("expected yes or no, got \"" + quote(text) + "\"");
 }
 
 }  // namespace topbins::publisher

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "publisher/log_text.hpp"
 #include "publisher/service.hpp"
 #include "publisher/storage.hpp"
 
@@ -25,13 +26,13 @@ constexpr const char* kDefaultDb = "sqlite:publisher.db";
 // "HOST:PORT", "[v6]:PORT" or ":PORT" (all interfaces).
 void parse_listen(const std::string& text, std::string& host, int& port) {
   std::size_t colon = text.rfind(':');
-  if (colon == std::string::npos) throw InvalidInput("--listen wants HOST:PORT, got \"" + text + "\"");
+  if (colon == std::string::npos) throw InvalidInput("--listen wants HOST:PORT, got \"" + quote(text) + "\"");
   host = text.substr(0, colon);
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
   if (host.empty()) host = "0.0.0.0";
   const std::string p = text.substr(colon + 1);
   if (p.empty() || p.size() > 5 || p.find_first_not_of("0123456789") != std::string::npos)
-    throw InvalidInput("--listen: bad port \"" + p + "\"");
+    throw InvalidInput("--listen: bad port \"" + quote(p) + "\"");
   port = std::stoi(p);
   if (port > 65535) throw InvalidInput("--listen: port above 65535");
 }
@@ -120,7 +121,7 @@ int cmd_serve(const std::string& db, ServiceConfig cfg, const std::string& liste
     cfg.access_log = stdout;
   } else {
     log_file = std::fopen(access_log.c_str(), "a");
-    if (!log_file) throw std::runtime_error("cannot open access log \"" + access_log + "\"");
+    if (!log_file) throw std::runtime_error("cannot open access log \"" + quote(access_log) + "\"");
     cfg.access_log = log_file;
   }
   // The signals that stop the service are taken by sigwait below, in this thread only: block
@@ -179,7 +180,7 @@ std::vector<std::string> with_config(int argc, char** argv, const CLI::App& serv
   }
   if (!found) return args;
   std::ifstream in(file);
-  if (!in) throw InvalidInput("cannot read the configuration file \"" + file + "\"");
+  if (!in) throw InvalidInput("cannot read the configuration file \"" + quote(file) + "\"");
   auto on_command_line = [&args](const std::string& option) {
     for (std::size_t i = 2; i < args.size(); ++i)
       if (args[i] == option || args[i].rfind(option + "=", 0) == 0) return true;
@@ -190,7 +191,7 @@ std::vector<std::string> with_config(int argc, char** argv, const CLI::App& serv
   for (int number = 1; std::getline(in, line); ++number) {
     line = trim(line);
     if (line.empty() || line[0] == '#') continue;
-    const std::string where = file + ":" + std::to_string(number) + ": ";
+    const std::string where = quote(file) + ":" + std::to_string(number) + ": ";
     const auto eq = line.find('=');
     if (eq == std::string::npos) throw InvalidInput(where + "expected key = value");
     const std::string key = trim(line.substr(0, eq));
@@ -199,7 +200,7 @@ std::vector<std::string> with_config(int argc, char** argv, const CLI::App& serv
       value = value.substr(1, value.size() - 2);
     const bool known = key != "config" && key != "help" && key.find_first_of(" \t") == std::string::npos &&
                        serve.get_option_no_throw("--" + key) != nullptr;
-    if (!known) throw InvalidInput(where + "unknown key \"" + key + "\"");
+    if (!known) throw InvalidInput(where + "unknown key \"" + quote(key) + "\"");
     for (const auto& k : seen)
       if (k == key) throw InvalidInput(where + "\"" + key + "\" given twice");
     seen.push_back(key);
@@ -323,7 +324,7 @@ int run_cli(int argc, char** argv) {
   try {
     args = with_config(argc, argv, *serve);
   } catch (const InvalidInput& e) {
-    std::fprintf(stderr, "topbins-publisher: %s\n", e.what());
+    std::fprintf(stderr, "topbins-publisher: %s\n", one_line(e.what()).c_str());
     return 2;
   }
   std::vector<char*> arg_ptrs;
@@ -351,7 +352,7 @@ int run_cli(int argc, char** argv) {
       std::printf("added %s\n", entry.identifier.c_str());
     } else if (set->parsed()) {
       auto found = storage->find_app(entry.identifier);
-      if (!found) throw InvalidInput("no application \"" + entry.identifier + "\"");
+      if (!found) throw InvalidInput("no application \"" + quote(entry.identifier) + "\"");
       App a = *found;
       if (*set_title) a.title = title;
       if (*set_subtitle) a.subtitle = subtitle;
@@ -360,10 +361,10 @@ int run_cli(int argc, char** argv) {
       if (*set_promote) a.promote = parse_yes_no(promote);
       if (*set_weight) a.weight = weight;
       validate(a);
-      if (!storage->update_app(a)) throw InvalidInput("no application \"" + entry.identifier + "\"");
+      if (!storage->update_app(a)) throw InvalidInput("no application \"" + quote(entry.identifier) + "\"");
       std::printf("changed %s\n", a.identifier.c_str());
     } else if (remove->parsed()) {
-      if (!storage->remove_app(entry.identifier)) throw InvalidInput("no application \"" + entry.identifier + "\"");
+      if (!storage->remove_app(entry.identifier)) throw InvalidInput("no application \"" + quote(entry.identifier) + "\"");
       std::printf("removed %s\n", entry.identifier.c_str());
     } else if (list->parsed()) {
       print_apps(storage->list_apps(), json);
@@ -387,10 +388,10 @@ int run_cli(int argc, char** argv) {
     }
     return 0;
   } catch (const InvalidInput& e) {
-    std::fprintf(stderr, "topbins-publisher: %s\n", e.what());
+    std::fprintf(stderr, "topbins-publisher: %s\n", one_line(e.what()).c_str());
     return 2;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "topbins-publisher: %s\n", e.what());
+    std::fprintf(stderr, "topbins-publisher: %s\n", one_line(e.what()).c_str());
     return 1;
   }
 }

@@ -126,7 +126,8 @@ bool is_png(std::string_view d) {
   }
   if (be32(d, 8) != 13 || d.substr(12, 4) != "IHDR") return false;
   const std::uint32_t width = be32(d, 16), height = be32(d, 20);
-  if (width == 0 || height == 0 || width > 0x7fffffffu || height > 0x7fffffffu) return false;
+  if (width == 0 || height == 0 || width > kMaxPictureSide || height > kMaxPictureSide) return false;
+  if (std::uint64_t{width} * height > kMaxPicturePixels) return false;
   const int depth = static_cast<unsigned char>(d[24]), colour = static_cast<unsigned char>(d[25]);
   const bool depth_ok = [&] {
     switch (colour) {

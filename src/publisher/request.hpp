@@ -5,6 +5,7 @@
 
 #include <utility>  // before Beast: Asio's coroutine header needs std::exchange
 #include <boost/beast/http.hpp>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,11 +54,15 @@ struct Target {
 // Where a decoded path leads. Web paths lead anywhere only when `web` is on.
 Target route(std::string_view path, bool web);
 
-// True when `data` starts as a PNG picture: the signature, then a well-formed IHDR chunk (13
-// bytes, non-zero size, a valid depth for its colour type, known methods, matching CRC).
-// 33 bytes are enough to tell.
+// True when `data` starts as a PNG picture the games can take: the signature, then a well-formed
+// IHDR chunk (13 bytes, a valid depth for its colour type, known methods, matching CRC) whose size
+// is at least 1 and at most kMaxPictureSide pixels a side and kMaxPicturePixels in all. The file
+// size alone bounds nothing: one colour over 16000 x 16000 pixels packs into about 1 MB, and a
+// game decodes the whole picture. 33 bytes are enough to tell.
 bool is_png(std::string_view data);
 inline constexpr std::size_t kPngHeadBytes = 33;
+inline constexpr std::uint32_t kMaxPictureSide = 4096;
+inline constexpr std::uint64_t kMaxPicturePixels = 4096ull * 4096ull;
 
 // The Content-Type of a file of the web folder, by its extension.
 const char* mime_type(std::string_view path);

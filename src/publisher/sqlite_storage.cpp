@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "publisher/log_text.hpp"
 #include "publisher/storage.hpp"
 
 namespace topbins::publisher {
@@ -100,7 +101,7 @@ class SqliteStorage final : public Storage {
     int rc = sqlite3_open_v2(file.c_str(), &db_,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-      std::string msg = "cannot open SQLite file \"" + file + "\": " +
+      std::string msg = "cannot open SQLite file \"" + quote(file) + "\": " +
                         (db_ ? sqlite3_errmsg(db_) : "out of memory");
       sqlite3_close(db_);
       db_ = nullptr;
@@ -358,7 +359,7 @@ std::unique_ptr<Storage> open_storage(const std::string& db_value) {
   }
   if (db_value.rfind("postgresql://", 0) == 0 || db_value.rfind("postgres://", 0) == 0)
     return open_postgres_storage(db_value);
-  throw std::runtime_error("--db must be sqlite:FILE or postgresql://... (got \"" + db_value + "\")");
+  throw std::runtime_error("--db must be sqlite:FILE or postgresql://... (got \"" + quote(db_value) + "\")");
 }
 
 }  // namespace topbins::publisher

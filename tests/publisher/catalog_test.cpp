@@ -97,6 +97,42 @@ TEST(Catalog, JsonErrorsNameTheEntry) {
   }
 }
 
+// An error quotes a bounded piece of the input, on one line, and never a secret's value.
+TEST(Catalog, JsonErrorsQuoteLittleOfTheInputAndNoSecret) {
+  const std::string secret = "hunter2-";
+  std::string long_secret;
+  while (long_secret.size() < 30000) long_secret += secret;
+  struct Case {
+    std::string what, json, near;
+  };
+  const Case cases[] = {
+      {"30 KB string never closed", R"({"apps": [{"identifier": ")" + std::string(30000, 'a'), "'...aaaa"},
+      {"30 KB string with a control character",
+       R"({"apps": [{"identifier": ")" + std::string(30000, 'b') + "\x01\"}]}", "'...bbbb"},
+      {"30 KB secret broken by a line break",
+       R"({"apps": [{"identifier": "a", "title": "T", "api_key": ")" + long_secret + "\n}]}", R"("api_key": "***)"},
+      {"secret before the error",
+       R"({"apps": [{"identifier": "a", "Password" : "hunter2-", "token": 123, "title": "T" "x"}]})",
+       R"("Password" : "***", "token": ***, "title": "T" ")"},
+      {"error on a later line", "{\n  \"apps\": [\n    {\"identifier\": \"a\",,}\n  ]\n}", R"("a",,)"},
+      {"30 KB unknown platform",
+       R"({"apps": [{"identifier": "a", "title": "T", "platforms": [")" + std::string(30000, 'p') + "\"]}]}",
+       "unknown platform \"pppp"},
+  };
+  for (const auto& c : cases) {
+    try {
+      parse_catalog_json(c.json);
+      ADD_FAILURE() << "accepted " << c.what;
+    } catch (const InvalidInput& e) {
+      const std::string line = e.what();
+      EXPECT_LT(line.size(), 300u) << c.what << ": " << line;
+      EXPECT_EQ(line.find('\n'), std::string::npos) << c.what << ": " << line;
+      EXPECT_EQ(line.find(secret), std::string::npos) << c.what << ": " << line;
+      EXPECT_NE(line.find(c.near), std::string::npos) << c.what << ": " << line;
+    }
+  }
+}
+
 // Width and height of a PNG whose chunks all check out and whose picture data inflates to
 // exactly the rows the header announces; {0, 0} otherwise.
 std::pair<std::uint32_t, std::uint32_t> check_png(const std::string& png) {

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -108,6 +109,17 @@ class RawConnection {
   ~RawConnection() { ::close(fd_); }
   bool connected() const { return connected_; }
   void send(const std::string& s) { ::send(fd_, s.data(), s.size(), MSG_NOSIGNAL); }
+  // What comes until `marker` has come (or `timeout_ms` without a byte passes, or the end).
+  std::string read_until(const std::string& marker, int timeout_ms) {
+    std::string got;
+    char c;
+    while (got.find(marker) == std::string::npos) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, timeout_ms) <= 0 || ::recv(fd_, &c, 1, 0) != 1) break;
+      got += c;
+    }
+    return got;
+  }
   std::string read_all(int timeout_ms) {
     std::string got;
     char buf[4096];
@@ -154,15 +166,18 @@ TEST_P(CliTest, ServeAnswersCountsExactlyAndFinishesRequestsInFlightOnSigterm) {
   EXPECT_EQ(privacy.body, read_file(sample_assets() / "privacy_policy.html"));
   EXPECT_NE(privacy.body.find("Privacy policy"), std::string::npos);
 
-  // A request half-sent when the stop signal comes is still answered.
+  // A request half-sent when the stop signal comes is still answered. The service has read its
+  // headers when it asks for the body (100 Continue).
   const std::string body = "request=AdsStatus&identifier=com.topbins.freekick";
   RawConnection in_flight(port);
   ASSERT_TRUE(in_flight.connected());
   in_flight.send("POST /cp/cp_manager.php HTTP/1.1\r\nHost: t\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-                 "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                 "Expect: 100-continue\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 10));
+  const std::string go_on = "HTTP/1.1 100 Continue\r\n\r\n";
+  ASSERT_EQ(in_flight.read_until(go_on, 3000), go_on);
   server.signal(SIGTERM);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(eventually([&] { return server.err().find("finishing the requests in flight") != std::string::npos; }))
+      << server.err();
   in_flight.send(body.substr(10));
   auto answer = in_flight.read_all(3000);
   EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
@@ -221,6 +236,95 @@ TEST(Cli, StartupFailuresSayWhatIsWrong) {
   ::close(occupant);
 }
 
+// A broken catalog file gets one short error line, whatever its size, and no secret of it.
+TEST(Cli, ImportOfABrokenCatalogSaysSoInOneShortLine) {
+  TempDir dir;
+  std::string token;
+  while (token.size() < 30000) token += "SECRET";
+  const std::string files[] = {
+      R"({"apps": [{"identifier": "a", "title": "T", "weight": 1)" + std::string(30000, '7') + "x}]}",
+      R"({"apps": [{"identifier": "a", "title": "T", "token": ")" + token + "\n}]}",
+      R"({"apps": [{"identifier": ")" + std::string(30000, 'i') + "\", \"title\": \"T\"}]}",
+  };
+  for (const auto& text : files) {
+    std::ofstream(dir / "catalog.json", std::ios::trunc) << text;
+    auto r = run_binary({"import", (dir / "catalog.json").string(), "--db", "sqlite:" + (dir / "p.db").string()});
+    EXPECT_EQ(r.status, 2) << r.err;
+    ASSERT_FALSE(r.err.empty());
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_LT(r.err.size(), 300u) << r.err;
+    EXPECT_EQ(r.err.find("SECRET"), std::string::npos) << r.err;
+  }
+}
+
+// /healthz follows the storage's writes: 503 while they fail (here every write to a file past
+// its first byte fails, as on a full disk: the service's file size limit is lowered under it),
+// 200 again once one succeeds. Every click answered 200 is stored.
+TEST(Cli, HealthzSaysWhenStorageWritesFail) {
+  TempDir dir;
+  const std::string db = "sqlite:" + (dir / "p.db").string();
+  ASSERT_EQ(run_binary({"import", (sample_assets() / "catalog.json").string(), "--db", db}).status, 0);
+  // A write past the limit fails with EFBIG instead of ending the process.
+  Child server({"serve", "--db", db, "--listen", "127.0.0.1:0", "--content", sample_assets().string(),
+                "--access-log", "off"},
+               [] { ::signal(SIGXFSZ, SIG_IGN); });
+  int port = 0;
+  ASSERT_TRUE(eventually([&] {
+    const std::string err = server.err(), mark = "listening on 127.0.0.1:";
+    auto at = err.find(mark);
+    if (at != std::string::npos) port = std::atoi(err.c_str() + at + mark.size());
+    return port > 0;
+  })) << server.err();
+  auto set_file_limit = [&](rlim_t bytes) {
+    rlimit limit{bytes, RLIM_INFINITY};
+    return ::prlimit(server.pid(), RLIMIT_FSIZE, &limit, nullptr) == 0;
+  };
+  const std::string click = "request=ClickUpdate&identifier=com.topbins.freekick";
+  int stored = 0;
+  auto click_once = [&] {
+    auto r = post_form(port, "/cp/cp_manager.php", click);
+    stored += r.status == 200;
+    return r;
+  };
+  EXPECT_EQ(get(port, "/healthz").status, 200);
+  EXPECT_EQ(click_once().status, 200);
+
+  ASSERT_TRUE(set_file_limit(1));
+  for (int i = 0; i < 3; ++i) {
+    auto r = click_once();
+    EXPECT_EQ(r.status, 503);
+    EXPECT_EQ(r.body, "No");
+  }
+  auto sick = get(port, "/healthz");
+  EXPECT_EQ(sick.status, 503);
+  EXPECT_EQ(sick.body, "storage unavailable");
+  const auto failed_at = std::chrono::steady_clock::now();
+
+  ASSERT_TRUE(set_file_limit(RLIM_INFINITY));
+  // Writes would work again, but none has been made: still 503 (unless the failures have grown
+  // old meanwhile on a very slow machine).
+  const int before_a_write = get(port, "/healthz").status;
+  if (std::chrono::steady_clock::now() - failed_at < std::chrono::seconds(4)) {
+    EXPECT_EQ(before_a_write, 503);
+  }
+  EXPECT_EQ(click_once().status, 200);
+  auto well = get(port, "/healthz");
+  EXPECT_EQ(well.status, 200);
+  EXPECT_EQ(well.body, "ok");
+
+  server.signal(SIGTERM);
+  auto status = server.wait_exit(std::chrono::seconds(10));
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, 0) << server.err();
+  EXPECT_NE(server.err().find("storage writes work again"), std::string::npos) << server.err();
+  auto stats = run_binary({"stats", "--json", "--app", "com.topbins.freekick", "--db", db});
+  ASSERT_EQ(stats.status, 0) << stats.err;
+  auto rows = nlohmann::json::parse(stats.out);
+  ASSERT_EQ(rows.size(), 1u) << stats.out;
+  EXPECT_EQ(rows[0]["cp_clicks"], stored);
+  EXPECT_EQ(stored, 2);
+}
+
 // `serve --config FILE` takes the options from `key = value` lines; the command line wins.
 TEST(Cli, ServeTakesItsOptionsFromAConfigFile) {
   TempDir dir;
@@ -267,6 +371,39 @@ TEST(Cli, ServeTakesItsOptionsFromAConfigFile) {
   auto missing = run_binary({"serve", "--config", (dir / "none.conf").string()});
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.err.find("cannot read the configuration file"), std::string::npos) << missing.err;
+}
+
+// Pictures reach the service as files beside the catalog: whichever command puts an application in
+// the catalog (import, app set), one whose picture is too large for a game is not promoted and
+// its picture not served, while one at the largest size is.
+TEST_P(CliTest, ACatalogEntryWithAPictureTooLargeIsNotPromoted) {
+  TempDir content;
+  fs::create_directories(content / "icons");
+  std::ofstream(content / "icons" / "game.self.png", std::ios::binary) << tiny_png("self");
+  std::ofstream(content / "icons" / "app.big.png", std::ios::binary) << one_colour_png(16000, 16000);
+  std::ofstream(content / "catalog.json")
+      << R"({"apps": [{"identifier": "game.self", "title": "Self"}, {"identifier": "app.big", "title": "Big"}]})";
+  ASSERT_EQ(run({"import", (content / "catalog.json").string()}).status, 0);
+  Child server({"serve", "--db", db_.db_value, "--listen", "127.0.0.1:0", "--content", content.path().string(),
+                "--refresh-ms", "50", "--access-log", "off"});
+  int port = 0;
+  ASSERT_TRUE(eventually([&] {
+    const std::string err = server.err(), mark = "listening on 127.0.0.1:";
+    auto at = err.find(mark);
+    if (at != std::string::npos) port = std::atoi(err.c_str() + at + mark.size());
+    return port > 0;
+  })) << server.err();
+  const std::string ask = "request=NewRequest&identifier=game.self&platform=Android";
+  EXPECT_EQ(post_form(port, "/cp/cp_manager.php", ask).body, "No");
+  EXPECT_EQ(get(port, "/cp/icons/app.big.png").status, 404);
+
+  ASSERT_EQ(run({"app", "set", "app.big", "--weight", "3"}).status, 0);
+  EXPECT_EQ(get(port, "/cp/icons/app.big.png").status, 404);
+  EXPECT_EQ(post_form(port, "/cp/cp_manager.php", ask).body, "No");
+
+  std::ofstream(content / "icons" / "app.big.png", std::ios::binary | std::ios::trunc) << one_colour_png(4096, 4096);
+  EXPECT_TRUE(eventually([&] { return post_form(port, "/cp/cp_manager.php", ask).body == "app.big"; }));
+  EXPECT_EQ(get(port, "/cp/icons/app.big.png").body, one_colour_png(4096, 4096));
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, CliTest, ::testing::Values("sqlite", "postgresql"),

@@ -171,6 +171,17 @@ class ConnectionTest : public ::testing::Test {
     if (service_) service_->stop();
   }
 
+  // A connection the service has surely taken: it has answered one request on it, and keeps it
+  // open (keep-alive) for the test's time. `real_ip`: an X-Real-IP header for that request.
+  std::unique_ptr<Conn> held(const char* from = nullptr, const std::string& real_ip = "") {
+    auto c = std::make_unique<Conn>(port_, from);
+    std::string r = ads_status_request();
+    if (!real_ip.empty()) r.insert(r.find("\r\n") + 2, "X-Real-IP: " + real_ip + "\r\n");
+    EXPECT_TRUE(c->ok() && c->send(r));
+    EXPECT_EQ(body_of(c->answer()), "Yes");
+    return c;
+  }
+
   // A normal client's request on a connection of its own.
   std::string ads_status_once(std::chrono::milliseconds wait = 2000ms) {
     Conn c(port_);
@@ -200,18 +211,20 @@ TEST_F(ConnectionTest, SlowClientsLeaveTheServiceAnsweringOthers) {
   }
   const std::string drip = "POST /cp/cp_manager.php HTTP/1.1\r\nHost: t\r\n";
   std::atomic<bool> done{false};
+  std::atomic<std::size_t> dripped{0};  // bytes sent to every slow client
   std::thread dripper([&] {
     for (std::size_t at = 0; !done && at < drip.size(); ++at) {
       for (auto& c : slow) c->send(drip.substr(at, 1));
+      ++dripped;
       for (int i = 0; i < 10 && !done; ++i) std::this_thread::sleep_for(100ms);  // a byte a second
     }
   });
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(eventually([&] { return dripped > 0; }));  // every slow client is mid-request
   int answered = 0;
   for (int i = 0; i < 30; ++i) {
     auto a = ads_status_once(1000ms);
     answered += status_of(a) == 200 && body_of(a) == "Yes";
-    std::this_thread::sleep_for(50ms);
+    std::this_thread::sleep_for(50ms);  // spread over the slow clients' drip
   }
   EXPECT_EQ(answered, 30);
   // The slow clients were all still there, mid-request.
@@ -285,6 +298,7 @@ TEST_F(ConnectionTest, OversizedHeadersAre431AndMemoryDoesNotGrow) {
   const Case cases[] = {
       {"GET /" + std::string(9000, 'a') + " HTTP/1.1\r\nHost: t\r\n\r\n", 414},
       {"GET /" + std::string(20000, 'a') + " HTTP/1.1\r\nHost: t\r\n\r\n", 431},
+      {"GET /" + std::string(1 << 20, 'a') + " HTTP/1.1\r\nHost: t\r\n\r\n", 431},
       {"GET /healthz HTTP/1.1\r\nHost: t\r\nX-A: " + std::string(8200, 'a') + "\r\nX-B: " + std::string(8200, 'b') +
            "\r\n\r\n",
        431},
@@ -321,15 +335,10 @@ TEST_F(ConnectionTest, AWholeRequestHasADeadlineEvenWhenTheClientIsNeverSilent) 
 
 TEST_F(ConnectionTest, ConnectionsPerAddressAreCapped) {
   cfg_.max_connections_per_address = 3;
-  cfg_.read_timeout_ms = 30000;
+  cfg_.keep_alive_timeout_s = 30;
   start();
   std::vector<std::unique_ptr<Conn>> held;
-  for (int i = 0; i < 3; ++i) {
-    held.push_back(std::make_unique<Conn>(port_));
-    ASSERT_TRUE(held.back()->ok());
-  }
-  // Wait until the service has taken all three.
-  std::this_thread::sleep_for(200ms);
+  for (int i = 0; i < 3; ++i) held.push_back(this->held());
   auto over = ads_status_once();
   EXPECT_EQ(status_of(over), 503) << over;
   EXPECT_EQ(body_of(over), "Too many connections from this address");
@@ -354,7 +363,7 @@ TEST_F(ConnectionTest, ConnectionsPerAddressAreCapped) {
 TEST_F(ConnectionTest, ATrustedFrontNamesTheCaller) {
   cfg_.trusted_proxies = {"127.0.0.2"};
   cfg_.max_connections_per_address = 2;
-  cfg_.read_timeout_ms = 30000;
+  cfg_.keep_alive_timeout_s = 30;
   const fs::path log = dir_ / "access.log";
   std::FILE* f = std::fopen(log.c_str(), "w");
   ASSERT_TRUE(f);
@@ -383,8 +392,7 @@ TEST_F(ConnectionTest, ATrustedFrontNamesTheCaller) {
   }
   // More connections from the front than one address may hold, and it still answers.
   std::vector<std::unique_ptr<Conn>> held;
-  for (int i = 0; i < 3; ++i) held.push_back(std::make_unique<Conn>(port_, "127.0.0.2"));
-  std::this_thread::sleep_for(200ms);
+  for (int i = 0; i < 3; ++i) held.push_back(this->held("127.0.0.2", "198.51.100.7"));
   {
     Conn more(port_, "127.0.0.2");
     more.send(as("203.0.113.5"));
@@ -401,20 +409,16 @@ TEST_F(ConnectionTest, ATrustedFrontNamesTheCaller) {
     words >> when >> who;
     ++callers[who];
   }
-  EXPECT_EQ(callers, (std::map<std::string, int>{{"203.0.113.5", 2}, {"2001:db8::1", 1}, {"127.0.0.2", 2}, {"127.0.0.1", 1}}));
+  EXPECT_EQ(callers, (std::map<std::string, int>{
+                         {"203.0.113.5", 2}, {"2001:db8::1", 1}, {"127.0.0.2", 2}, {"127.0.0.1", 1}, {"198.51.100.7", 3}}));
 }
 
 TEST_F(ConnectionTest, ConnectionsInAllAreCappedWithAClear503) {
   cfg_.max_connections = 4;
-  cfg_.read_timeout_ms = 30000;
+  cfg_.keep_alive_timeout_s = 30;
   start();
   std::vector<std::unique_ptr<Conn>> held;
-  const char* from[] = {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"};
-  for (const char* f : from) {
-    held.push_back(std::make_unique<Conn>(port_, f));
-    ASSERT_TRUE(held.back()->ok());
-  }
-  std::this_thread::sleep_for(200ms);
+  for (const char* from : {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"}) held.push_back(this->held(from));
   Conn over(port_, "127.0.0.5");
   ASSERT_TRUE(over.ok());
   over.send(ads_status_request(true));

@@ -1,6 +1,7 @@
 // How one request is read: the path's decoding, the route it leads to and the picture check, as
 // tables; the server's tests cover the same over sockets.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "publisher/request.hpp"
 #include "support.hpp"
@@ -89,6 +90,30 @@ TEST(Request, PngHeaderIsCheckedAndTypesFollowTheExtension) {
       {"checksum", changed(32, static_cast<char>(good[32] ^ 0x10))},
   };
   for (const auto& [what, data] : bad) EXPECT_FALSE(is_png(data)) << what;
+
+  // The size a game would decode is bounded, whatever few bytes the file takes. Only the
+  // header is read: a picture's first bytes with the size it claims.
+  auto head_of = [&](std::uint32_t width, std::uint32_t height) {
+    std::string head = good.substr(0, kPngHeadBytes);
+    for (int i = 0; i < 4; ++i) {
+      head[16 + i] = static_cast<char>((width >> (24 - 8 * i)) & 0xff);
+      head[20 + i] = static_cast<char>((height >> (24 - 8 * i)) & 0xff);
+    }
+    const auto crc = crc32(0L, reinterpret_cast<const Bytef*>(head.data() + 12), 17);
+    for (int i = 0; i < 4; ++i) head[29 + i] = static_cast<char>((crc >> (24 - 8 * i)) & 0xff);
+    return head;
+  };
+  struct Size {
+    std::uint32_t width, height;
+    bool ok;
+  };
+  const Size sizes[] = {{1, 1, true},       {4096, 4096, true},  {4096, 1, true},       {1, 4096, true},
+                        {4097, 1, false},   {1, 4097, false},    {16000, 16000, false}, {0x7fffffff, 1, false},
+                        {0, 1, false}};
+  for (const auto& c : sizes) EXPECT_EQ(is_png(head_of(c.width, c.height)), c.ok) << c.width << " x " << c.height;
+  // And whole pictures, as made by an encoder.
+  EXPECT_TRUE(is_png(one_colour_png(4096, 4096)));
+  EXPECT_FALSE(is_png(one_colour_png(16000, 16000)));
 
   EXPECT_STREQ(mime_type("topbins.wasm"), "application/wasm");
   EXPECT_STREQ(mime_type("index.HTML"), "text/html; charset=utf-8");

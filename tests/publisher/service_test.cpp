@@ -363,6 +363,29 @@ TEST_P(ServiceTest, OnlyRealPngPicturesAreServedAndPromoted) {
   EXPECT_EQ(cp(promotion_form("game.self", "Android")).body, "app.android");
 }
 
+TEST_P(ServiceTest, PicturesTooLargeForAGameAreNeitherServedNorPromoted) {
+  // One colour over 16000 x 16000 pixels fits well within the file size limit: only its header says.
+  const std::string huge = one_colour_png(16000, 16000);
+  const std::string largest = one_colour_png(4096, 4096);
+  ASSERT_LT(huge.size(), std::size_t{4} << 20);
+  // The promotion needs the icon, the house ad both pictures.
+  for (const char* folder : {"icons", "app_banners"}) {
+    write(content_ / folder / "app.android.png", huge);
+    service_->refresh();
+    EXPECT_EQ(cp(promotion_form("game.self", "Android")).body, folder == std::string("icons") ? "No" : "app.android");
+    EXPECT_EQ(house("request=NewRequest&platform=Android&identifier=game.self").status, 404) << folder;
+    write(content_ / folder / "app.android.png", largest);
+    service_->refresh();
+    EXPECT_EQ(cp(promotion_form("game.self", "Android")).body, "app.android") << folder;
+  }
+  EXPECT_EQ(get(port_, "/cp/icons/app.android.png").body, largest);
+  EXPECT_EQ(get(port_, "/lumo_ads/app_banners/app.android.png").body, largest);
+  EXPECT_EQ(house("request=NewRequest&platform=Android&identifier=game.self").status, 200);
+  // Served from a file that changed since the last refresh, the picture is checked again.
+  write(content_ / "icons" / "app.android.png", huge);
+  EXPECT_EQ(get(port_, "/cp/icons/app.android.png").status, 404);
+}
+
 TEST_P(ServiceTest, AnswersOutsideTheTableAreSafeForTheCallers) {
   struct Case {
     std::string method, path, body;

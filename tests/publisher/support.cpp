@@ -176,6 +176,47 @@ std::string tiny_png(const std::string& tag) {
   return png;
 }
 
+std::string one_colour_png(std::uint32_t width, std::uint32_t height) {
+  std::string png = "\x89PNG\r\n\x1a\n";
+  std::string ihdr;
+  put32(ihdr, width);
+  put32(ihdr, height);
+  ihdr += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB
+  chunk(png, "IHDR", ihdr);
+
+  std::string row(1 + std::size_t{width} * 3, '\0');  // filter byte 0, then the pixels
+  for (std::size_t x = 0; x < width; ++x) row.replace(1 + 3 * x, 3, "\x20\x80\xc0");
+  z_stream z{};
+  deflateInit(&z, Z_BEST_COMPRESSION);
+  auto pack = [&z](const std::string& in, int flush) {
+    std::string out(deflateBound(&z, static_cast<uLong>(in.size())) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z.avail_in = static_cast<uInt>(in.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, flush);
+    out.resize(out.size() - z.avail_out);
+    return out;
+  };
+  // After a full flush the packer refers to nothing before it: the second row's bytes stand for
+  // every later row too.
+  std::string data = pack(row, Z_FULL_FLUSH);
+  const std::string same_row = height > 1 ? pack(row, Z_FULL_FLUSH) : std::string();
+  for (std::uint32_t y = 1; y < height; ++y) data += same_row;
+  std::string end = pack("", Z_FINISH);  // the last block, then the checksum of two rows at most
+  deflateEnd(&z);
+  end.resize(end.size() - 4);
+  const uLong row_sum = adler32(adler32(0L, nullptr, 0), reinterpret_cast<const Bytef*>(row.data()),
+                                static_cast<uInt>(row.size()));
+  uLong sum = adler32(0L, nullptr, 0);
+  for (std::uint32_t y = 0; y < height; ++y) sum = adler32_combine(sum, row_sum, static_cast<z_off_t>(row.size()));
+  data += end;
+  put32(data, static_cast<std::uint32_t>(sum));
+  chunk(png, "IDAT", data);
+  chunk(png, "IEND", "");
+  return png;
+}
+
 std::size_t resident_bytes() {
   std::ifstream in("/proc/self/status");
   std::string line;
@@ -195,7 +236,7 @@ std::string read_file(const fs::path& p) {
   return s.str();
 }
 
-Child::Child(const std::vector<std::string>& args) {
+Child::Child(const std::vector<std::string>& args, void (*before_exec)()) {
   std::vector<std::string> all{binary_path()};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -210,6 +251,7 @@ Child::Child(const std::vector<std::string>& args) {
     ::dup2(n, 0);
     ::dup2(o, 1);
     ::dup2(e, 2);
+    if (before_exec) before_exec();
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }

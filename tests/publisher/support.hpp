@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -73,10 +74,11 @@ Reply get(int port, const std::string& path);
 std::string raw_exchange(int port, const std::string& raw, std::chrono::milliseconds wait,
                          bool until_closed = false);
 
-// A child process running the real binary, its output going to files.
+// A child process running the real binary, its output going to files. `before_exec` runs in the
+// child just before the binary starts (async-signal-safe calls only: setrlimit, signal, ...).
 class Child {
  public:
-  explicit Child(const std::vector<std::string>& args);
+  explicit Child(const std::vector<std::string>& args, void (*before_exec)() = nullptr);
   ~Child();
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
@@ -102,6 +104,11 @@ RunResult run_binary(const std::vector<std::string>& args);
 
 // A real 1x1 PNG picture that carries `tag` in a text chunk, so that pictures differ.
 std::string tiny_png(const std::string& tag);
+
+// A real 8-bit RGB PNG of one colour, `width` x `height` pixels. Its rows are packed one by one
+// (the packer is reset after each row), so every row after the first is the same bytes and even
+// 16000 x 16000 pixels (about 1.2 MB) is made in no time.
+std::string one_colour_png(std::uint32_t width, std::uint32_t height);
 
 // The resident memory of this process in bytes (from /proc).
 std::size_t resident_bytes();

@@ -1,0 +1,517 @@
+#include "publisher/http_server.hpp"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <utility>  // before Asio: its coroutine header needs std::exchange
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "publisher/log_text.hpp"
+#include "publisher/request.hpp"
+
+namespace topbins::publisher {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using boost::system::error_code;
+
+constexpr int kListenBacklog = 1024;
+// After a closing answer the client's unread bytes are read and dropped for this long (at most
+// kMaxDrain of them), so that closing does not reset the connection before it has the answer.
+constexpr auto kLingerTime = std::chrono::seconds(1);
+constexpr std::size_t kMaxDrain = 64 * 1024;
+// On stop, idle keep-alive connections are closed at the latest this long after the signal; a
+// request that comes before is still answered.
+constexpr auto kStopGrace = std::chrono::seconds(1);
+constexpr std::size_t kBufferSlack = 4096;
+
+std::string_view sv(beast::string_view s) { return {s.data(), s.size()}; }
+
+bool is_form(Route r) { return r == Route::CpForm || r == Route::HouseForm; }
+
+}  // namespace
+
+struct HttpServer::Impl {
+  class Session;
+
+  Handlers& handlers;
+  ServiceLog& log;
+  const ServiceConfig& cfg;
+  std::atomic<bool> running{false};
+  std::atomic<bool> stopping{false};
+  int bound_port = 0;
+
+  // The fronts whose X-Real-IP names the caller, as the accept loop writes peer addresses.
+  std::unordered_set<std::string> trusted;
+
+  // Open connections: all of them, by client address, and the live sessions for the stop.
+  std::mutex conn_mutex;
+  std::condition_variable conn_closed;
+  std::size_t open_connections = 0;  // counted sessions
+  std::size_t rejecting = 0;         // connections being answered 503
+  std::unordered_map<std::string, std::size_t> per_address;
+  std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
+
+  // Declared last: the handlers they hold use everything above.
+  asio::thread_pool workers;
+  asio::io_context io;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> io_guard;
+  tcp::acceptor acceptor{asio::make_strand(io)};
+  asio::steady_timer accept_pause{acceptor.get_executor()};
+  std::vector<std::thread> io_threads;
+
+  Impl(Handlers& h, ServiceLog& l, const ServiceConfig& c)
+      : handlers(h), log(l), cfg(c), workers(static_cast<std::size_t>(std::max(1, cfg.threads))) {}
+
+  bool is_trusted(const std::string& address) const { return trusted.count(address) != 0; }
+
+  // The caller of a request: the peer itself, or for a trusted front the address it names in
+  // X-Real-IP (only a well-formed address; anything else leaves the front's own).
+  std::string caller(const std::string& peer, std::string_view real_ip) const {
+    if (real_ip.empty() || !is_trusted(peer)) return peer;
+    error_code ec;
+    auto named = asio::ip::make_address(std::string(real_ip), ec);
+    return ec ? peer : named.to_string();
+  }
+
+  void accept();
+  void on_accept(error_code ec, tcp::socket socket);
+
+  // Counts a new connection of `address`; false when a cap is reached (`why` says which).
+  bool admit(const std::string& address, const char*& why) {
+    std::lock_guard lock(conn_mutex);
+    if (open_connections >= cfg.max_connections) {
+      why = "Too many connections";
+      return false;
+    }
+    auto& n = per_address[address];
+    if (n >= cfg.max_connections_per_address && !is_trusted(address)) {
+      why = "Too many connections from this address";
+      return false;
+    }
+    ++n;
+    ++open_connections;
+    return true;
+  }
+
+  void release(const std::string& address) {
+    {
+      std::lock_guard lock(conn_mutex);
+      auto it = per_address.find(address);
+      if (it != per_address.end() && --it->second == 0) per_address.erase(it);
+      --open_connections;
+    }
+    conn_closed.notify_all();
+  }
+};
+
+// One client connection. Its socket and timer run on one strand; the work it hands to the
+// worker pool comes back to that strand for the answer.
+class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
+ public:
+  // `counted`: admitted within the caps (else the session only answers 503 and closes).
+  Session(Impl& s, tcp::socket socket, std::string address, bool counted)
+      : s_(s),
+        socket_(std::move(socket)),
+        timer_(socket_.get_executor()),
+        buffer_(kMaxHeaderBlock + s.cfg.max_body + kBufferSlack),
+        address_(std::move(address)),
+        counted_(counted) {}
+
+  ~Session() {
+    {
+      std::lock_guard lock(s_.conn_mutex);
+      s_.sessions.erase(this);
+      if (!counted_) --s_.rejecting;
+    }
+    if (counted_) s_.release(address_);
+    else s_.conn_closed.notify_all();
+  }
+
+  void start() {
+    {
+      std::lock_guard lock(s_.conn_mutex);
+      s_.sessions.emplace(this, weak_from_this());
+    }
+    asio::dispatch(socket_.get_executor(), [self = shared_from_this()] { self->wait_request(); });
+  }
+
+  void reject(const char* why) {
+    asio::dispatch(socket_.get_executor(), [self = shared_from_this(), why] {
+      self->method_ = "-";
+      self->path_ = "-";
+      self->keep_alive_ = false;
+      Reply r = text(503, why);
+      r.headers.emplace_back("Retry-After", "1");
+      self->write(std::move(r));
+    });
+  }
+
+  // The service stops: an idle connection is closed soon; one mid-request is answered first
+  // (its answer says "Connection: close").
+  void stop_notice() {
+    asio::dispatch(socket_.get_executor(), [self = shared_from_this()] {
+      if (self->state_ != State::Idle) return;
+      auto left = self->timer_.expiry() - Clock::now();
+      self->arm(std::min<Clock::duration>(left, kStopGrace));
+    });
+  }
+
+ private:
+  enum class State { Idle, Reading, Working, Writing, Closing };
+
+  void arm(Clock::duration d) {
+    timer_.expires_after(d);
+    timer_.async_wait([self = shared_from_this(), gen = ++timer_gen_](error_code ec) {
+      if (ec || gen != self->timer_gen_) return;
+      self->on_timeout();
+    });
+  }
+
+  void disarm() {
+    ++timer_gen_;
+    timer_.cancel();
+  }
+
+  void on_timeout() {
+    if (state_ == State::Working) return;  // the worker's answer comes back to a live socket
+    close_now();
+  }
+
+  void close_now() {
+    state_ = State::Closing;
+    disarm();
+    error_code ec;
+    socket_.shutdown(tcp::socket::shutdown_both, ec);
+    socket_.close(ec);
+  }
+
+  // Waits for the first byte of the next request without holding a buffer.
+  void wait_request() {
+    if (buffer_.size() > 0) return read_request();  // pipelined
+    buffer_.shrink_to_fit();
+    state_ = State::Idle;
+    const auto wait = served_ == 0 ? std::chrono::milliseconds(s_.cfg.read_timeout_ms)
+                                   : std::chrono::milliseconds(s_.cfg.keep_alive_timeout_s * 1000);
+    arm(s_.stopping ? std::min<Clock::duration>(wait, kStopGrace) : Clock::duration(wait));
+    socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](error_code ec) {
+      if (ec || self->state_ != State::Idle) return self->close_now();
+      self->read_request();
+    });
+  }
+
+  // The whole request, headers and body, must arrive within the read timeout from here.
+  void read_request() {
+    state_ = State::Reading;
+    started_ = Clock::now();
+    parser_.emplace();
+    configure_parser(*parser_, s_.cfg.max_body);
+    arm(std::chrono::milliseconds(s_.cfg.read_timeout_ms));
+    http::async_read_header(socket_, buffer_, *parser_, [self = shared_from_this()](error_code ec, std::size_t) {
+      self->on_header(ec);
+    });
+  }
+
+  void on_header(error_code ec) {
+    if (ec) return refuse(ec);
+    auto& req = parser_->get();
+    if (request_line_length(req) > kMaxRequestLine) return refuse_with(414, "URI Too Long");
+    if (parser_->is_done()) return dispatch();
+    if (beast::iequals(req[http::field::expect], "100-continue")) {
+      static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+      return asio::async_write(socket_, asio::buffer(kContinue),
+                               [self = shared_from_this()](error_code e, std::size_t) {
+                                 if (e) return self->close_now();
+                                 self->read_body();
+                               });
+    }
+    read_body();
+  }
+
+  void read_body() {
+    http::async_read(socket_, buffer_, *parser_, [self = shared_from_this()](error_code ec, std::size_t) {
+      if (ec) return self->refuse(ec);
+      self->dispatch();
+    });
+  }
+
+  // A request the parser refused: answered when it says what is wrong, else the connection
+  // just closes (the client went away, or its time ran out).
+  void refuse(error_code ec) {
+    const int status = state_ == State::Closing ? 0 : parse_error_status(ec);
+    if (status == 0) return close_now();
+    const char* reason = status == 431   ? "Request Header Fields Too Large"
+                         : status == 413 ? "Payload Too Large"
+                                         : "Bad Request";
+    refuse_with(status, reason);
+  }
+
+  void refuse_with(int status, const char* reason) {
+    const auto& req = parser_->get();
+    method_ = std::string(req.method_string());
+    auto path = decode_path(sv(req.target()));
+    path_ = path ? *path : std::string(sv(req.target()));
+    keep_alive_ = false;
+    const bool form = path && is_form(route(*path, false).route);
+    write(text(status, form ? "No" : reason));
+  }
+
+  void dispatch() {
+    state_ = State::Working;
+    disarm();
+    auto& req = parser_->get();
+    ++served_;
+    keep_alive_ = req.keep_alive() && !s_.stopping && served_ < s_.cfg.keep_alive_max;
+    version_ = req.version();
+    head_ = req.method() == http::verb::head;
+    method_ = std::string(req.method_string());
+    auto path = decode_path(sv(req.target()));
+    if (!path) {
+      path_ = std::string(sv(req.target()));
+      parser_.reset();
+      return write(text(400, "Bad Request"));
+    }
+    client_ = s_.caller(address_, sv(req["X-Real-IP"]));
+    path_ = *path;
+    Request request = s_.handlers.read(req.method(), std::move(*path), std::move(req.body()), client_);
+    parser_.reset();
+    if (!s_.handlers.on_worker(request)) return write(s_.handlers.answer(request));
+    asio::post(s_.workers, [self = shared_from_this(), request = std::move(request)] {
+      Reply r = self->s_.handlers.answer(request);
+      asio::post(self->socket_.get_executor(),
+                 [self, r = std::move(r)]() mutable { self->write(std::move(r)); });
+    });
+  }
+
+  template <class Response>
+  void fill(Response& res, const Reply& r) {
+    res.result(static_cast<unsigned>(r.status));
+    res.version(version_);
+    res.set(http::field::content_type, r.content_type);
+    for (const auto& [name, value] : r.headers) res.set(name, value);
+    res.keep_alive(keep_alive_);
+  }
+
+  void write(Reply r) {
+    if (state_ == State::Closing) return;
+    state_ = State::Writing;
+    arm(std::chrono::milliseconds(s_.cfg.write_timeout_ms));
+    const int status = r.status;
+    if (!r.file.empty()) {
+      auto res = std::make_shared<http::response<http::file_body>>();
+      error_code ec;
+      res->body().open(r.file.c_str(), beast::file_mode::scan, ec);
+      if (ec) return write(text(404, "Not Found"));
+      fill(*res, r);
+      res->prepare_payload();
+      const std::size_t size = static_cast<std::size_t>(res->body().size());
+      if (head_) {
+        auto empty = std::make_shared<http::response<http::empty_body>>(res->base(), http::empty_body::value_type{});
+        empty->content_length(size);
+        return send(empty, status, size);
+      }
+      return send(res, status, size);
+    }
+    auto res = std::make_shared<http::response<http::string_body>>();
+    fill(*res, r);
+    const std::size_t size = r.body.size();
+    res->body() = std::move(r.body);
+    res->prepare_payload();
+    if (head_) res->body().clear();  // HEAD: the length of what GET would send, no body
+    send(res, status, size);
+  }
+
+  template <class Response>
+  void send(std::shared_ptr<Response> res, int status, std::size_t size) {
+    http::async_write(socket_, *res, [self = shared_from_this(), res, status, size](error_code ec, std::size_t) {
+      self->on_written(ec, status, size);
+    });
+  }
+
+  void on_written(error_code ec, int status, std::size_t size) {
+    long long us = started_ == Clock::time_point{}
+                       ? -1
+                       : std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started_).count();
+    s_.log.access(client_.empty() ? address_ : client_, method_, path_, status, size, us);
+    client_.clear();
+    started_ = {};
+    if (ec || state_ == State::Closing) return close_now();
+    if (!keep_alive_) return linger_close();
+    wait_request();
+  }
+
+  // Closes after the answer: no more sending, the client's unread bytes read and dropped for a
+  // moment so that it gets the answer rather than a reset.
+  void linger_close() {
+    state_ = State::Closing;
+    error_code ec;
+    socket_.shutdown(tcp::socket::shutdown_send, ec);
+    arm(kLingerTime);
+    drain();
+  }
+
+  void drain() {
+    socket_.async_read_some(asio::buffer(scratch_), [self = shared_from_this()](error_code ec, std::size_t n) {
+      self->drained_ += n;
+      if (ec || self->drained_ > kMaxDrain) return self->close_now();
+      self->drain();
+    });
+  }
+
+  Impl& s_;
+  tcp::socket socket_;
+  asio::steady_timer timer_;
+  beast::flat_buffer buffer_;
+  std::optional<RequestParser> parser_;
+  std::string address_;
+  std::string client_;  // the caller of the current request (see Impl::caller)
+  const bool counted_;
+  State state_ = State::Idle;
+  unsigned timer_gen_ = 0;
+  std::size_t served_ = 0;
+  std::size_t drained_ = 0;
+  unsigned version_ = 11;
+  bool keep_alive_ = false;
+  bool head_ = false;
+  Clock::time_point started_{};
+  std::string method_, path_;
+  std::array<char, 512> scratch_{};
+};
+
+void HttpServer::Impl::accept() {
+  acceptor.async_accept(asio::make_strand(io), [this](error_code ec, tcp::socket socket) {
+    on_accept(ec, std::move(socket));
+  });
+}
+
+void HttpServer::Impl::on_accept(error_code ec, tcp::socket socket) {
+  if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+  if (ec) {
+    // Out of file descriptors or memory: wait a moment instead of spinning.
+    log.error(std::string("accept failed: ") + ec.message());
+    accept_pause.expires_after(std::chrono::milliseconds(50));
+    accept_pause.async_wait([this](error_code e) {
+      if (!e && acceptor.is_open()) accept();
+    });
+    return;
+  }
+  error_code aec;
+  auto endpoint = socket.remote_endpoint(aec);
+  std::string address = aec ? std::string("-") : endpoint.address().to_string();
+  socket.set_option(tcp::no_delay(true), aec);
+  const char* why = nullptr;
+  if (admit(address, why)) {
+    std::make_shared<Session>(*this, std::move(socket), std::move(address), true)->start();
+  } else {
+    bool room;
+    {
+      std::lock_guard lock(conn_mutex);
+      room = rejecting < cfg.max_connections;
+      if (room) ++rejecting;
+    }
+    if (room) std::make_shared<Session>(*this, std::move(socket), std::move(address), false)->reject(why);
+    // else: dropped at once; the socket closes here
+  }
+  accept();
+}
+
+HttpServer::HttpServer(Handlers& handlers, ServiceLog& log, const ServiceConfig& config)
+    : impl_(std::make_unique<Impl>(handlers, log, config)) {}
+
+HttpServer::~HttpServer() { stop(); }
+
+void HttpServer::trust_proxies() {
+  Impl& s = *impl_;
+  for (const auto& proxy : s.cfg.trusted_proxies) {
+    error_code pec;
+    auto a = asio::ip::make_address(proxy, pec);
+    if (pec) throw std::runtime_error("trusted proxy \"" + quote(proxy) + "\" is not an IP address");
+    s.trusted.insert(a.to_string());
+  }
+}
+
+void HttpServer::start() {
+  Impl& s = *impl_;
+  error_code bec;
+  auto address = asio::ip::make_address(s.cfg.host, bec);
+  if (bec) {
+    // A host name: the first address it resolves to.
+    asio::ip::tcp::resolver resolver(s.io);
+    auto found = resolver.resolve(s.cfg.host, std::to_string(s.cfg.port), bec);
+    if (bec || found.empty()) throw std::runtime_error("cannot listen on " + s.cfg.host + ": unknown host");
+    address = found.begin()->endpoint().address();
+  }
+  tcp::endpoint endpoint(address, static_cast<unsigned short>(s.cfg.port));
+  s.acceptor.open(endpoint.protocol(), bec);
+  if (!bec) s.acceptor.set_option(asio::socket_base::reuse_address(true), bec);
+  if (!bec) s.acceptor.bind(endpoint, bec);
+  if (!bec) s.acceptor.listen(kListenBacklog, bec);
+  if (bec)
+    throw std::runtime_error("cannot listen on " + s.cfg.host + ":" + std::to_string(s.cfg.port) +
+                             " (in use, or not an address of this machine?)");
+  s.bound_port = s.acceptor.local_endpoint().port();
+
+  s.io_guard.emplace(s.io.get_executor());
+  s.running = true;
+  s.accept();
+  int io_threads = s.cfg.io_threads > 0 ? s.cfg.io_threads
+                                        : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  for (int i = 0; i < io_threads; ++i) s.io_threads.emplace_back([&s] { s.io.run(); });
+}
+
+int HttpServer::port() const { return impl_->bound_port; }
+
+void HttpServer::stop() {
+  Impl& s = *impl_;
+  if (!s.running.exchange(false)) return;
+  s.stopping = true;
+  // No new connection; every open one hears of the stop.
+  std::promise<void> closed;
+  asio::dispatch(s.acceptor.get_executor(), [&s, &closed] {
+    error_code ec;
+    s.acceptor.close(ec);
+    s.accept_pause.cancel();
+    closed.set_value();
+  });
+  closed.get_future().wait();
+  std::vector<std::shared_ptr<Impl::Session>> live;
+  {
+    std::lock_guard lock(s.conn_mutex);
+    for (auto& [ptr, weak] : s.sessions) {
+      if (auto p = weak.lock()) live.push_back(std::move(p));
+    }
+  }
+  for (auto& p : live) p->stop_notice();
+  live.clear();
+  // Every stage of a connection has its deadline, so this ends; the bound is for a storage
+  // that hangs a worker.
+  const auto bound = std::chrono::milliseconds(s.cfg.read_timeout_ms + s.cfg.write_timeout_ms) +
+                     kLingerTime + kStopGrace + std::chrono::seconds(15);
+  {
+    std::unique_lock lock(s.conn_mutex);
+    if (!s.conn_closed.wait_for(lock, bound, [&] { return s.open_connections == 0 && s.rejecting == 0; }))
+      s.log.error("connections still open at the stop; closing them");
+  }
+  s.workers.join();
+  s.io_guard.reset();
+  s.io.stop();
+  for (auto& t : s.io_threads) t.join();
+}
+
+}  // namespace topbins::publisher
