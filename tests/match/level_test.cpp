@@ -16,30 +16,14 @@
 #include "match/MatchHarness.h"
 
 using namespace tb;
-using tb::test::Match;
+using namespace tb::test;
 
 namespace {
-
-GameManager& GM() { return *Engine::Current().FindObjectOfType<GameManager>(); }
-LevelManager& LM() { return *Engine::Current().FindObjectOfType<LevelManager>(); }
-
-std::string TextOf(const std::string& name) {
-    GameObject* g = nullptr;
-    for (auto& o : Engine::Current().objects())
-        if (o->name == name) g = o.get();
-    return g && g->GetComponent<Text>() ? g->GetComponent<Text>()->text() : "";
-}
-
-// Takes the keeper and the hurdles out, so every kick at the goal mouth scores.
-void ClearTheWay() {
-    if (GoalKeeper::share) GoalKeeper::share->gameObject()->SetActive(false);
-    if (GameObject* h = Engine::Current().Find("LevelHurdles")) h->SetActive(false);
-}
 
 // Waits for the turn to be live, then kicks at `aim`.
 void NextKick(Match& m, const Vector3& aim, float up = 260) {
     // Slow motion stretches a turn to several real seconds.
-    ASSERT_TRUE(m.StepUntil([] { return Kick::share->_isShooting && !Kick::share->_isShoot && Kick::share->_enableTouch; }, 20));
+    ASSERT_TRUE(m.StepUntil(TurnLive, 20));
     m.Step(2);  // the ball settles on its spot
     m.KickAt(aim, up);
 }

@@ -16,7 +16,7 @@ std::string State() { return GK()->_animator->GetCurrentAnimatorStateInfo(0).nam
 
 TEST(GoalKeeper, StandsOnTheBisectorAtTheStandingDepth) {
     KeeperMatch m;
-    ASSERT_TRUE(m.ok);
+    ASSERT_TRUE(m.started);
     m.UntilReady();
     Rigidbody* ball = Kick::share->_ball;
     const float A = GoalDetermine::share->_poleLeft->position().x, B = GoalDetermine::share->_poleRight->position().x;
@@ -47,7 +47,7 @@ TEST(GoalKeeper, StandsOnTheBisectorAtTheStandingDepth) {
     const float t = (-0.5f + 20) / 20;
     EXPECT_NEAR(GK()->transform().position().x, -10 + t * (Dx + 10), 1e-3);
     EXPECT_LT(GK()->transform().position().x, 0);
-    EXPECT_NE(m.Events("log").back().find("Place GK Pos = ("), std::string::npos);
+    EXPECT_NE(m.Events("log").back()["text"].get<std::string>().find("Place GK Pos = ("), std::string::npos);
 }
 
 // The jump check by itself, with the ball and the marker put by hand (no shot in flight).
@@ -97,7 +97,7 @@ TEST(GoalKeeper, DiveStateByDistanceAndHandWeightOverTheBar) {
         GK()->doJump(0.5f);
         m.Step();
         EXPECT_EQ(State(), c.state) << c.distance;
-        EXPECT_NE(m.Events("keeper_dive").back().find(std::string("\"state\":\"") + c.state + "\""), std::string::npos);
+        EXPECT_EQ(m.Events("keeper_dive").back()["state"], c.state);
     }
     // Playing a dive: weight from the curves below the bar, none where the ball passes at 2.5 and above
     // (a ball standing still passes where it is).
@@ -261,7 +261,7 @@ TEST(GoalKeeperHorizontalFly, DiveCarriesTheBodyTowardTheCrossingPoint) {
     auto* fly = GoalKeeperHorizontalFly::share;
     EXPECT_GT(GK()->transform().position().x, x0 + 1.f);
     EXPECT_EQ(fly->_sign, 1.f);
-    EXPECT_NE(m.Events("keeper_dive").front().find("\"state\":\"save\""), std::string::npos);
+    EXPECT_EQ(m.Events("keeper_dive").front()["state"], "save");
 }
 
 TEST(GoalKeeperLevel, SwitchingLevels) {
@@ -305,7 +305,7 @@ TEST(GoalKeeperLevel, SwitchingLevels) {
     L->setLevel(14);
     EXPECT_EQ(L->_level, 5);
     EXPECT_FLOAT_EQ(GoalKeeperHorizontalFly::share->_deltaDistance, 1.4f);
-    EXPECT_NE(m.Events("log").back().find("Level 14 excceed tha max level : 14"), std::string::npos);
+    EXPECT_EQ(m.Events("log").back()["text"], "Level 14 excceed tha max level : 14");
 }
 
 TEST(GoalKeeperLevel, TheLevelSetsItsKeeperOneSecondIn) {
@@ -317,8 +317,9 @@ TEST(GoalKeeperLevel, TheLevelSetsItsKeeperOneSecondIn) {
         m.StepSeconds(1.5f);
         auto ev = m.Events("keeper_level");
         ASSERT_FALSE(ev.empty());
-        EXPECT_NE(ev.back().find("\"level\":" + std::to_string(c.keeperLevel)), std::string::npos) << ev.back();
-        EXPECT_NE(ev.back().find("\"t\":1.0"), std::string::npos) << ev.back();
+        EXPECT_EQ(ev.back()["level"], c.keeperLevel) << ev.back().dump();
+        EXPECT_GE(ev.back()["t"].get<double>(), 1.0) << ev.back().dump();
+        EXPECT_LT(ev.back()["t"].get<double>(), 1.1) << ev.back().dump();
         EXPECT_EQ(GoalKeeperLevel::share->_level, c.keeperLevel);
     }
 }

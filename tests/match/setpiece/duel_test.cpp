@@ -20,6 +20,8 @@
 
 using namespace tb;
 using tb::test::Match;
+using tb::test::Named;
+using tb::test::TextOf;
 
 namespace {
 
@@ -30,21 +32,6 @@ struct Duel : Match {
 SimpleMatchLogic& Logic() { return *Engine::Current().FindObjectOfType<SimpleMatchLogic>(); }
 AI_Kicking& AI() { return *AI_Kicking::shareAI; }
 
-GameObject* Named(const std::string& name) {
-    for (auto& o : Engine::Current().objects())
-        if (o->name == name && !o->destroyed()) return o.get();
-    return nullptr;
-}
-std::string TextOf(const std::string& name) {
-    GameObject* g = Named(name);
-    return g && g->GetComponent<Text>() ? g->GetComponent<Text>()->text() : "";
-}
-std::vector<std::string> Sounds(const Match& m, size_t from = 0) {
-    std::vector<std::string> out;
-    auto all = m.Events("sound");
-    for (size_t i = from; i < all.size(); ++i) out.push_back(all[i]["clip"]);
-    return out;
-}
 
 }  // namespace
 
@@ -201,26 +188,26 @@ TEST(Duel, GoalCuesAndWhoseGoalItIs) {
         Logic().SetCountGoalMe(0);
         Logic().SetCountGoalAi(0);
         Logic()._count = c.count;
-        const size_t before = m.Events("sound").size();
+        const size_t before = m.Mark();
         GoalDetermine::EventFinishShoot.Raise(c.goal, c.area);
-        EXPECT_EQ(Sounds(m, before), c.sounds);
+        EXPECT_EQ(m.SoundsSince(before), c.sounds);
         EXPECT_EQ(Logic().CountGoalMe(), c.me);
         EXPECT_EQ(Logic().CountGoalAi(), c.ai);
         EXPECT_EQ(Logic()._count, c.count + 1);
         RunAfter::removeTasks(Logic().gameObject());
     }
     // The kick and the keeper's catch.
-    size_t before = m.Events("sound").size();
+    size_t before = m.Mark();
     Kick::EventShoot.Raise();
     GoalKeeper::EventBallHitGK.Raise();
-    EXPECT_EQ(Sounds(m, before), (std::vector<std::string>{"Sound/shoot", "Sound/goalkeeper_catch"}));
+    EXPECT_EQ(m.SoundsSince(before), (std::vector<std::string>{"Sound/shoot", "Sound/goalkeeper_catch"}));
     // A post or the bar.
-    before = m.Events("sound").size();
+    before = m.Mark();
     Collision hit;
     hit.gameObject = AI().gameObject();
     hit.tag = "Ball";
     Named("PoleLeft")->GetComponent<Pole>()->OnCollisionEnter(hit);
-    EXPECT_EQ(Sounds(m, before), std::vector<std::string>{"Sound/ball_hit_bar"});
+    EXPECT_EQ(m.SoundsSince(before), std::vector<std::string>{"Sound/ball_hit_bar"});
 }
 
 TEST(Duel, SoundManagerPlayersThemesMutingAndPause) {
