@@ -264,16 +264,21 @@ TEST(Level, CoinsCountUpAfterHalfASecondAtTheLevelsPace) {
     EXPECT_EQ(TextOf("EarningText"), "160 $");
 }
 
-TEST(Aftermath, SlowMotionArmsEveryFourthShot) {
-    Match m;
-    m.Step();
-    auto* sm = SlowMotion::share;
-    std::vector<bool> armed;
-    for (int i = 0; i < 9; ++i) {
-        sm->eventShootStart();
-        armed.push_back(sm->_slowMotion);
+TEST(Aftermath, EveryFourthShotRunsSlow) {
+    Match m({{"CurrentLevel", 1}, {"settingDone0001", 11111}});
+    m.WaitForPlay();
+    ClearTheWay();
+    std::vector<bool> slow;
+    for (size_t shot = 1; shot <= 9; ++shot) {
+        NextKick(m, Vector3(0, 1, 0));
+        if (::testing::Test::HasFatalFailure()) return;
+        const size_t mark = m.Mark();
+        ASSERT_TRUE(m.StepUntil([&] { return m.Events("finish").size() == shot; }, 10)) << "shot " << shot;
+        bool slowed = false;
+        for (auto& j : m.Since(mark)) slowed |= j["event"] == "time_scale" && j["value"].get<double>() < 1;
+        slow.push_back(slowed);
     }
-    EXPECT_EQ(armed, (std::vector<bool>{false, false, false, true, false, false, false, true, false}));
+    EXPECT_EQ(slow, (std::vector<bool>{false, false, false, true, false, false, false, true, false}));
 }
 
 TEST(Aftermath, FourthShotRunsSlowNearTheGoal) {
