@@ -2,9 +2,10 @@
 // keeper and camera, the score and the result, restarting, and the sound cues with their manager.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "match/MatchHarness.h"
 #include "match/goal/GoalDetermine.h"
-#include "match/goal/Pole.h"
 #include "match/keeper/GoalKeeper.h"
 #include "match/keeper/GoalKeeperHorizontalFly.h"
 #include "match/setpiece/AI_Kicking.h"
@@ -201,13 +202,14 @@ TEST(Duel, GoalCuesAndWhoseGoalItIs) {
     Kick::EventShoot.Raise();
     GoalKeeper::EventBallHitGK.Raise();
     EXPECT_EQ(m.SoundsSince(before), (std::vector<std::string>{"Sound/shoot", "Sound/goalkeeper_catch"}));
-    // A post or the bar.
+    // A shot at the left post rings it.
+    RunAfter::removeTasks(Logic().gameObject());
+    GoalDetermine::share->reset();
     before = m.Mark();
-    Collision hit;
-    hit.gameObject = AI().gameObject();
-    hit.tag = "Ball";
-    Named("PoleLeft")->GetComponent<Pole>()->OnCollisionEnter(hit);
-    EXPECT_EQ(m.SoundsSince(before), std::vector<std::string>{"Sound/ball_hit_bar"});
+    m.Launch(m.VelocityTo(GoalDetermine::share->_poleLeft->position().x, 1.2f));
+    ASSERT_TRUE(m.StepUntil([&] { return !m.Events("contact").empty() && m.Events("contact").back()["tag"] == "Pole"; }, 3));
+    const auto cues = m.SoundsSince(before);
+    EXPECT_EQ(std::count(cues.begin(), cues.end(), "Sound/ball_hit_bar"), 1) << ::testing::PrintToString(cues);
 }
 
 TEST(Duel, SoundManagerPlayersThemesMutingAndPause) {
