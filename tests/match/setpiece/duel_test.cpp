@@ -33,27 +33,43 @@ struct Duel : Match {
 SimpleMatchLogic& Logic() { return *Engine::Current().FindObjectOfType<SimpleMatchLogic>(); }
 AI_Kicking& AI() { return *AI_Kicking::shareAI; }
 
+// Until the computer's shot of the first turn is set up: the player's shot has ended two seconds ago.
+void UntilComputersTurn(Duel& m) {
+    m.Step();
+    GoalDetermine::EventFinishShoot.Raise(false, Area::None);
+    ASSERT_TRUE(m.StepUntil([] { return Logic()._count == 1 && !GoalKeeperHorizontalFly::share->IsAIControl(); }, 3));
+    m.Step();
+}
+
 
 }  // namespace
 
+// The slider's third the computer's level is in, shown beside it, and the level's row of curve and difficulty
+// is what the computer's next shot is planned with; the rows grow harder with the level.
 TEST(Duel, SliderSetsTheComputersLevel) {
-    Duel m;
-    m.Step();
-    auto* slider = Named("ShootAILevelSlider")->GetComponent<Slider>();
     struct Case {
         float value;
         int level;
-        float curve;
     };
-    for (Case c : {Case{0.5f, 1, 0.4f}, Case{0.99f, 2, 0.8f}, Case{1, 3, 1.0f}, Case{0.3333f, 0, 0}, Case{0.34f, 1, 0.4f},
-                   Case{0.66f, 1, 0.4f}, Case{0.67f, 2, 0.8f}, Case{0, 0, 0}}) {
-        slider->SetValue(c.value);
-        EXPECT_EQ(TextOf("TextLevelShootAI"), std::to_string(c.level)) << c.value;
-        EXPECT_FLOAT_EQ(Logic()._curveLevel, c.curve) << c.value;
-        EXPECT_FLOAT_EQ(Logic()._difficultyShootLevel, c.curve) << c.value;
+    for (Case c : {Case{0.5f, 1}, Case{0.99f, 2}, Case{1, 3}, Case{0.3333f, 0}, Case{0.34f, 1}, Case{0.66f, 1}, Case{0.67f, 2},
+                   Case{0, 0}, Case{-1, 0}, Case{1.5f, 3}}) {
+        SCOPED_TRACE(c.value);
+        Duel m;
+        m.Step();
+        Named("ShootAILevelSlider")->GetComponent<Slider>()->SetValue(c.value);
+        EXPECT_EQ(TextOf("TextLevelShootAI"), std::to_string(c.level));
+        UntilComputersTurn(m);
+        ASSERT_TRUE(m.StepUntil([&] { return !m.Events("ai_shot").empty(); }, 2.5));
+        const Json shot = m.Events("ai_shot").front();
+        EXPECT_FLOAT_EQ(shot["curveLevel"].get<float>(), Logic()._curveLevels[c.level]);
+        EXPECT_FLOAT_EQ(shot["difficulty"].get<float>(), Logic()._difficultyShootLevels[c.level]);
     }
-    // Past the slider's ends the value is clamped.
-    for (float v : {-1.f, 1.5f}) EXPECT_EQ(SimpleMatchLogic::LevelFor(v), v < 0 ? 0 : 3);
+    Duel m;
+    m.Step();
+    for (size_t level = 1; level < Logic()._curveLevels.size(); ++level) {
+        EXPECT_GT(Logic()._curveLevels[level], Logic()._curveLevels[level - 1]);
+        EXPECT_GT(Logic()._difficultyShootLevels[level], Logic()._difficultyShootLevels[level - 1]);
+    }
 }
 
 TEST(Duel, TenShotsInTurnOrderWithTheirSpotsWallKeeperAndResult) {
@@ -280,14 +296,6 @@ TEST(Duel, SoundManagerPlayersThemesMutingAndPause) {
 }
 
 namespace {
-
-// Until the computer's shot of the first turn is set up: the player's shot has ended two seconds ago.
-void UntilComputersTurn(Duel& m) {
-    m.Step();
-    GoalDetermine::EventFinishShoot.Raise(false, Area::None);
-    ASSERT_TRUE(m.StepUntil([] { return Logic()._count == 1 && !GoalKeeperHorizontalFly::share->IsAIControl(); }, 3));
-    m.Step();
-}
 
 // The stadium around the pitch as the renderer draws it: advertising boards 0.9 high, 4.5 behind the goal
 // line; the stand behind the goal from 9 behind it. The back of the net is 2.3 behind the line.
