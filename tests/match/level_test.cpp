@@ -10,6 +10,7 @@
 #include "match/level/LevelManager.h"
 #include "match/level/ToAndFroMotion.h"
 #include "match/setpiece/SlowMotion.h"
+#include "match/setpiece/Wall.h"
 #include "platform/render/Fade.h"
 #include "platform/render/Ui.h"
 #include "scenes/LevelData.h"
@@ -225,26 +226,33 @@ TEST(Level, NextStoresTheLevelBeforeTheFade) {
     EXPECT_EQ(Engine::Current().FindObjectOfType<GameManager>()->CurrentLevel, 3);
 }
 
+// Levels played goal by goal: level 1 stands the keeper's body on the turns after goals 1, 2, 3, 6 and 8 only;
+// level 4 (seven goals) takes it away after the fourth only.
 TEST(Level, KeeperBodyHiddenOnTheListedTurns) {
-    Match m({{"CurrentLevel", 1}, {"settingDone0001", 11111}});
-    m.Step();
-    GameObject* body = Engine::Current().CreateObject("KeeperBodyPart");
-    GM().GoalKeeperBody = {body};
     struct Case {
-        int level, goals;
-        bool shown;
-    };
-    for (Case c : {Case{1, 0, false}, Case{1, 1, true}, Case{1, 9, false}, Case{2, 1, false}, Case{3, 9, false},
-                   Case{4, 4, false}, Case{5, 6, false}, Case{5, 5, true}}) {
-        GM().CurrentLevel = c.level;
-        GM().TargetAchieved = c.goals;
-        GM().GoalKeeperBodyVisibility();
-        EXPECT_EQ(body->activeSelf(), c.shown) << c.level << "/" << c.goals;
+        int level;
+        std::vector<bool> shown;  // turn by turn
+    } cases[] = {{1, {false, true, true, true, false, false, true, false, true, false}},
+                 {4, {true, true, true, true, false, true, true}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        Match m({{"CurrentLevel", c.level}, {"settingDone0001", 11111}});
+        m.WaitForPlay();
+        ASSERT_FALSE(GM().GoalKeeperBody.empty());
+        GameObject* body = GM().GoalKeeperBody.front();
+        std::vector<bool> shown;
+        for (size_t goal = 0; goal < c.shown.size(); ++goal) {
+            ASSERT_TRUE(m.StepUntil(TurnLive, 20));
+            // The body's own flag is what the level sets, whatever its keeper and wall do.
+            ClearTheWay();
+            if (Wall::share) Wall::share->SetIsWall(false);
+            shown.push_back(body->activeSelf());
+            NextKick(m, Vector3(0, 1.0f, 0));
+            if (::testing::Test::HasFatalFailure()) return;
+            ASSERT_TRUE(m.StepUntil([&] { return GM().TargetAchieved == static_cast<int>(goal) + 1; }, 6)) << "goal " << goal + 1;
+        }
+        EXPECT_EQ(shown, c.shown);
     }
-    GM().CurrentLevel = 6;
-    body->SetActive(false);
-    GM().GoalKeeperBodyVisibility();
-    EXPECT_FALSE(body->activeSelf()) << "level 6 leaves the body alone";
 }
 
 TEST(Level, CoinsCountUpAfterHalfASecondAtTheLevelsPace) {
