@@ -256,19 +256,25 @@ TEST(Level, KeeperBodyHiddenOnTheListedTurns) {
     }
 }
 
+// A real goal in level 4 pays 60 coins at once; the display counts them up a coin a frame of 0.0125 s from
+// half a second after the goal.
 TEST(Level, CoinsCountUpAfterHalfASecondAtTheLevelsPace) {
     Match m({{"CurrentLevel", 4}, {"settingDone0001", 11111}, {"TotalEarning", 100}});
-    m.Step();
+    m.WaitForPlay();
     m.dt = 0.0125f / 2;
-    GM().Goal();
+    ClearTheWay();
+    if (GameObject* h = Engine::Current().Find("Level4Hurdles")) h->SetActive(false);
+    NextKick(m, Vector3(0, 1.0f, 0));
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_TRUE(m.StepUntil([] { return GM().TargetAchieved == 1; }, 6));
+    const double scored = m.Events("finish").back()["t"].get<double>();
     EXPECT_EQ(PlayerPrefs::GetInt("TotalEarning"), 160);
     EXPECT_EQ(TextOf("EarningText"), "100 $");
-    m.StepSeconds(0.49);
-    EXPECT_EQ(TextOf("EarningText"), "100 $");
-    m.StepSeconds(0.02);
+    ASSERT_TRUE(m.StepUntil([] { return TextOf("EarningText") != "100 $"; }, 1));
     EXPECT_EQ(TextOf("EarningText"), "101 $");
-    m.StepSeconds(59 * 0.0125 + 0.01);
-    EXPECT_EQ(TextOf("EarningText"), "160 $");
+    EXPECT_NEAR(Time::unscaledTime - scored, 0.5, 0.01) << "the first coin half a second after the goal";
+    ASSERT_TRUE(m.StepUntil([] { return TextOf("EarningText") == "160 $"; }, 2));
+    EXPECT_NEAR(Time::unscaledTime - scored, 0.5 + 59 * 0.0125, 0.02) << "the last coin 59 steps later";
     m.StepSeconds(0.5);
     EXPECT_EQ(TextOf("EarningText"), "160 $");
 }
