@@ -43,7 +43,8 @@ struct HostRun {
         // A failing test leaves its trace behind for reading.
         if (::testing::Test::HasFailure()) {
             auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-            std::string path = ::testing::TempDir() + "topbins-" + info->test_suite_name() + "." + info->name() + ".jsonl";
+            std::string path =
+                ::testing::TempDir() + "topbins-" + info->test_suite_name() + "." + info->name() + ".jsonl";
             if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
                 for (auto& l : trace) std::fprintf(f, "%s\n", l.c_str());
                 std::fclose(f);

@@ -32,7 +32,9 @@ inline Picture Shot(GameWindow& w) {
     return w.captured();
 }
 // Kept beside the build's test output for looking at after a run.
-inline void SavePng(const Picture& p, const std::string& name) { WritePng(std::string(TOPBINS_GL_TEST_OUT) + "/" + name, p); }
+inline void SavePng(const Picture& p, const std::string& name) {
+    WritePng(std::string(TOPBINS_GL_TEST_OUT) + "/" + name, p);
+}
 
 // A point of the 1080x1920 reference canvas in screen pixels (origin bottom-left, y up): the canvas scales to
 // the screen's height and stands centred across it.

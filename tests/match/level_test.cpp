@@ -250,7 +250,8 @@ TEST(Level, KeeperBodyHiddenOnTheListedTurns) {
             shown.push_back(body->activeSelf());
             NextKick(m, Vector3(0, 1.0f, 0));
             if (::testing::Test::HasFatalFailure()) return;
-            ASSERT_TRUE(m.StepUntil([&] { return GM().TargetAchieved == static_cast<int>(goal) + 1; }, 6)) << "goal " << goal + 1;
+            const int goals = static_cast<int>(goal) + 1;
+            ASSERT_TRUE(m.StepUntil([&] { return GM().TargetAchieved == goals; }, 6)) << "goal " << goals;
         }
         EXPECT_EQ(shown, c.shown);
     }

@@ -17,10 +17,12 @@ struct KeeperMatch : Match {
     // Level 2 by default: its first turn is played with the keeper's body (level 1 leaves it out).
     explicit KeeperMatch(int gameLevel = 2) : Match({{"CurrentLevel", gameLevel}, {"settingDone0001", 1}}) {}
 
-    // Runs until the level has set its keeper level and the turn is live.
-    void UntilReady() {
-        StepUntil([] { return Kick::share && Kick::share->_isShooting && !Kick::share->_isShoot && Time::unscaledTime > 1.3; }, 10);
+    // The level has set its keeper level (a second in) and the turn is live.
+    static bool Ready() {
+        const Kick* k = Kick::share;
+        return k && k->_isShooting && !k->_isShoot && Time::unscaledTime > 1.3;
     }
+    void UntilReady() { StepUntil(Ready, 10); }
 };
 
 }  // namespace tb::test

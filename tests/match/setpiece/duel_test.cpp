@@ -51,8 +51,8 @@ TEST(Duel, SliderSetsTheComputersLevel) {
         float value;
         int level;
     };
-    for (Case c : {Case{0.5f, 1}, Case{0.99f, 2}, Case{1, 3}, Case{0.3333f, 0}, Case{0.34f, 1}, Case{0.66f, 1}, Case{0.67f, 2},
-                   Case{0, 0}, Case{-1, 0}, Case{1.5f, 3}}) {
+    for (Case c : {Case{0.5f, 1}, Case{0.99f, 2}, Case{1, 3}, Case{0.3333f, 0}, Case{0.34f, 1}, Case{0.66f, 1},
+                   Case{0.67f, 2}, Case{0, 0}, Case{-1, 0}, Case{1.5f, 3}}) {
         SCOPED_TRACE(c.value);
         Duel m;
         m.Step();
@@ -223,7 +223,7 @@ TEST(Duel, GoalCuesAndWhoseGoalItIs) {
     GoalDetermine::share->reset();
     before = m.Mark();
     m.Launch(m.VelocityTo(GoalDetermine::share->_poleLeft->position().x, 1.2f));
-    ASSERT_TRUE(m.StepUntil([&] { return !m.Events("contact").empty() && m.Events("contact").back()["tag"] == "Pole"; }, 3));
+    ASSERT_TRUE(m.StepUntil([&] { return m.Count("\"tag\":\"Pole\"") > 0; }, 3));
     const auto cues = m.SoundsSince(before);
     EXPECT_EQ(std::count(cues.begin(), cues.end(), "Sound/ball_hit_bar"), 1) << ::testing::PrintToString(cues);
 }
