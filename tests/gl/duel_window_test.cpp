@@ -6,8 +6,7 @@
 #include <cstdlib>
 
 #include "Pixels.h"
-#include "XInput.h"
-#include "app/window/Window.h"
+#include "WindowHarness.h"
 #include "match/goal/GoalDetermine.h"
 #include "match/keeper/GoalKeeper.h"
 #include "match/keeper/GoalKeeperHorizontalFly.h"
@@ -24,39 +23,18 @@ namespace {
 using test::At;
 using test::Rgb;
 using test::Grass;
+using test::Mouse;
 
 bool Greyish(Rgb c) { return std::abs(c.r - c.g) < 12 && std::abs(c.g - c.b) < 12; }
 
-class DuelWindow : public ::testing::Test {
+class DuelWindow : public test::WindowTest {
 protected:
     void SetUp() override {
-        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "no X display: run under xvfb-run";
-        WindowOptions o;
-        o.game.scene = "DuelScene";
-        o.game.inMemoryStore = true;
-        o.game.width = 540;
-        o.game.height = 960;
-        o.fixedStep = true;
+        WindowTest::SetUp();
+        if (HasFatalFailure()) return;
+        WindowOptions o = test::WindowGame("DuelScene");
         o.soundDir = TOPBINS_SOUNDS_DIR;
-        o.traceTarget = "/dev/null";
-        std::string error;
-        ASSERT_TRUE(w.Open(o, error)) << error;
-        w.trace().capture = &trace;
-    }
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) w.Step();
-    }
-    Picture Shot(const std::string& name) {
-        w.RequestCapture();
-        w.Step();
-        Picture p = w.captured();
-        WritePng(std::string(TOPBINS_GL_TEST_OUT) + "/" + name, p);
-        return p;
-    }
-    size_t Count(const std::string& needle) const {
-        size_t n = 0;
-        for (auto& l : trace) n += l.find(needle) != std::string::npos;
-        return n;
+        ASSERT_NO_FATAL_FAILURE(Open(o));
     }
     SimpleMatchLogic* Logic() { return w.host().engine.FindObjectOfType<SimpleMatchLogic>(); }
     // The player's shot is over: the turn where the player keeps goal (the headless tests play the way there),
@@ -70,9 +48,6 @@ protected:
         Frames(3);
     }
     Camera* Back() { return CameraManager::share->_cameraBack->GetComponent<Camera>(); }
-
-    GameWindow w;
-    std::vector<std::string> trace;
 };
 
 TEST_F(DuelWindow, TheComputersShotIsSeenFromBehindTheGoal) {
@@ -116,40 +91,27 @@ TEST_F(DuelWindow, TheComputersShotIsSeenFromBehindTheGoal) {
 }
 
 TEST_F(DuelWindow, HeldRightButtonWalksTheKeeper) {
-    XInput x;
-    ASSERT_TRUE(x.ok());
+    Mouse mouse(w, 10);
+    ASSERT_TRUE(mouse.ok());
     ToTheComputersTurn();
     Button* right = FindButton("MoveGKToRight");
     ASSERT_NE(right, nullptr);
-    int wx = 0, wy = 0;
-    SDL_GetWindowPosition(w.window(), &wx, &wy);
-    const float s = Screen::height / 1920.f, offX = (Screen::width - 1080 * s) / 2;
-    const int bx = static_cast<int>(offX + right->rect.x * s), by = Screen::height - 1 - static_cast<int>(right->rect.y * s);
-    auto settle = [&] {
-        x.Sync();
-        SDL_PumpEvents();
-        SDL_Delay(10);
-        w.Step();
-    };
     GameObject* head = GoalKeeper::share->gameObject()->FindChild("HeadMesh");
     auto headX = [&] { return Back()->WorldToScreenPoint(head->transform.position()).x; };
-    x.Move(wx + bx, wy + by);
-    settle();
+    mouse.MoveTo(test::ScreenOfCanvas(right->rect.x, right->rect.y));
     Picture before = Shot("duel_keeper_before.png");
     const float x0 = headX();
     const Vector3 h0 = Back()->WorldToScreenPoint(head->transform.position());
 
-    x.Button(true);
-    settle();
+    mouse.Press();
     EXPECT_TRUE(right->held) << "the press did not reach the button";
-    for (int i = 0; i < 50; ++i) settle();
+    for (int i = 0; i < 50; ++i) mouse.Settle();
     const float x1 = headX();
     EXPECT_GT(x1 - x0, 25.f) << "the keeper did not walk while > was held";
-    for (int i = 0; i < 20; ++i) settle();
+    for (int i = 0; i < 20; ++i) mouse.Settle();
     EXPECT_GT(headX() - x1, 5.f) << "the keeper stopped while > was still held";
     Picture after = Shot("duel_keeper_after.png");
-    x.Button(false);
-    settle();
+    mouse.Release();
     EXPECT_FALSE(right->held);
     // The picture shows it: the head has left the place where it stood, and is drawn where it is now.
     const Vector3 h1 = Back()->WorldToScreenPoint(head->transform.position());
@@ -157,9 +119,9 @@ TEST_F(DuelWindow, HeldRightButtonWalksTheKeeper) {
     EXPECT_FALSE(Grass(At(after, static_cast<int>(h1.x), static_cast<int>(h1.y))));
     EXPECT_TRUE(Grass(At(after, static_cast<int>(h0.x), static_cast<int>(h0.y)))) << "the keeper is still where it stood";
     // Released: it stands.
-    for (int i = 0; i < 20; ++i) settle();
+    for (int i = 0; i < 20; ++i) mouse.Settle();
     const float x2 = headX();
-    for (int i = 0; i < 20; ++i) settle();
+    for (int i = 0; i < 20; ++i) mouse.Settle();
     EXPECT_NEAR(headX(), x2, 1.f);
     EXPECT_EQ(Count("\"event\":\"shoot\""), 0u) << "the presses kicked the ball";
 }

@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "Pixels.h"
-#include "app/window/Window.h"
+#include "WindowHarness.h"
 #include "platform/gl/MipLevels.h"
 #include "platform/gl/Picture.h"
 #include "platform/input/Input.h"
@@ -25,32 +25,24 @@ using test::Yellow;
 
 bool SkyBlue(Rgb c) { return c.b > 180 && c.b > c.r + 20 && c.g > 150; }
 
+using test::Shot;
+
 WindowOptions Options(const std::string& scene) {
-    WindowOptions o;
-    o.game.scene = scene;
-    o.game.inMemoryStore = true;
-    o.game.width = 540;
-    o.game.height = 960;
-    o.fixedStep = true;
+    WindowOptions o = test::WindowGame(scene);
     o.sound = false;
     return o;
 }
 
 // Each test keeps its compiled programs in a folder of its own.
-class RenderTest : public ::testing::Test {
+class RenderTest : public test::WindowTest {
 protected:
     void SetUp() override {
-        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "no X display: run under xvfb-run";
+        WindowTest::SetUp();
         cache = (std::filesystem::temp_directory_path() / ("topbins-render-test-" + std::to_string(getpid()))).string();
         std::filesystem::remove_all(cache);
         setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     }
     void TearDown() override { std::filesystem::remove_all(cache); }
-    Picture Shot(GameWindow& w) {
-        w.RequestCapture();
-        w.Step();
-        return w.captured();
-    }
     std::string cache;
 };
 
@@ -72,14 +64,12 @@ Text* LabelOnDark(Engine& e, const UiRect& rect, const std::string& text, float 
 }
 
 TEST_F(RenderTest, WrappedCentredTitleIsCentredLineByLine) {
-    GameWindow w;
-    std::string error;
-    ASSERT_TRUE(w.Open(Options("MainMenu"), error)) << error;
+    ASSERT_NO_FATAL_FAILURE(Open(Options("MainMenu")));
     // The completion panel's title: too wide for its box at this size, so it wraps onto two lines.
     LabelOnDark(w.host().engine, {540, 1300, 900, 140}, "LEVEL COMPLETE", 96);
     for (int i = 0; i < 5; ++i) w.Step();
-    Picture p = Shot(w);
-    WritePng(std::string(TOPBINS_GL_TEST_OUT) + "/wrapped_title.png", p);
+    Picture p = test::Shot(w);
+    test::SavePng(p, "wrapped_title.png");
 
     // Rows with yellow, grouped into lines; each line's yellow spans evenly around the screen's centre.
     struct Line {
@@ -118,9 +108,7 @@ TEST_F(RenderTest, WrappedCentredTitleIsCentredLineByLine) {
 }
 
 TEST_F(RenderTest, AnIdleScreenIsNotDrawnAgainButWhatMovesIs) {
-    GameWindow w;
-    std::string error;
-    ASSERT_TRUE(w.Open(Options("MainMenu"), error)) << error;
+    ASSERT_NO_FATAL_FAILURE(Open(Options("MainMenu")));
     Text* label = LabelOnDark(w.host().engine, {540, 600, 900, 140}, "IDLE", 80);
     for (int i = 0; i < 240; ++i) w.Step();  // the pop-ups' entrances are over
     gl::GlRenderer& r = w.renderer();
@@ -145,7 +133,7 @@ TEST_F(RenderTest, AnIdleScreenIsNotDrawnAgainButWhatMovesIs) {
     w.Step();
     EXPECT_EQ(r.framesDrawn(), drawn + 31);
     EXPECT_TRUE(r.frameChanged());
-    Picture p = Shot(w);
+    Picture p = test::Shot(w);
     int yellow = 0;
     for (int y = 270; y < 330; ++y)
         for (int x = 0; x < p.width; ++x) yellow += Yellow(At(p, x, y));
@@ -173,9 +161,7 @@ TEST_F(RenderTest, AnIdleScreenIsNotDrawnAgainButWhatMovesIs) {
 }
 
 TEST_F(RenderTest, TheStadiumIsTheScenesAndGoesWithIt) {
-    GameWindow w;
-    std::string error;
-    ASSERT_TRUE(w.Open(Options("KickScene"), error)) << error;
+    ASSERT_NO_FATAL_FAILURE(Open(Options("KickScene")));
     for (int i = 0; i < 60; ++i) w.Step();
     GameObject* stadium = w.host().engine.Find("Stadium");
     ASSERT_NE(stadium, nullptr) << "the match scene builds its stadium";
@@ -183,10 +169,10 @@ TEST_F(RenderTest, TheStadiumIsTheScenesAndGoesWithIt) {
     Camera* cam = Camera::main();
     ASSERT_NE(cam, nullptr);
     Vector3 s = cam->WorldToScreenPoint({0, 6.f, 12.f});
-    Picture with = Shot(w);
+    Picture with = test::Shot(w);
     EXPECT_FALSE(SkyBlue(At(with, static_cast<int>(s.x), static_cast<int>(s.y))));
     stadium->SetActive(false);
-    Picture without = Shot(w);
+    Picture without = test::Shot(w);
     EXPECT_TRUE(SkyBlue(At(without, static_cast<int>(s.x), static_cast<int>(s.y)))) << "the renderer drew a stadium of its own";
 }
 
@@ -221,7 +207,7 @@ TEST_F(RenderTest, ProgramsComeFromTheCacheOnTheNextStart) {
         ASSERT_TRUE(w.Open(Options("MainMenu"), error)) << error;
         EXPECT_EQ(w.renderer().programsFromCache(), 0);
         LabelOnDark(w.host().engine, {540, 600, 900, 140}, "OK", 80);
-        Picture p = Shot(w);
+        Picture p = test::Shot(w);
         int yellow = 0;
         for (int y = 270; y < 330; ++y)
             for (int x = 0; x < p.width; ++x) yellow += Yellow(At(p, x, y));
@@ -235,13 +221,11 @@ TEST_F(RenderTest, TheWorldDrawnSmallAndScaledUpIsTheWorldDrawnFull) {
     WindowOptions o = Options("KickScene");
     o.game.width = 1080;
     o.game.height = 1920;
-    GameWindow w;
-    std::string error;
-    ASSERT_TRUE(w.Open(o, error)) << error;
+    ASSERT_NO_FATAL_FAILURE(Open(o));
     for (int i = 0; i < 60; ++i) w.Step();
-    Picture scaled = Shot(w);
+    Picture scaled = test::Shot(w);
     w.renderer().maxWorldPixels = 0;
-    Picture full = Shot(w);
+    Picture full = test::Shot(w);
     ASSERT_EQ(scaled.width, full.width);
     ASSERT_EQ(scaled.height, full.height);
     double diff = 0;
@@ -273,7 +257,7 @@ TEST_F(RenderTest, TheNearerOfTwoBoxesHidesTheFartherWhereverTheWorldIsDrawn) {
         WindowOptions o = Options("KickScene");
         o.game.width = c.width;
         o.game.height = c.height;
-        GameWindow w;
+        GameWindow w;  // a window of its own for each case
         std::string error;
         ASSERT_TRUE(w.Open(o, error)) << error;
         EXPECT_EQ(w.renderer().windowHasDepth(), c.windowDepth);
@@ -295,7 +279,7 @@ TEST_F(RenderTest, TheNearerOfTwoBoxesHidesTheFartherWhereverTheWorldIsDrawn) {
         };
         box("TestNearBox", 3.f, {1, 0, 0, 1});
         box("TestFarBox", 6.f, {0, 0, 1, 1});
-        Picture p = Shot(w);
+        Picture p = test::Shot(w);
         Rgb px = At(p, static_cast<int>(at.x), static_cast<int>(at.y));
         EXPECT_TRUE(px.r > 200 && px.g < 60 && px.b < 60) << "got " << px.r << "," << px.g << "," << px.b;
     }
@@ -305,9 +289,7 @@ TEST_F(RenderTest, AGeneratedPictureLeftOnlyOnTheGpuStillShows) {
     // Once uploaded, a picture generated from its name is let go of in memory: the ball's black patches on
     // white must still be drawn, frames later and after the picture was let go of (a texture lost with it
     // would show plain or black). A registered picture is never let go of, since it cannot be made again.
-    GameWindow w;
-    std::string error;
-    ASSERT_TRUE(w.Open(Options("KickScene"), error)) << error;
+    ASSERT_NO_FATAL_FAILURE(Open(Options("KickScene")));
     for (int i = 0; i < 5; ++i) w.Step();
     EXPECT_EQ(Pictures::Version("ball"), 0u) << "the ball's pixels are still held after the upload";
     for (int i = 0; i < 120; ++i) {
@@ -317,7 +299,7 @@ TEST_F(RenderTest, AGeneratedPictureLeftOnlyOnTheGpuStillShows) {
     GameObject* ball = w.host().engine.Find("Ball");
     ASSERT_NE(ball, nullptr);
     Vector3 c = Camera::main()->WorldToScreenPoint(ball->transform.position());
-    Picture p = Shot(w);
+    Picture p = test::Shot(w);
     int dark = 0, light = 0;
     for (int dy = -8; dy <= 8; ++dy)
         for (int dx = -8; dx <= 8; ++dx) {
@@ -342,9 +324,7 @@ TEST_F(RenderTest, LetteredFiguresHaveTheirRimAllRoundTheLetters) {
     // offsets), drawn on screen so that the renderer letters them. The letter's own coverage is read back from
     // its colour (the letter's colour over a dark rim); the alpha must be the largest coverage within the rim's
     // disc of offsets, as worked out here from that coverage, wherever the letters are.
-    GameWindow w;
-    std::string error;
-    ASSERT_TRUE(w.Open(Options("MainMenu"), error)) << error;
+    ASSERT_NO_FATAL_FAILURE(Open(Options("MainMenu")));
     const struct {
         const char* name;
         int rim;

@@ -9,8 +9,7 @@
 #include <sstream>
 
 #include "Pixels.h"
-#include "XInput.h"
-#include "app/window/Window.h"
+#include "WindowHarness.h"
 #include "match/shot/Kick.h"
 #include "platform/core/Log.h"
 #include "platform/core/Time.h"
@@ -22,21 +21,17 @@ namespace tb {
 namespace {
 
 using test::At;
-using test::Rgb;
 using test::Grass;
+using test::Mouse;
+using test::Rgb;
+using test::ScreenOfCanvas;
+using test::WindowTest;
 using test::Yellow;
 
 bool NearWhite(Rgb c) { return c.r > 170 && c.g > 170 && c.b > 170 && std::abs(c.r - c.g) < 30 && std::abs(c.g - c.b) < 30; }
 
-void Save(const Picture& p, const std::string& name) { WritePng(std::string(TOPBINS_GL_TEST_OUT) + "/" + name, p); }
-
-WindowOptions MatchOptions(int w = 540, int h = 960) {
-    WindowOptions o;
-    o.game.scene = "KickScene";
-    o.game.inMemoryStore = true;
-    o.game.width = w;
-    o.game.height = h;
-    o.fixedStep = true;
+WindowOptions GameIn(const std::string& scene = "KickScene") {
+    WindowOptions o = test::WindowGame(scene);
     o.soundDir = TOPBINS_SOUNDS_DIR;
     return o;
 }
@@ -52,61 +47,8 @@ public:
     void OnApplicationPause(bool paused) override { pauses.push_back(paused); }
 };
 
-class WindowTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "no X display: run under xvfb-run";
-    }
-    void Open(WindowOptions o = MatchOptions()) {
-        std::string error;
-        ASSERT_TRUE(w.Open(o, error)) << error;
-        // The trace goes to /dev/null; the test reads it in memory.
-        w.trace().capture = &trace;
-    }
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) w.Step();
-    }
-    Picture Shot(const std::string& name) {
-        w.RequestCapture();
-        w.Step();
-        Picture p = w.captured();
-        Save(p, name);
-        return p;
-    }
-    bool TraceHas(const std::string& needle) const {
-        for (auto& l : trace)
-            if (l.find(needle) != std::string::npos) return true;
-        return false;
-    }
-    // A click with the X server's mouse at a point of the 1080x1920 reference frame (y up), `dx` screen
-    // pixels to its right: move, a frame, press, a frame, release.
-    void ClickAt(XInput& x, float refX, float refY, int dx = 0) {
-        int wx = 0, wy = 0;
-        SDL_GetWindowPosition(w.window(), &wx, &wy);
-        const float s = Screen::height / 1920.f, offX = (Screen::width - 1080 * s) / 2;
-        x.Move(wx + static_cast<int>(offX + refX * s) + dx, wy + Screen::height - 1 - static_cast<int>(refY * s));
-        x.Sync();
-        SDL_Delay(20);
-        w.Step();
-        x.Button(true);
-        x.Sync();
-        SDL_Delay(20);
-        w.Step();
-        x.Button(false);
-        x.Sync();
-        SDL_Delay(20);
-    }
-    GameWindow w;
-    std::vector<std::string> trace;
-};
-
-WindowOptions Traced(WindowOptions o) {
-    o.traceTarget = "/dev/null";
-    return o;
-}
-
 TEST_F(WindowTest, MatchLooksLikeAFootballGame) {
-    ASSERT_NO_FATAL_FAILURE(Open(Traced(MatchOptions())));
+    ASSERT_NO_FATAL_FAILURE(Open(GameIn()));
     Text* label = nullptr;
     {
         GameObject* go = w.host().engine.CreateObject("TestLabel");
@@ -166,7 +108,7 @@ TEST_F(WindowTest, ScriptedKickMovesTheBall) {
         std::ofstream f(script);
         f << R"({"t":4.2,"kick":{"aim":[1.5,1.2,0],"up":300}})" << "\n";
     }
-    WindowOptions o = Traced(MatchOptions());
+    WindowOptions o = GameIn();
     o.scriptFile = script;
     ASSERT_NO_FATAL_FAILURE(Open(o));
     Frames(239);
@@ -177,7 +119,7 @@ TEST_F(WindowTest, ScriptedKickMovesTheBall) {
     Vector3 ball0 = cam->WorldToScreenPoint(Kick::share->_ball->position());
     Frames(30);
     Picture after = Shot("kick_after.png");
-    EXPECT_TRUE(TraceHas("\"event\":\"shoot\"")) << "no shot in the trace";
+    EXPECT_TRUE(Count("\"event\":\"shoot\"")) << "no shot in the trace";
     // Where the ball lay there is pitch now, and the picture changed around it.
     Rgb was = At(before, static_cast<int>(ball0.x), static_cast<int>(ball0.y));
     Rgb now = At(after, static_cast<int>(ball0.x), static_cast<int>(ball0.y));
@@ -193,34 +135,16 @@ TEST_F(WindowTest, ScriptedKickMovesTheBall) {
 }
 
 TEST_F(WindowTest, MouseDragKicksAndTapsPressButtons) {
-    ASSERT_NO_FATAL_FAILURE(Open(Traced(MatchOptions())));
-    XInput x;
-    ASSERT_TRUE(x.ok());
+    ASSERT_NO_FATAL_FAILURE(Open(GameIn()));
+    Mouse mouse(w);
+    ASSERT_TRUE(mouse.ok());
     Frames(239);
-    int wx = 0, wy = 0;
-    SDL_GetWindowPosition(w.window(), &wx, &wy);
     Camera* cam = Camera::main();
     ASSERT_NE(cam, nullptr);
-    // Screen point of the goal's right side, in window pixels (y down).
-    Vector3 aim = cam->WorldToScreenPoint({2.0f, 1.0f, 0});
-    int ax = static_cast<int>(aim.x), ay = Screen::height - 1 - static_cast<int>(aim.y);
-    auto settle = [&] {
-        x.Sync();
-        SDL_PumpEvents();
-        SDL_Delay(20);
-        w.Step();
-    };
-    x.Move(wx + ax, wy + ay + 300);
-    settle();
-    x.Button(true);
-    settle();
-    for (int k = 1; k <= 4; ++k) {
-        x.Move(wx + ax, wy + ay + 300 - k * 75);
-        settle();
-    }
-    x.Button(false);
-    settle();
-    EXPECT_TRUE(TraceHas("\"event\":\"shoot\"")) << "the drag did not kick";
+    // A drag of 300 pixels up onto the goal's right side.
+    Vector2 aim(cam->WorldToScreenPoint({2.0f, 1.0f, 0}));
+    mouse.Drag(aim - Vector2(0, 300), aim);
+    EXPECT_TRUE(Count("\"event\":\"shoot\"")) << "the drag did not kick";
     ASSERT_NE(Kick::share, nullptr);
     EXPECT_GT(Kick::share->_ball->velocity().z, 5.f);
     EXPECT_GT(Kick::share->_ball->velocity().x, 0.f);  // towards the right side
@@ -228,69 +152,45 @@ TEST_F(WindowTest, MouseDragKicksAndTapsPressButtons) {
     // A tap on the pause button: pressed look while held, the button's operation on release.
     Button* pause = FindButton("PauseButton");
     ASSERT_NE(pause, nullptr);
-    const float s = Screen::height / 1920.f, offX = (Screen::width - 1080 * s) / 2;
-    int bx = static_cast<int>(offX + pause->rect.x * s), by = Screen::height - 1 - static_cast<int>(pause->rect.y * s);
+    const Vector2 at = ScreenOfCanvas(pause->rect.x, pause->rect.y);
     Picture up = Shot("button_up.png");
-    x.Move(wx + bx, wy + by);
-    settle();
-    x.Button(true);
-    x.Sync();
-    SDL_Delay(20);
+    mouse.MoveTo(at);
+    mouse.Press();
     Picture held = Shot("button_held.png");
-    Rgb cu = At(up, bx, Screen::height - 1 - by - 12), ch = At(held, bx, Screen::height - 1 - by - 12);
+    const int bx = static_cast<int>(at.x), by = static_cast<int>(at.y) - 12;
+    Rgb cu = At(up, bx, by), ch = At(held, bx, by);
     EXPECT_LT(ch.r + ch.g + ch.b, cu.r + cu.g + cu.b - 40) << "no pressed look";
-    x.Button(false);
-    settle();
-    settle();
-    EXPECT_TRUE(TraceHas("\"name\":\"PausePanel\",\"active\":true") || TraceHas("\"active\":true,\"name\":\"PausePanel\""))
+    mouse.Release();
+    mouse.Settle();
+    EXPECT_TRUE(Count("\"name\":\"PausePanel\",\"active\":true") || Count("\"active\":true,\"name\":\"PausePanel\""))
         << "the tap did not reach the pause button";
 
     // Escape is the back key.
     Probe::backKeys = 0;
     w.host().engine.CreateObject("Probe")->AddComponent<Probe>();
     w.Step();
-    x.KeyEscape();
-    settle();
-    settle();
+    mouse.Escape();
+    mouse.Settle();
     EXPECT_EQ(Probe::backKeys, 1);
 }
 
 // A real mouse drag over the open pause panel kicks nothing, then or after the game resumes.
 TEST_F(WindowTest, DragOnThePausePanelLaunchesNothing) {
-    ASSERT_NO_FATAL_FAILURE(Open(Traced(MatchOptions())));
-    XInput x;
-    ASSERT_TRUE(x.ok());
+    ASSERT_NO_FATAL_FAILURE(Open(GameIn()));
+    Mouse mouse(w);
+    ASSERT_TRUE(mouse.ok());
     Frames(239);
     ASSERT_NE(FindButton("PauseButton"), nullptr);
     FindButton("PauseButton")->Click();
     w.Step();
     Picture paused = Shot("pause_panel.png");
-    int wx = 0, wy = 0;
-    SDL_GetWindowPosition(w.window(), &wx, &wy);
-    Vector3 aim = Camera::main()->WorldToScreenPoint({0.f, 1.0f, 0});
-    int ax = static_cast<int>(aim.x), ay = Screen::height - 1 - static_cast<int>(aim.y);
-    auto settle = [&] {
-        x.Sync();
-        SDL_PumpEvents();
-        SDL_Delay(20);
-        w.Step();
-    };
     // Beside the panel's buttons, over the dimmed match.
-    const int sx = wx + ax + 200;
-    x.Move(sx, wy + ay + 300);
-    settle();
-    x.Button(true);
-    settle();
-    for (int k = 1; k <= 4; ++k) {
-        x.Move(sx, wy + ay + 300 - k * 75);
-        settle();
-    }
-    x.Button(false);
-    settle();
+    const Vector2 aim = Vector2(Camera::main()->WorldToScreenPoint({0.f, 1.0f, 0})) + Vector2(200, 0);
+    mouse.Drag(aim - Vector2(0, 300), aim);
     ASSERT_NE(FindButton("ResumeButton"), nullptr);
     FindButton("ResumeButton")->Click();
     Frames(60);
-    EXPECT_FALSE(TraceHas("\"event\":\"shoot\"")) << "a drag on the pause panel kicked";
+    EXPECT_FALSE(Count("\"event\":\"shoot\"")) << "a drag on the pause panel kicked";
     ASSERT_NE(Kick::share, nullptr);
     EXPECT_LT(glm::length(Kick::share->_ball->velocity()), 0.5f);
     // The panel dims the match under it.
@@ -301,11 +201,9 @@ TEST_F(WindowTest, DragOnThePausePanelLaunchesNothing) {
 
 // A click on the body of a pop-up presses nothing under it (here the menu's PLAY button).
 TEST_F(WindowTest, ClickOnAPopUpBodyPressesNothingUnderIt) {
-    WindowOptions o = Traced(MatchOptions());
-    o.game.scene = "MainMenu";
-    ASSERT_NO_FATAL_FAILURE(Open(o));
-    XInput x;
-    ASSERT_TRUE(x.ok());
+    ASSERT_NO_FATAL_FAILURE(Open(GameIn("MainMenu")));
+    Mouse mouse(w);
+    ASSERT_TRUE(mouse.ok());
     Frames(30);
     ASSERT_NE(PopUpManager::instance, nullptr);
     PopUpManager::instance->showRatingPopup();
@@ -316,55 +214,54 @@ TEST_F(WindowTest, ClickOnAPopUpBodyPressesNothingUnderIt) {
         if (b->gameObject()->name == "PlayButton") play = b;
     ASSERT_NE(play, nullptr);
     // PLAY's centre lies under the pop-up's box, between its buttons.
-    ClickAt(x, play->rect.x, play->rect.y, 150);
+    mouse.Click(ScreenOfCanvas(play->rect.x, play->rect.y) + Vector2(150, 0));
     Frames(40);
     EXPECT_EQ(w.host().engine.activeScene(), "MainMenu");
-    EXPECT_FALSE(TraceHas("\"event\":\"fade\"")) << "the click went through the pop-up";
+    EXPECT_FALSE(Count("\"event\":\"fade\"")) << "the click went through the pop-up";
     EXPECT_NE(w.host().engine.Find("PopUpCanvas"), nullptr) << "the pop-up stays until one of its buttons closes it";
 }
 
 // The back key in the main menu asks whether to quit; YES, clicked with the mouse, ends the window's loop.
 TEST_F(WindowTest, YesOnTheQuitQuestionClosesTheGame) {
-    WindowOptions o = Traced(MatchOptions());
-    o.game.scene = "MainMenu";
-    ASSERT_NO_FATAL_FAILURE(Open(o));
-    XInput x;
-    ASSERT_TRUE(x.ok());
+    ASSERT_NO_FATAL_FAILURE(Open(GameIn("MainMenu")));
+    Mouse mouse(w);
+    ASSERT_TRUE(mouse.ok());
     Frames(30);
-    x.KeyEscape();
-    x.Sync();
-    SDL_Delay(20);
+    mouse.Escape();
     Frames(10);
     ASSERT_NE(PopUpManager::instance, nullptr);
     Button* yes = PopUpManager::instance->appQuitYesButton;
     ASSERT_TRUE(yes && yes->gameObject()->activeInHierarchy()) << "the back key opens the quit question";
-    ClickAt(x, yes->rect.x, yes->rect.y);
-    bool running = true;
+    bool running = mouse.Click(ScreenOfCanvas(yes->rect.x, yes->rect.y));
     for (int i = 0; i < 10 && running; ++i) running = w.Step();
     EXPECT_FALSE(running) << "YES closed the question but the game went on";
 }
 
 TEST_F(WindowTest, PausePanelDimsTheMatchUnderItsBox) {
-    ASSERT_NO_FATAL_FAILURE(Open(Traced(MatchOptions())));
-    XInput x;
-    ASSERT_TRUE(x.ok());
+    ASSERT_NO_FATAL_FAILURE(Open(GameIn()));
+    Mouse mouse(w);
+    ASSERT_TRUE(mouse.ok());
     Frames(239);
     Picture before = Shot("pause_before.png");
     Button* pause = FindButton("PauseButton");
     ASSERT_NE(pause, nullptr);
-    const float s = Screen::height / 1920.f, offX = (Screen::width - 1080 * s) / 2;
-    ClickAt(x, pause->rect.x, pause->rect.y);
+    mouse.Click(ScreenOfCanvas(pause->rect.x, pause->rect.y));
     Frames(2);
     ASSERT_TRUE(w.host().engine.Find("PausePanel")) << "the tap did not pause";
     Picture after = Shot("pause_dimmed.png");
 
     auto light = [](Rgb c) { return c.r + c.g + c.b; };
-    // Mean lightness of a screen region (reference-canvas rectangle, left/bottom/right/top).
+    // Mean lightness of a region of the reference canvas (left/bottom/right/top).
     auto mean = [&](const Picture& p, float l, float b, float r, float t) {
+        const Vector2 lo = ScreenOfCanvas(l, b), hi = ScreenOfCanvas(r, t);
         long sum = 0, n = 0;
-        for (int y = static_cast<int>(b * s); y < static_cast<int>(t * s); y += 2)
-            for (int xx = static_cast<int>(offX + l * s); xx < static_cast<int>(offX + r * s); xx += 2, ++n) sum += light(At(p, xx, y));
+        for (int y = static_cast<int>(lo.y); y < static_cast<int>(hi.y); y += 2)
+            for (int xx = static_cast<int>(lo.x); xx < static_cast<int>(hi.x); xx += 2, ++n) sum += light(At(p, xx, y));
         return n ? static_cast<double>(sum) / n : 0.0;
+    };
+    auto at = [&](const Picture& p, float x, float y) {
+        const Vector2 s = ScreenOfCanvas(x, y);
+        return At(p, static_cast<int>(s.x), static_cast<int>(s.y));
     };
     // The pitch below the box and the strips beside it: clearly dimmed.
     const double pitchBefore = mean(before, 40, 40, 1040, 380), pitchAfter = mean(after, 40, 40, 1040, 380);
@@ -373,17 +270,17 @@ TEST_F(WindowTest, PausePanelDimsTheMatchUnderItsBox) {
     const double sideBefore = mean(before, 2, 600, 50, 1300), sideAfter = mean(after, 2, 600, 50, 1300);
     EXPECT_LT(sideAfter, sideBefore * 0.6) << sideBefore << " -> " << sideAfter;
     // Inside the box, between the buttons: the box's dark blue, whatever was behind.
-    Rgb box = At(after, static_cast<int>(offX + 130 * s), static_cast<int>(780 * s));
+    Rgb box = at(after, 130, 780);
     EXPECT_LT(light(box), 150);
     EXPECT_GT(box.b, box.r);
     // The panel's own buttons are not dimmed: the resume button is bright blue.
-    Rgb resume = At(after, static_cast<int>(offX + 540 * s), static_cast<int>(1070 * s));
+    Rgb resume = at(after, 540, 1070);
     EXPECT_GT(resume.b, 180);
     EXPECT_GT(resume.b, resume.r + 60);
 }
 
 TEST_F(WindowTest, ResizeIsARotationAndFocusIsThePause) {
-    ASSERT_NO_FATAL_FAILURE(Open(Traced(MatchOptions())));
+    ASSERT_NO_FATAL_FAILURE(Open(GameIn()));
     Frames(5);
     Probe::pauses.clear();
     w.host().engine.CreateObject("Probe")->AddComponent<Probe>();
@@ -396,7 +293,8 @@ TEST_F(WindowTest, ResizeIsARotationAndFocusIsThePause) {
     EXPECT_EQ(Screen::width, 960);
     EXPECT_EQ(Screen::height, 540);
     Frames(2);
-    EXPECT_TRUE(TraceHas("Orientation : LandscapeLeft")) << "the factors were not recomputed";
+    ASSERT_NE(Kick::share, nullptr);
+    EXPECT_EQ(Kick::share->orientation, ScreenOrientation::LandscapeLeft) << "the shot's factors were not recomputed";
     ASSERT_NE(Camera::main(), nullptr);
     EXPECT_EQ(Camera::main()->fieldOfView, 30.f);
     Picture land = Shot("landscape.png");
@@ -417,7 +315,7 @@ TEST_F(WindowTest, ResizeIsARotationAndFocusIsThePause) {
 }
 
 TEST_F(WindowTest, SoundsPlayThroughTheDummyDriver) {
-    ASSERT_NO_FATAL_FAILURE(Open(Traced(MatchOptions())));
+    ASSERT_NO_FATAL_FAILURE(Open(GameIn()));
     ASSERT_TRUE(w.audio().isOpen()) << "SDL_AUDIODRIVER=dummy should give a device";
     const char* cues[] = {"Sound/shoot", "Sound/goalkeeper_catch", "Sound/whistle", "Sound/crowd_goal", "Sound/crowd_out",
                           "Sound/button", "Sound/ball_hit_bar", "Sound/ball_hit_net", "Sound/ball_hit_player_wall",
@@ -443,12 +341,12 @@ TEST_F(WindowTest, SoundsPlayThroughTheDummyDriver) {
     EXPECT_FALSE(players[12]->isPlaying());
     // The match's own cues reach the device: the whistle at the end of the count-down.
     Frames(240);
-    EXPECT_TRUE(TraceHas("\"clip\":\"Sound/whistle\""));
+    EXPECT_TRUE(Count("\"clip\":\"Sound/whistle\""));
     EXPECT_TRUE(w.audio().errors().empty());
 }
 
 TEST_F(WindowTest, AClipIsLoadedWhenItFirstPlaysAndKeepsItsLength) {
-    Open(MatchOptions());
+    Open(GameIn());
     ASSERT_TRUE(w.audio().isOpen());
     const int loaded = w.audio().clipsLoaded();
     // Known by name and length before anything is decoded: the length comes from the file's header.

@@ -1,13 +1,17 @@
 #pragma once
 // A real match scene, headless, for tests: the game host with an in-memory store, a trace collected in
-// memory, and helpers that drive the pointer frame by frame.
+// memory, helpers that drive the pointer frame by frame or launch the ball as a swipe does, and the match's
+// managers and objects looked up.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/runner/GameHost.h"
-#include "app/runner/Headless.h"
+#include "app/HostHarness.h"
+#include "match/goal/GoalDetermine.h"
+#include "match/keeper/GoalKeeper.h"
+#include "match/level/GameManager.h"
+#include "match/level/LevelManager.h"
 #include "match/shot/Kick.h"
 #include "platform/core/Time.h"
 #include "platform/input/Input.h"
@@ -17,16 +21,14 @@
 
 namespace tb::test {
 
-struct Match {
-    std::vector<std::string> trace;
-    TraceWriter writer;
-    GameHost host;
-    float dt = 1.f / 60.f;
+struct Match : HostRun {
+    bool started = false;
+    // Set by PlayOut: whether the shot finished, and as a goal.
+    bool finished = false;
+    bool goal = false;
 
     explicit Match(std::vector<std::pair<std::string, int>> prefs = {}, int width = 1080, int height = 1920,
                    const std::string& scene = "KickScene") {
-        writer.capture = &trace;
-        host.AttachTrace(&writer);
         GameOptions o;
         o.scene = scene;
         o.inMemoryStore = true;
@@ -34,36 +36,11 @@ struct Match {
         o.height = height;
         o.prefs = std::move(prefs);
         std::string error;
-        EXPECT_TRUE(host.Start(o, error)) << error;
+        started = host.Start(o, error);
+        EXPECT_TRUE(started) << error;
     }
-    ~Match() {
-        // A failing test leaves its trace behind for reading.
-        if (::testing::Test::HasFailure()) {
-            auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-            std::string path = ::testing::TempDir() + "topbins-" + info->test_suite_name() + "." + info->name() + ".jsonl";
-            if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-                for (auto& l : trace) std::fprintf(f, "%s\n", l.c_str());
-                std::fclose(f);
-                std::fprintf(stderr, "trace written to %s\n", path.c_str());
-            }
-        }
-        PlayerPrefs::Store().OpenInMemory();
-    }
+    ~Match() { PlayerPrefs::Store().OpenInMemory(); }
 
-    void Step(int frames = 1) {
-        for (int i = 0; i < frames; ++i) host.Frame(dt);
-    }
-    void StepSeconds(double seconds) { Step(static_cast<int>(seconds / dt + 0.5)); }
-    // Steps until the predicate holds or `seconds` of real time have passed; returns whether it held.
-    template <class F>
-    bool StepUntil(F&& pred, double seconds) {
-        int frames = static_cast<int>(seconds / dt + 0.5);
-        for (int i = 0; i < frames; ++i) {
-            if (pred()) return true;
-            host.Frame(dt);
-        }
-        return pred();
-    }
     // Past the count-down: the turn is live and the touch surface is on.
     void WaitForPlay() { StepSeconds(3.1); }
 
@@ -91,21 +68,47 @@ struct Match {
         Up(end);
     }
 
-    size_t Count(const std::string& needle) const {
-        size_t n = 0;
-        for (auto& l : trace)
-            if (l.find(needle) != std::string::npos) ++n;
-        return n;
+    // Velocity from the ball's spot that crosses the goal line at (x, y), at the turn's forward speed.
+    Vector3 VelocityTo(float x, float y) const {
+        Kick* k = Kick::share;
+        Vector3 b = k->_ball->position();
+        float vz = k->_zVelocity;
+        float T = -b.z / vz;
+        return Vector3((x - b.x) / T, (y - b.y + 0.5f * 9.81f * T * T) / T, vz);
     }
-    std::vector<Json> Events(const std::string& event) const {
-        std::vector<Json> out;
-        for (auto& l : trace) {
-            Json j = Json::parse(l);
-            if (j["event"] == event) out.push_back(j);
-        }
-        return out;
+    // Launches the ball as the swipe does: velocity in world space, no spin, then the shot event.
+    void Launch(const Vector3& velocity) {
+        Kick* k = Kick::share;
+        k->_isShoot = true;
+        k->_ball->SetVelocity(velocity);
+        k->_ball->SetAngularVelocity(Vector3(0, 0, 0));
+        Kick::EventShoot.Raise();
     }
+    // Plays until the shot's finish event; returns goal or not (false when no finish came).
+    bool PlayOut(float maxSeconds = 6) {
+        finished = false;
+        GoalDetermine::EventFinishShoot.Add(this, "test", [this](bool g, Area) {
+            finished = true;
+            goal = g;
+        });
+        for (int i = 0; i < maxSeconds * 60 && !finished; ++i) Step();
+        GoalDetermine::EventFinishShoot.Remove(this, "test");
+        return finished && goal;
+    }
+
     Kick& kick() const { return *Kick::share; }
 };
+
+inline GameManager& GM() { return *Engine::Current().FindObjectOfType<GameManager>(); }
+inline LevelManager& LM() { return *Engine::Current().FindObjectOfType<LevelManager>(); }
+
+// The turn is live: the ball on its spot, not kicked, and the touch surface on.
+inline bool TurnLive() { return Kick::share->_isShooting && !Kick::share->_isShoot && Kick::share->_enableTouch; }
+
+// Takes the keeper and the hurdles out, so every kick at the goal mouth scores.
+inline void ClearTheWay() {
+    if (GoalKeeper::share) GoalKeeper::share->gameObject()->SetActive(false);
+    if (GameObject* h = Engine::Current().Find("LevelHurdles")) h->SetActive(false);
+}
 
 }  // namespace tb::test

@@ -133,15 +133,33 @@ TEST(Goal, NoProgressOrOutwardDriftEndsTheShotAfterASecond) {
     }
 }
 
-TEST(Goal, PostContactMakesAnyGoalCornerLeftAtTheContactPoint) {
-    Judge j;
-    j.Watch(Vector3(3, 1, -1));
-    Vector3 contact(3.6f, 1.0f, 0.0f);
-    GoalDetermine::share->hitPole(Area::CornerRight, contact);
-    j.Frame(Vector3(1, 1, 0.3f));
-    ASSERT_EQ(j.decisions.size(), 1u);
-    EXPECT_EQ(j.decisions[0].second, Area::CornerLeft);
-    EXPECT_NEAR(glm::distance(GoalDetermine::share->_prefabGoalSuccess->transform.position(), contact), 0, 1e-4);
+// Real shots just inside a post: one that meets the post on its way in counts as a goal in the left corner,
+// whichever post it was, with the goal's icon where it met the post; one that misses the post keeps its area.
+TEST(Goal, AGoalOffThePostIsCornerLeftWithTheIconAtThePost) {
+    struct Case {
+        float x;
+        bool post;
+        Area area;
+    } cases[] = {{3.5f, true, Area::CornerLeft}, {-3.5f, true, Area::CornerLeft}, {3.45f, false, Area::Right}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        Match m({{"CurrentLevel", 1}, {"settingDone0001", 11111}});
+        m.WaitForPlay();
+        tb::test::ClearTheWay();
+        ASSERT_TRUE(m.StepUntil(tb::test::TurnLive, 5));
+        m.Step(2);
+        m.Launch(m.VelocityTo(c.x, 1.0f));
+        ASSERT_TRUE(m.StepUntil([&] { return !m.Events("finish").empty(); }, 5));
+        EXPECT_EQ(m.Count("\"tag\":\"Pole\"") > 0, c.post);
+        const Json finish = m.Events("finish")[0];
+        EXPECT_TRUE(finish["goal"].get<bool>());
+        EXPECT_EQ(finish["area"], AreaName(c.area));
+        if (c.post) {
+            const Vector3 icon = GoalDetermine::share->_prefabGoalSuccess->transform.position();
+            EXPECT_NEAR(std::fabs(icon.x), 3.66f, 0.25f) << "the icon is not at the post";
+            EXPECT_NEAR(icon.y, 1.f, 0.3f);
+        }
+    }
 }
 
 TEST(Goal, ResetSuppressesTheDecisionAndIdlePostContactsLeaveNoTrace) {

@@ -10,36 +10,21 @@
 #include "match/level/LevelManager.h"
 #include "match/level/ToAndFroMotion.h"
 #include "match/setpiece/SlowMotion.h"
+#include "match/setpiece/Wall.h"
 #include "platform/render/Fade.h"
 #include "platform/render/Ui.h"
 #include "scenes/LevelData.h"
 #include "match/MatchHarness.h"
 
 using namespace tb;
-using tb::test::Match;
+using namespace tb::test;
 
 namespace {
-
-GameManager& GM() { return *Engine::Current().FindObjectOfType<GameManager>(); }
-LevelManager& LM() { return *Engine::Current().FindObjectOfType<LevelManager>(); }
-
-std::string TextOf(const std::string& name) {
-    GameObject* g = nullptr;
-    for (auto& o : Engine::Current().objects())
-        if (o->name == name) g = o.get();
-    return g && g->GetComponent<Text>() ? g->GetComponent<Text>()->text() : "";
-}
-
-// Takes the keeper and the hurdles out, so every kick at the goal mouth scores.
-void ClearTheWay() {
-    if (GoalKeeper::share) GoalKeeper::share->gameObject()->SetActive(false);
-    if (GameObject* h = Engine::Current().Find("LevelHurdles")) h->SetActive(false);
-}
 
 // Waits for the turn to be live, then kicks at `aim`.
 void NextKick(Match& m, const Vector3& aim, float up = 260) {
     // Slow motion stretches a turn to several real seconds.
-    ASSERT_TRUE(m.StepUntil([] { return Kick::share->_isShooting && !Kick::share->_isShoot && Kick::share->_enableTouch; }, 20));
+    ASSERT_TRUE(m.StepUntil(TurnLive, 20));
     m.Step(2);  // the ball settles on its spot
     m.KickAt(aim, up);
 }
@@ -241,41 +226,56 @@ TEST(Level, NextStoresTheLevelBeforeTheFade) {
     EXPECT_EQ(Engine::Current().FindObjectOfType<GameManager>()->CurrentLevel, 3);
 }
 
+// Levels played goal by goal: level 1 stands the keeper's body on the turns after goals 1, 2, 3, 6 and 8 only;
+// level 4 (seven goals) takes it away after the fourth only; level 6 leaves it standing.
 TEST(Level, KeeperBodyHiddenOnTheListedTurns) {
-    Match m({{"CurrentLevel", 1}, {"settingDone0001", 11111}});
-    m.Step();
-    GameObject* body = Engine::Current().CreateObject("KeeperBodyPart");
-    GM().GoalKeeperBody = {body};
     struct Case {
-        int level, goals;
-        bool shown;
-    };
-    for (Case c : {Case{1, 0, false}, Case{1, 1, true}, Case{1, 9, false}, Case{2, 1, false}, Case{3, 9, false},
-                   Case{4, 4, false}, Case{5, 6, false}, Case{5, 5, true}}) {
-        GM().CurrentLevel = c.level;
-        GM().TargetAchieved = c.goals;
-        GM().GoalKeeperBodyVisibility();
-        EXPECT_EQ(body->activeSelf(), c.shown) << c.level << "/" << c.goals;
+        int level;
+        std::vector<bool> shown;  // turn by turn
+    } cases[] = {{1, {false, true, true, true, false, false, true, false, true, false}},
+                 {4, {true, true, true, true, false, true, true}},
+                 {6, {true, true, true, true, true, true}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        Match m({{"CurrentLevel", c.level}, {"settingDone0001", 11111}});
+        m.WaitForPlay();
+        ASSERT_FALSE(GM().GoalKeeperBody.empty());
+        GameObject* body = GM().GoalKeeperBody.front();
+        std::vector<bool> shown;
+        for (size_t goal = 0; goal < c.shown.size(); ++goal) {
+            ASSERT_TRUE(m.StepUntil(TurnLive, 20));
+            // The body's own flag is what the level sets, whatever its keeper and wall do.
+            ClearTheWay();
+            if (Wall::share) Wall::share->SetIsWall(false);
+            shown.push_back(body->activeSelf());
+            NextKick(m, Vector3(0, 1.0f, 0));
+            if (::testing::Test::HasFatalFailure()) return;
+            const int goals = static_cast<int>(goal) + 1;
+            ASSERT_TRUE(m.StepUntil([&] { return GM().TargetAchieved == goals; }, 6)) << "goal " << goals;
+        }
+        EXPECT_EQ(shown, c.shown);
     }
-    GM().CurrentLevel = 6;
-    body->SetActive(false);
-    GM().GoalKeeperBodyVisibility();
-    EXPECT_FALSE(body->activeSelf()) << "level 6 leaves the body alone";
 }
 
+// A real goal in level 4 pays 60 coins at once; the display counts them up a coin a frame of 0.0125 s from
+// half a second after the goal.
 TEST(Level, CoinsCountUpAfterHalfASecondAtTheLevelsPace) {
     Match m({{"CurrentLevel", 4}, {"settingDone0001", 11111}, {"TotalEarning", 100}});
-    m.Step();
+    m.WaitForPlay();
     m.dt = 0.0125f / 2;
-    GM().Goal();
+    ClearTheWay();
+    if (GameObject* h = Engine::Current().Find("Level4Hurdles")) h->SetActive(false);
+    NextKick(m, Vector3(0, 1.0f, 0));
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_TRUE(m.StepUntil([] { return GM().TargetAchieved == 1; }, 6));
+    const double scored = m.Events("finish").back()["t"].get<double>();
     EXPECT_EQ(PlayerPrefs::GetInt("TotalEarning"), 160);
     EXPECT_EQ(TextOf("EarningText"), "100 $");
-    m.StepSeconds(0.49);
-    EXPECT_EQ(TextOf("EarningText"), "100 $");
-    m.StepSeconds(0.02);
+    ASSERT_TRUE(m.StepUntil([] { return TextOf("EarningText") != "100 $"; }, 1));
     EXPECT_EQ(TextOf("EarningText"), "101 $");
-    m.StepSeconds(59 * 0.0125 + 0.01);
-    EXPECT_EQ(TextOf("EarningText"), "160 $");
+    EXPECT_NEAR(Time::unscaledTime - scored, 0.5, 0.01) << "the first coin half a second after the goal";
+    ASSERT_TRUE(m.StepUntil([] { return TextOf("EarningText") == "160 $"; }, 2));
+    EXPECT_NEAR(Time::unscaledTime - scored, 0.5 + 59 * 0.0125, 0.02) << "the last coin 59 steps later";
     m.StepSeconds(0.5);
     EXPECT_EQ(TextOf("EarningText"), "160 $");
 }
@@ -308,16 +308,21 @@ TEST(Level, StoredValuesOutOfRangePlayLevelOne) {
     }
 }
 
-TEST(Aftermath, SlowMotionArmsEveryFourthShot) {
-    Match m;
-    m.Step();
-    auto* sm = SlowMotion::share;
-    std::vector<bool> armed;
-    for (int i = 0; i < 9; ++i) {
-        sm->eventShootStart();
-        armed.push_back(sm->_slowMotion);
+TEST(Aftermath, EveryFourthShotRunsSlow) {
+    Match m({{"CurrentLevel", 1}, {"settingDone0001", 11111}});
+    m.WaitForPlay();
+    ClearTheWay();
+    std::vector<bool> slow;
+    for (size_t shot = 1; shot <= 9; ++shot) {
+        NextKick(m, Vector3(0, 1, 0));
+        if (::testing::Test::HasFatalFailure()) return;
+        const size_t mark = m.Mark();
+        ASSERT_TRUE(m.StepUntil([&] { return m.Events("finish").size() == shot; }, 10)) << "shot " << shot;
+        bool slowed = false;
+        for (auto& j : m.Since(mark)) slowed |= j["event"] == "time_scale" && j["value"].get<double>() < 1;
+        slow.push_back(slowed);
     }
-    EXPECT_EQ(armed, (std::vector<bool>{false, false, false, true, false, false, false, true, false}));
+    EXPECT_EQ(slow, (std::vector<bool>{false, false, false, true, false, false, false, true, false}));
 }
 
 TEST(Aftermath, FourthShotRunsSlowNearTheGoal) {

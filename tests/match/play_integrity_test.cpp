@@ -14,38 +14,7 @@
 #include "match/MatchHarness.h"
 
 using namespace tb;
-using tb::test::Match;
-
-namespace {
-
-GameManager& GM() { return *Engine::Current().FindObjectOfType<GameManager>(); }
-LevelManager& LM() { return *Engine::Current().FindObjectOfType<LevelManager>(); }
-
-std::string TextOf(const std::string& name) {
-    for (auto& o : Engine::Current().objects())
-        if (o->name == name && o->GetComponent<Text>()) return o->GetComponent<Text>()->text();
-    return "";
-}
-
-void ClearTheWay() {
-    if (GoalKeeper::share) GoalKeeper::share->gameObject()->SetActive(false);
-    if (GameObject* h = Engine::Current().Find("LevelHurdles")) h->SetActive(false);
-}
-
-bool TurnLive() { return Kick::share->_isShooting && !Kick::share->_isShoot && Kick::share->_enableTouch; }
-
-// Launches the ball as a swipe does, at the turn's forward speed, to cross the goal line at (x, y).
-void LaunchTo(Match& m, float x, float y) {
-    Kick& k = m.kick();
-    Vector3 b = k._ball->position();
-    float vz = k._zVelocity;
-    float T = -b.z / vz;
-    k._isShoot = true;
-    k._ball->SetVelocity(Vector3((x - b.x) / T, (y - b.y + 0.5f * 9.81f * T * T) / T, vz));
-    Kick::EventShoot.Raise();
-}
-
-}  // namespace
+using namespace tb::test;
 
 // Whatever covers the match takes the whole swipe: no shot, no chance spent, and nothing flies later.
 TEST(PlayIntegrity, NothingUnderAPanelOrAnAdSeesTheSwipe) {
@@ -205,7 +174,7 @@ TEST(PlayIntegrity, BallsComeOffThePostsAndTheBar) {
         ClearTheWay();
         ASSERT_TRUE(m.StepUntil(TurnLive, 5));
         m.Step(2);
-        LaunchTo(m, c.x, c.y);
+        m.Launch(m.VelocityTo(c.x, c.y));
         ASSERT_TRUE(m.StepUntil([&] { return m.Count("\"tag\":\"Pole\"") > 0; }, 3));
         const double hit = Time::unscaledTime;
         m.Step(10);
@@ -267,7 +236,7 @@ TEST(PlayIntegrity, SavesAndMissesAreShown) {
         ASSERT_TRUE(m.StepUntil(TurnLive, 5));
         GoalKeeperLevel::share->setLevel(6);
         m.Step(2);
-        LaunchTo(m, GoalKeeper::share->transform().position().x + 0.4f, 1.0f);
+        m.Launch(m.VelocityTo(GoalKeeper::share->transform().position().x + 0.4f, 1.0f));
         ASSERT_TRUE(m.StepUntil([&] { return !m.Events("finish").empty(); }, 6));
         EXPECT_EQ(m.Events("finish")[0]["goal"], false);
         EXPECT_EQ(TextOf("ShotOutcomeShow"), "SAVED!");

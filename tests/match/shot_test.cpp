@@ -12,34 +12,40 @@ namespace {
 Vector3 LocalVelocity() { return Kick::share->VelocityInShotFrame(); }
 }  // namespace
 
-TEST(Shot, FactorsFollowTheScreen) {
-    Match m;
-    m.Step();
-    EXPECT_FLOAT_EQ(m.kick().factorUp, 0.0085f);
-    EXPECT_FLOAT_EQ(m.kick().factorDown, 0.003f);
-    EXPECT_NEAR(m.kick().factorLeftRight, 0.0139259f, 1e-6);
-    EXPECT_FLOAT_EQ(m.kick().minDistance, 200.f);
-    EXPECT_EQ(m.Count("Orientation : Portrait\\t Screen height = 1920\\t Screen width = 1080"), 1u);
-}
-
-TEST(Shot, UpwardSwipeOfMinDistanceLaunchesWithItsLift) {
-    // 200 pixels straight up at the goal centre: no sideways speed, no spin, lift 200 x 0.0085 = 1.7.
-    Match m;
-    m.WaitForPlay();
-    Vector2 end = m.ScreenOf(Vector3(0, 1, 0));
-    m.Down(Vector2(end.x, end.y - 199));
-    m.Move(end);
-    EXPECT_FALSE(m.kick()._isShoot) << "199 pixels are one short";
-    m.Up(end);
-    m.Down(Vector2(end.x, end.y - 200));
-    m.Move(end);
-    ASSERT_TRUE(m.kick()._isShoot);
-    auto shots = m.Events("shoot");
-    ASSERT_EQ(shots.size(), 1u);
-    EXPECT_NEAR(shots[0]["vel"][0].get<double>(), 0, 0.01);
-    EXPECT_NEAR(shots[0]["vel"][1].get<double>(), 1.7, 0.01);
-    EXPECT_NEAR(shots[0]["vel"][2].get<double>(), m.kick()._zVelocity, 0.01);
-    EXPECT_NEAR(shots[0]["spin"][1].get<double>(), 0, 1e-3);
+// The swipe is measured in shares of the screen: on any screen, a straight swipe up at the goal centre of
+// 100/960 of the screen's height launches (one pixel less does not), with the same lift, 1.7, and no sideways
+// speed or spin. The factors go to the log once, with the screen they were worked out for.
+TEST(Shot, TheSameShareOfTheScreenLaunchesTheSameShot) {
+    struct Case {
+        int width, height;
+        const char* log;
+        int threshold;  // pixels: 100/960 of the height, rounded up
+    } cases[] = {
+        {1080, 1920, "Orientation : Portrait\\t Screen height = 1920\\t Screen width = 1080", 200},
+        {540, 960, "Orientation : Portrait\\t Screen height = 960\\t Screen width = 540", 100},
+        {1920, 1080, "Orientation : LandscapeLeft\\t Screen height = 1080\\t Screen width = 1920", 113},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        Match m({}, c.width, c.height);
+        m.WaitForPlay();
+        EXPECT_EQ(m.Count(c.log), 1u);
+        Vector2 end = m.ScreenOf(Vector3(0, 1, 0));
+        m.Down(Vector2(end.x, end.y - (c.threshold - 1)));
+        m.Move(end);
+        EXPECT_FALSE(m.kick()._isShoot) << "one pixel short";
+        m.Up(end);
+        m.Down(Vector2(end.x, end.y - c.threshold));
+        m.Move(end);
+        ASSERT_TRUE(m.kick()._isShoot);
+        auto shots = m.Events("shoot");
+        ASSERT_EQ(shots.size(), 1u);
+        // Lift: the share of the screen swiped up; the forward speed is the turn's.
+        EXPECT_NEAR(shots[0]["vel"][0].get<double>(), 0, 0.01);
+        EXPECT_NEAR(shots[0]["vel"][1].get<double>(), 1.7 * c.threshold * 960.0 / (100.0 * c.height), 0.01);
+        EXPECT_NEAR(shots[0]["vel"][2].get<double>(), m.kick()._zVelocity, 0.01);
+        EXPECT_NEAR(shots[0]["spin"][1].get<double>(), 0, 1e-3);
+    }
 }
 
 TEST(Shot, SwipesWithoutUpwardMovementNeverLaunch) {
@@ -101,9 +107,9 @@ TEST(Shot, SteeringBendsOnlyBeforeTheControlLine) {
     m.Move(end);
     ASSERT_TRUE(m.kick()._isShoot);
     Vector3 before = LocalVelocity();
-    m.Move(end + Vector2(100, 0));  // right: sideways speed 100 x factorLeftRight x 0.8
+    m.Move(end + Vector2(100, 0));  // right: 100 pixels of a 1080-wide screen bend it by 1.114 (x 15.04 / 1080 x 0.8)
     Vector3 after = LocalVelocity();
-    EXPECT_NEAR(after.x - before.x, 100 * m.kick().factorLeftRight * 0.8f, 0.02);
+    EXPECT_NEAR(after.x - before.x, 1.114, 0.02);
     before = after;
     m.Move(end + Vector2(100, -100));  // down: -100 x factorDown
     EXPECT_LT(LocalVelocity().y, before.y);
@@ -139,8 +145,16 @@ TEST(Shot, RotationRecomputesFactorsAndResetsTheCamera) {
     CameraManager::EventReset.Remove(&resets, "count");
     EXPECT_EQ(resets, 1);
     EXPECT_EQ(m.kick().orientation, ScreenOrientation::LandscapeLeft);
-    EXPECT_FLOAT_EQ(m.kick().minDistance, 1080 * 100.f / 960);
     EXPECT_FLOAT_EQ(Camera::main()->fieldOfView, 30.f);
+    // The swipe is measured on the new screen: 113 pixels up launch, 112 do not (200 did before).
+    Vector2 end = m.ScreenOf(Vector3(0, 1, 0));
+    m.Down(Vector2(end.x, end.y - 112));
+    m.Move(end);
+    EXPECT_FALSE(m.kick()._isShoot);
+    m.Up(end);
+    m.Down(Vector2(end.x, end.y - 113));
+    m.Move(end);
+    EXPECT_TRUE(m.kick()._isShoot);
 }
 
 TEST(ShotPlacement, SpotTurnsTheFrameAndSetsTheSpeed) {

@@ -26,6 +26,16 @@ struct StoreTest : ::testing::Test {
     }
     void TearDown() override { fs::remove_all(dir); }
     std::string file() const { return (dir / "prefs.db").string(); }
+    // Another connection holding the file's write lock, as another program would; null when it could not.
+    sqlite3* Hold() const {
+        sqlite3* other = nullptr;
+        if (sqlite3_open(file().c_str(), &other) != SQLITE_OK ||
+            sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            sqlite3_close(other);
+            return nullptr;
+        }
+        return other;
+    }
 };
 }  // namespace
 
@@ -178,9 +188,8 @@ TEST_F(StoreTest, AFailedSaveSaysSoOnceAndKeepsItsValuesForTheNextSave) {
     ASSERT_TRUE(s.Open(file(), err)) << err;
     LogLines log;
     // Another program holds the file: saves fail until it lets go.
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(file().c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3* other = Hold();
+    ASSERT_NE(other, nullptr);
     s.SetInt("TotalEarning", 45);
     s.SetString("oldDateTime", "then");
     s.Save();
@@ -205,9 +214,8 @@ TEST_F(StoreTest, TheTraceAcknowledgesOnlyASaveThatIsOnDisk) {
     std::string err;
     KeyValueStore s;
     ASSERT_TRUE(s.Open(file(), err)) << err;
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(file().c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3* other = Hold();
+    ASSERT_NE(other, nullptr);
     LogLines log;
     {
         TraceEvents trace;
@@ -231,9 +239,8 @@ TEST_F(StoreTest, SavesDoNotWaitForTheDiskAndLandInTheOrderAsked) {
     std::string err;
     KeyValueStore s;
     ASSERT_TRUE(s.Open(file(), err)) << err;
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(file().c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3* other = Hold();
+    ASSERT_NE(other, nullptr);
     // The file is held: a save that waited for its commit could not return yet.
     s.SetInt("TotalEarning", 1);
     EXPECT_TRUE(s.Save());

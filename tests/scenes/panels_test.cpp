@@ -14,8 +14,8 @@ using tb::test::Match;
 
 namespace {
 
-GameManager& GM() { return *Engine::Current().FindObjectOfType<GameManager>(); }
-LevelManager& LM() { return *Engine::Current().FindObjectOfType<LevelManager>(); }
+using tb::test::GM;
+using tb::test::LM;
 
 Text* TextNamed(const std::string& name) {
     for (auto& o : Engine::Current().objects())

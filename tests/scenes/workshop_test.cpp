@@ -3,7 +3,7 @@
 // keeper, and the replay panel plays the last shot back.
 #include <gtest/gtest.h>
 
-#include "app/runner/GameHost.h"
+#include "match/MatchHarness.h"
 #include "match/keeper/GoalKeeper.h"
 #include "match/keeper/GoalKeeperHorizontalFly.h"
 #include "match/keeper/GoalKeeperLevel.h"
@@ -16,23 +16,12 @@
 namespace tb {
 namespace {
 
-struct Workshop {
-    GameHost host;
-    bool ok = false;
+// The workshop scene started as a match is (MatchHarness.h), with its bench.
+struct Workshop : test::Match {
     WorkshopBench* bench = nullptr;
-    Workshop() {
-        GameOptions o;
-        o.scene = "Workshop";
-        o.inMemoryStore = true;
-        o.width = 1080;
-        o.height = 1920;
-        std::string error;
-        ok = host.Start(o, error);
+    Workshop() : Match({}, 1080, 1920, "Workshop") {
         Step(2);
         bench = Engine::Current().FindObjectOfType<WorkshopBench>();
-    }
-    void Step(int n) {
-        for (int i = 0; i < n; ++i) host.Frame(1.f / 60.f);
     }
     Slider* FindSlider(const std::string& name) {
         for (auto* s : Engine::Current().FindObjectsOfType<Slider>())
@@ -43,7 +32,7 @@ struct Workshop {
 
 TEST(Workshop, SlidersTuneTheRunningTurn) {
     Workshop w;
-    ASSERT_TRUE(w.ok);
+    ASSERT_TRUE(w.started);
     ASSERT_NE(w.bench, nullptr);
     struct Case {
         const char* slider;
@@ -64,7 +53,7 @@ TEST(Workshop, SlidersTuneTheRunningTurn) {
 
 TEST(Workshop, DemonstrationsLoopAndTheReplayPlays) {
     Workshop w;
-    ASSERT_TRUE(w.ok);
+    ASSERT_TRUE(w.started);
     w.bench->SetMode(WorkshopBench::Mode::KeeperDemo);
     for (int i = 0; i < 60 * 14 && w.bench->shotsTaken() < 3; ++i) w.Step(1);
     EXPECT_GE(w.bench->shotsTaken(), 3);  // shot after shot, by itself

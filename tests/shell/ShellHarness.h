@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/runner/GameHost.h"
+#include "app/HostHarness.h"
 #include "platform/ads/AdService.h"
 #include "platform/core/Application.h"
 #include "platform/core/Time.h"
@@ -48,38 +48,28 @@ private:
     }
 };
 
-struct Shell {
-    std::vector<std::string> trace;
-    TraceWriter writer;
-    GameHost host;
+// The first-run defaults are written already and the policy is accepted; `more` adds the keys of a case.
+inline std::vector<std::pair<std::string, int>> Installed(std::vector<std::pair<std::string, int>> more = {}) {
+    std::vector<std::pair<std::string, int>> p{{"settingDone0001", 11111}, {"PolicyAccepted", 1}};
+    p.insert(p.end(), more.begin(), more.end());
+    return p;
+}
+
+struct Shell : HostRun {
     GameOptions options;
-    float dt = 1.f / 60.f;
     // The rating prompt's clock: starts at a fixed moment and moves only when a test moves it.
     std::chrono::system_clock::time_point now = std::chrono::sys_days{std::chrono::year{2025} / 3 / 14} + std::chrono::hours{9};
 
     explicit Shell(std::vector<std::pair<std::string, int>> prefs = {}) {
-        writer.capture = &trace;
-        host.AttachTrace(&writer);
         options.inMemoryStore = true;
         options.prefs = std::move(prefs);
         RatingManager::Now = [this] { return now; };
         Application::ResetQuit();
     }
     ~Shell() {
-        if (::testing::Test::HasFailure()) {
-            auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-            std::string path = ::testing::TempDir() + "topbins-" + info->test_suite_name() + "." + info->name() + ".jsonl";
-            if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-                for (auto& l : trace) std::fprintf(f, "%s\n", l.c_str());
-                std::fclose(f);
-                std::fprintf(stderr, "trace written to %s\n", path.c_str());
-            }
-        }
         RatingManager::Now = nullptr;
         Application::ResetQuit();
     }
-    Shell(const Shell&) = delete;
-    Shell& operator=(const Shell&) = delete;
 
     // Starts in `scene` (empty: the first scene of the build, the splash screen).
     void Start(const std::string& scene = "") {
@@ -90,19 +80,6 @@ struct Shell {
 
     Engine& engine() { return host.engine; }
     const std::string& scene() const { return host.engine.activeScene(); }
-    void Step(int frames = 1) {
-        for (int i = 0; i < frames; ++i) host.Frame(dt);
-    }
-    void StepSeconds(double seconds) { Step(static_cast<int>(seconds / dt + 0.5)); }
-    template <class F>
-    bool StepUntil(F&& pred, double seconds) {
-        int frames = static_cast<int>(seconds / dt + 0.5);
-        for (int i = 0; i < frames; ++i) {
-            if (pred()) return true;
-            host.Frame(dt);
-        }
-        return pred();
-    }
     bool StepUntilScene(const std::string& name, double seconds) {
         return StepUntil([&] { return scene() == name; }, seconds);
     }
@@ -119,42 +96,10 @@ struct Shell {
         Step();
     }
 
-    GameObject* Object(const std::string& name) const {
-        for (auto& o : host.engine.objects())
-            if (!o->destroyed() && o->name == name) return o.get();
-        return nullptr;
-    }
-    bool Shown(const std::string& name) const {
-        GameObject* g = Object(name);
-        return g && g->activeInHierarchy();
-    }
-    std::string TextOf(const std::string& name) const {
-        GameObject* g = Object(name);
-        return g && g->GetComponent<Text>() ? g->GetComponent<Text>()->text() : "";
-    }
+    GameObject* Object(const std::string& name) const { return Named(name); }
+    bool Shown(const std::string& name) const { return test::Shown(name); }
+    std::string TextOf(const std::string& name) const { return test::TextOf(name); }
 
-    std::vector<Json> Events(const std::string& event) const {
-        std::vector<Json> out;
-        for (auto& l : trace) {
-            Json j = Json::parse(l);
-            if (j["event"] == event) out.push_back(j);
-        }
-        return out;
-    }
-    // Every trace line from index `from` on, parsed.
-    std::vector<Json> Since(size_t from) const {
-        std::vector<Json> out;
-        for (size_t i = from; i < trace.size(); ++i) out.push_back(Json::parse(trace[i]));
-        return out;
-    }
-    size_t Mark() const { return trace.size(); }
-    // Sounds started since `from`, by clip.
-    std::vector<std::string> SoundsSince(size_t from) const {
-        std::vector<std::string> out;
-        for (auto& j : Since(from))
-            if (j["event"] == "sound") out.push_back(j["clip"]);
-        return out;
-    }
     // Unscaled time of the first `scene` event naming `name` after index `from`, or -1.
     double SceneTime(const std::string& name, size_t from = 0) const {
         for (auto& j : Since(from))

@@ -24,7 +24,7 @@ class HeldLoad : public ::testing::TestWithParam<LoadCase> {};
 // However fast the target scene loads, the screen stays 2 s + the load + 1 s, never less than 3 s.
 TEST_P(HeldLoad, StaysAtLeastThreeSecondsAndOneSecondAfterReady) {
     const LoadCase c = GetParam();
-    Shell s({{"settingDone0001", 11111}, {"PolicyAccepted", 1}});
+    Shell s(test::Installed());
     s.dt = c.dt;
     s.engine().asyncLoadSeconds = c.loadSeconds;
     s.Start(c.start);
@@ -85,7 +85,7 @@ class SpinnerStep : public ::testing::TestWithParam<SpinCase> {};
 
 TEST_P(SpinnerStep, TurnsFiveDegreesBackEachFrame) {
     const SpinCase c = GetParam();
-    Shell s({{"settingDone0001", 11111}, {"PolicyAccepted", 1}});
+    Shell s(test::Installed());
     s.dt = c.dt;
     s.Start("Loading");
     s.Step(2);
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(FrameRates, SpinnerStep,
                                            SpinCase{1 / 60.f, 72, 0.0}, SpinCase{1 / 60.f, 7, -35.0}));
 
 TEST(SplashScreen, LeavesItsBarWhereTheSceneHasIt) {
-    Shell s({{"settingDone0001", 11111}, {"PolicyAccepted", 1}});
+    Shell s(test::Installed());
     s.Start();
     ASSERT_EQ(s.scene(), "Splash");
     s.Step(1);

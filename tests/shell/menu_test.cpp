@@ -8,19 +8,13 @@
 #include "shell/ShellHarness.h"
 
 using namespace tb;
+using tb::test::Installed;
 using tb::test::RecordingAds;
 using tb::test::Shell;
 
 namespace {
 
 using Prefs = std::vector<std::pair<std::string, int>>;
-
-// The first-run defaults are written already, the policy is accepted: only the keys of a case matter.
-Prefs Installed(Prefs more) {
-    Prefs p{{"settingDone0001", 11111}, {"PolicyAccepted", 1}};
-    p.insert(p.end(), more.begin(), more.end());
-    return p;
-}
 
 // A compact view of the trace from `from` on: "store CurrentLevel=2", "save", "fade Loading", "ad
 // ShowInterstitialAds", "sound Sound/button", "scene Loading".

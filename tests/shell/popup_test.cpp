@@ -14,7 +14,6 @@ using tb::test::Shell;
 
 namespace {
 
-using Prefs = std::vector<std::pair<std::string, int>>;
 const std::vector<std::string> kPopUpButtons = {"OKButton",      "YesButton",       "NoButton",
                                                 "RateYesButton", "RateLaterButton", "RateNeverButton"};
 
@@ -27,7 +26,7 @@ std::vector<std::string> ShownButtons(const Shell& s) {
 
 struct PopUps : ::testing::Test {
     RecordingAds ads;
-    Shell s{Prefs{{"settingDone0001", 11111}, {"PolicyAccepted", 1}, {"NeverRate", 1}}};
+    Shell s{test::Installed({{"NeverRate", 1}})};
     PopUpManager* pm = nullptr;
     void SetUp() override {
         s.Start("MainMenu");

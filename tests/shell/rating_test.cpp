@@ -10,17 +10,11 @@
 
 using namespace tb;
 using namespace std::chrono;
+using tb::test::Installed;
 using tb::test::RecordingAds;
 using tb::test::Shell;
 
 namespace {
-
-using Prefs = std::vector<std::pair<std::string, int>>;
-Prefs Installed(Prefs more) {
-    Prefs p{{"settingDone0001", 11111}, {"PolicyAccepted", 1}};
-    p.insert(p.end(), more.begin(), more.end());
-    return p;
-}
 
 bool PromptShown(const Shell& s) { return s.Shown("PopUpCanvas") && s.TextOf("PopUpHeadingText") == "RATE THIS GAME"; }
 int ShownButtonsCount(const Shell& s) {

@@ -24,7 +24,7 @@ struct Shot {
 // Plays one shot at keeper level `level` from the first spot of game level 2; returns goal or not.
 bool Play(int level, const Shot& s, std::string* story = nullptr) {
     KeeperMatch m;
-    EXPECT_TRUE(m.ok);
+    EXPECT_TRUE(m.started);
     m.UntilReady();
     GoalKeeperLevel::share->setLevel(level);
     m.Step(2);
@@ -50,8 +50,9 @@ bool Play(int level, const Shot& s, std::string* story = nullptr) {
     }
     GoalDetermine::EventFinishShoot.Remove(&m, "case");
     if (story) {
-        *story = m.Events("keeper_dive").empty() ? "no dive" : m.Events("keeper_dive").front().substr(50);
-        for (auto& c : m.Events("contact")) *story += " " + c.substr(c.find("tag"));
+        const auto dives = m.Events("keeper_dive");
+        *story = dives.empty() ? "no dive" : dives.front().dump();
+        for (auto& c : m.Events("contact")) *story += " " + c["tag"].get<std::string>();
         char buf[64];
         std::snprintf(buf, sizeof buf, " kx %.2f ball (%.2f %.2f)", kx, Kick::share->_ball->position().x, Kick::share->_ball->position().y);
         *story += buf;
@@ -86,7 +87,7 @@ TEST(KeeperSaves, ShotsAPlayerTakesAtTwoLevels) {
 TEST(KeeperSaves, DivesStartAtTheBeginningAtEveryLevel) {
     for (int level = 0; level <= 13; ++level) {
         KeeperMatch m;
-        ASSERT_TRUE(m.ok);
+        ASSERT_TRUE(m.started);
         m.UntilReady();
         GoalKeeperLevel::share->setLevel(level);
         m.Step(2);
@@ -94,9 +95,7 @@ TEST(KeeperSaves, DivesStartAtTheBeginningAtEveryLevel) {
         m.PlayOut();
         const auto dives = m.Events("keeper_dive");
         ASSERT_EQ(dives.size(), 1u) << level;
-        const size_t at = dives[0].find("\"start\":");
-        ASSERT_NE(at, std::string::npos);
-        EXPECT_LT(std::stof(dives[0].substr(at + 8)), 0.05f) << "keeper level " << level << ": " << dives[0];
+        EXPECT_LT(dives[0]["start"].get<double>(), 0.05) << "keeper level " << level << ": " << dives[0].dump();
     }
 }
 
@@ -104,14 +103,14 @@ TEST(KeeperSaves, DivesStartAtTheBeginningAtEveryLevel) {
 // must not slide him away: the dive flags of the earlier shot are gone by then.
 TEST(KeeperSaves, NoSlideLeftOverFromTheLastDive) {
     KeeperMatch m;
-    ASSERT_TRUE(m.ok);
+    ASSERT_TRUE(m.started);
     m.UntilReady();
     GoalKeeperLevel::share->setLevel(2);
     m.Step(2);
     // Beyond his reach, into the goal: the shot ends while he is still in the air.
     m.Launch(m.VelocityTo(GK()->transform().position().x + 3.3f, 0.3f));
     ASSERT_TRUE(m.PlayOut());
-    ASSERT_NE(m.Events("keeper_dive").front().find("\"save\""), std::string::npos);
+    ASSERT_EQ(m.Events("keeper_dive").front()["state"], "save");
     // The automatic next turn places the ball again; then a shot at him.
     for (int i = 0; i < 300 && Kick::share->_isShooting == false; ++i) m.Step();
     m.UntilReady();
@@ -134,7 +133,7 @@ TEST(KeeperSaves, NoSlideLeftOverFromTheLastDive) {
 TEST(KeeperSaves, OneCatchSoundPerSave) {
     for (float dx : {0.1f, 1.5f}) {
         KeeperMatch m;
-        ASSERT_TRUE(m.ok);
+        ASSERT_TRUE(m.started);
         m.UntilReady();
         GoalKeeperLevel::share->setLevel(4);
         m.Step(2);
@@ -159,7 +158,7 @@ TEST(KeeperSaves, OneCatchSoundPerSave) {
 TEST(KeeperSaves, AParriedBallIsJudgedSoon) {
     for (float dx : {0.15f, 1.7f}) {
         KeeperMatch m;
-        ASSERT_TRUE(m.ok);
+        ASSERT_TRUE(m.started);
         m.UntilReady();
         GoalKeeperLevel::share->setLevel(6);
         m.Step(2);

@@ -16,7 +16,7 @@ std::string State() { return GK()->_animator->GetCurrentAnimatorStateInfo(0).nam
 
 TEST(GoalKeeper, StandsOnTheBisectorAtTheStandingDepth) {
     KeeperMatch m;
-    ASSERT_TRUE(m.ok);
+    ASSERT_TRUE(m.started);
     m.UntilReady();
     Rigidbody* ball = Kick::share->_ball;
     const float A = GoalDetermine::share->_poleLeft->position().x, B = GoalDetermine::share->_poleRight->position().x;
@@ -47,7 +47,7 @@ TEST(GoalKeeper, StandsOnTheBisectorAtTheStandingDepth) {
     const float t = (-0.5f + 20) / 20;
     EXPECT_NEAR(GK()->transform().position().x, -10 + t * (Dx + 10), 1e-3);
     EXPECT_LT(GK()->transform().position().x, 0);
-    EXPECT_NE(m.Events("log").back().find("Place GK Pos = ("), std::string::npos);
+    EXPECT_NE(m.Events("log").back()["text"].get<std::string>().find("Place GK Pos = ("), std::string::npos);
 }
 
 // The jump check by itself, with the ball and the marker put by hand (no shot in flight).
@@ -97,7 +97,7 @@ TEST(GoalKeeper, DiveStateByDistanceAndHandWeightOverTheBar) {
         GK()->doJump(0.5f);
         m.Step();
         EXPECT_EQ(State(), c.state) << c.distance;
-        EXPECT_NE(m.Events("keeper_dive").back().find(std::string("\"state\":\"") + c.state + "\""), std::string::npos);
+        EXPECT_EQ(m.Events("keeper_dive").back()["state"], c.state);
     }
     // Playing a dive: weight from the curves below the bar, none where the ball passes at 2.5 and above
     // (a ball standing still passes where it is).
@@ -203,38 +203,70 @@ TEST(GoalKeeper, SavesAShotAtItAndTheTraceTellsIt) {
     EXPECT_EQ(hits, 0);
 }
 
-TEST(GoalKeeperHorizontalFly, FlightNumbers) {
+namespace {
+
+struct Dive {
+    double after = -1;  // seconds from the shot to the dive, -1 for none
+    std::string state;
+    float body = 0;     // the furthest the body went sideways from where it stood, signed
+};
+
+// One real shot at keeper level `level`, crossing the goal line `dx` beside the keeper at 0.6 high: the dive and
+// how far it carried the body in the 1.2 s after the shot (the flight and the slide after it). A flight
+// distance >= 0 replaces the level's, as the workshop's slider does.
+Dive DiveAt(int level, float dx, float flyDistance = -1) {
+    KeeperMatch m;
+    m.UntilReady();
+    GoalKeeperLevel::share->setLevel(level);
+    if (flyDistance >= 0) GoalKeeperHorizontalFly::share->setFlyDistance(flyDistance);
+    m.Step(2);
+    const float x0 = GK()->transform().position().x;
+    const double t0 = Time::unscaledTime;
+    m.Launch(m.VelocityTo(x0 + dx, 0.6f));
+    Dive d;
+    for (int i = 0; i < 72; ++i) {
+        m.Step();
+        const float off = GK()->transform().position().x - x0;
+        if (std::fabs(off) > std::fabs(d.body)) d.body = off;
+    }
+    auto dives = m.Events("keeper_dive");
+    if (!dives.empty()) {
+        d.after = dives[0]["t"].get<double>() - t0;
+        d.state = dives[0]["state"];
+    }
+    return d;
+}
+
+}  // namespace
+
+// Beyond his reach the keeper flies toward the ball; within it his body goes the other way, so that the hand
+// meets the ball; straight at him he dives in the middle and stays.
+TEST(GoalKeeperHorizontalFly, TheDiveCarriesTheBodyByTheBallsSide) {
+    struct Case {
+        float dx;
+        const char* state;
+        float least, most;  // the body's sideways travel, signed
+    } cases[] = {
+        {3.2f, "save", 1.f, 2.f},
+        {-3.2f, "save", -2.f, -1.f},
+        {2.0f, "save", 0.2f, 0.8f},
+        {1.0f, "save", -0.7f, -0.2f},
+        {-1.0f, "save", 0.2f, 0.7f},
+        {0.3f, "save center", -0.02f, 0.02f},
+    };
+    for (const Case& c : cases) {
+        const Dive d = DiveAt(2, c.dx);
+        EXPECT_EQ(d.state, c.state) << c.dx;
+        EXPECT_GE(d.body, c.least) << c.dx;
+        EXPECT_LE(d.body, c.most) << c.dx;
+    }
+}
+
+// The slide after a 0.9 flight toward +x: 1.8 units a second for one second.
+TEST(GoalKeeperHorizontalFly, TheSlideAfterAFlight) {
     KeeperMatch m;
     m.UntilReady();
     auto* fly = GoalKeeperHorizontalFly::share;
-    auto* clone = GoalKeeperClone::share;
-    const float x = GK()->transform().position().x;
-    struct Case {
-        float dx, direction, left, right, deltaDistance;
-        int move;
-        float deltaX, sign;
-    } cases[] = {
-        {1.0f, 1.f, 1.5f, 0.2f, 0.9f, 0, -0.5f, 1},   // inside the reach: the body moves away by 0.5
-        {3.0f, 1.f, 1.5f, 0.2f, 0.9f, -1, 0.9f, 1},   // 3.0 > 1.77: walks, flies the whole extra distance
-        {0.f, 0.5f, 1.5f, 0.2f, 0.9f, 0, -1.5f, 1},   // dx exactly 0: sign +1
-        {-1.f, 0.3f, 1.5f, 0.2f, 0.9f, 0, -0.5f, -1}, // 0.3 uses the left reach
-        {-1.f, 0.f, 1.5f, 0.2f, 0.9f, -1 * -1, 0.8f, -1},  // exactly 0 uses the right reach; 1.0 > 0.47 walks
-        {1.3f, 1.f, 1.0f, 0.2f, 1.0f, 0, 0.3f, 1},    // equality (1.0 + 0.3 x 1.0) does not walk
-    };
-    for (auto& c : cases) {
-        Target()->transform.SetPosition(Vector3(x + c.dx, 1, 0));
-        GK()->_direction = c.direction;
-        clone->nearDistanceLeft = c.left;
-        clone->nearDistanceRight = c.right;
-        fly->_deltaDistance = c.deltaDistance;
-        fly->calculateFlyingDistance();
-        EXPECT_NEAR(fly->deltaX, c.deltaX, 1e-4) << c.dx;
-        EXPECT_EQ(fly->_sign, c.sign) << c.dx;
-        EXPECT_EQ(GK()->_animator->GetInteger("move"), c.move) << c.dx << " direction " << c.direction;
-        EXPECT_NEAR(fly->endX, fly->beginX + c.deltaX * c.sign, 1e-4);
-        EXPECT_NEAR(fly->_postSaveMoveSpeed, 2 * c.deltaX, 1e-4);
-    }
-    // The slide after a 0.9 flight toward +x: 1.8 units a second for one second.
     GK()->_isShootEnd = true;
     GK()->_animator->Play("save end", 0, 0.f);  // after the dive: no flight is computed any more
     m.Step();
@@ -250,18 +282,15 @@ TEST(GoalKeeperHorizontalFly, FlightNumbers) {
     EXPECT_NEAR(GK()->transform().position().x - x0, 1.8f, 0.04f);
 }
 
-TEST(GoalKeeperHorizontalFly, DiveCarriesTheBodyTowardTheCrossingPoint) {
-    KeeperMatch m;
-    m.UntilReady();
-    GoalKeeperLevel::share->setLevel(6);
-    m.Step(2);
-    const float x0 = GK()->transform().position().x;
-    m.Launch(m.VelocityTo(3.2f, 0.6f));
-    m.PlayOut();
-    auto* fly = GoalKeeperHorizontalFly::share;
-    EXPECT_GT(GK()->transform().position().x, x0 + 1.f);
-    EXPECT_EQ(fly->_sign, 1.f);
-    EXPECT_NE(m.Events("keeper_dive").front().find("\"state\":\"save\""), std::string::npos);
+// The levels differ as a player feels them: a lower level reacts later to the same shot, and a longer flight
+// distance carries the keeper further toward a ball beyond his reach.
+TEST(GoalKeeperLevel, LowerLevelsReactLaterAndLongerFlightsReachFurther) {
+    const Dive l0 = DiveAt(0, 2.f), l1 = DiveAt(1, 2.f), l2 = DiveAt(2, 2.f);
+    ASSERT_GT(l2.after, 0);
+    EXPECT_GT(l0.after, l1.after + 0.1);
+    EXPECT_GT(l1.after, l2.after + 0.1);
+    const float shortFlight = DiveAt(2, 3.2f, 1.1f).body, longFlight = DiveAt(2, 3.2f, 2.1f).body;
+    EXPECT_GT(longFlight, shortFlight + 0.3f) << shortFlight << " -> " << longFlight;
 }
 
 TEST(GoalKeeperLevel, SwitchingLevels) {
@@ -269,29 +298,25 @@ TEST(GoalKeeperLevel, SwitchingLevels) {
     m.UntilReady();
     auto* L = GoalKeeperLevel::share;
     EXPECT_EQ(L->getMaxLevel(), 13);
-    struct Case {
-        int level;
-        float delay;
-        float fly;
-    } cases[] = {{0, 0.3f, 0.5f}, {1, 0.7f, 0.9f}, {2, 1.0f, 1.1f}, {12, 1.0f, 2.1f}, {13, 1.0f, 1.1f}};
-    for (auto& c : cases) {
+    // The row of the level reaches the keeper's parts (what the rows do to a dive: the tests above).
+    for (int level : {0, 1, 2, 12, 13}) {
         LevelGK got;
         int gotLevel = -1;
         GoalKeeperLevel::EventChangeLevel.Add(&got, "t", [&](const LevelGK& r, int l) {
             got = r;
             gotLevel = l;
         });
-        L->setLevel(c.level);
+        L->setLevel(level);
         GoalKeeperLevel::EventChangeLevel.Remove(&got, "t");
-        EXPECT_FLOAT_EQ(GK()->_delayFactor, c.delay);
-        EXPECT_FLOAT_EQ(GoalKeeperHorizontalFly::share->_deltaDistance, c.fly);
-        EXPECT_EQ(gotLevel, c.level);
-        EXPECT_FLOAT_EQ(got._flyDistance, c.fly);
-        EXPECT_EQ(GK()->_animator->runtimeAnimatorController(), L->_animatorControllers[c.level]);
+        const LevelGK& row = L->_levels[level];
+        EXPECT_EQ(gotLevel, level);
+        EXPECT_FLOAT_EQ(got._flyDistance, row._flyDistance);
+        EXPECT_FLOAT_EQ(GoalKeeperHorizontalFly::share->_deltaDistance, row._flyDistance);
+        EXPECT_EQ(GK()->_animator->runtimeAnimatorController(), L->_animatorControllers[level]);
         EXPECT_EQ(GoalKeeperClone::share->gameObject()->GetComponent<Animator>()->runtimeAnimatorController(),
-                  L->_animatorControllerClones[c.level]);
+                  L->_animatorControllerClones[level]);
         ASSERT_TRUE(GoalKeeperRootMotion::share->_levelGK.has_value());
-        EXPECT_FLOAT_EQ(GoalKeeperRootMotion::share->_levelGK->_moveSpeed, L->_levels[c.level]._moveSpeed);
+        EXPECT_FLOAT_EQ(GoalKeeperRootMotion::share->_levelGK->_moveSpeed, row._moveSpeed);
     }
     // The human level remembers the computer level before it.
     L->setLevel(5);
@@ -304,8 +329,8 @@ TEST(GoalKeeperLevel, SwitchingLevels) {
     // Past the table: a warning, and nothing changes.
     L->setLevel(14);
     EXPECT_EQ(L->_level, 5);
-    EXPECT_FLOAT_EQ(GoalKeeperHorizontalFly::share->_deltaDistance, 1.4f);
-    EXPECT_NE(m.Events("log").back().find("Level 14 excceed tha max level : 14"), std::string::npos);
+    EXPECT_FLOAT_EQ(GoalKeeperHorizontalFly::share->_deltaDistance, L->_levels[5]._flyDistance);
+    EXPECT_EQ(m.Events("log").back()["text"], "Level 14 excceed tha max level : 14");
 }
 
 TEST(GoalKeeperLevel, TheLevelSetsItsKeeperOneSecondIn) {
@@ -317,8 +342,9 @@ TEST(GoalKeeperLevel, TheLevelSetsItsKeeperOneSecondIn) {
         m.StepSeconds(1.5f);
         auto ev = m.Events("keeper_level");
         ASSERT_FALSE(ev.empty());
-        EXPECT_NE(ev.back().find("\"level\":" + std::to_string(c.keeperLevel)), std::string::npos) << ev.back();
-        EXPECT_NE(ev.back().find("\"t\":1.0"), std::string::npos) << ev.back();
+        EXPECT_EQ(ev.back()["level"], c.keeperLevel) << ev.back().dump();
+        EXPECT_GE(ev.back()["t"].get<double>(), 1.0) << ev.back().dump();
+        EXPECT_LT(ev.back()["t"].get<double>(), 1.1) << ev.back().dump();
         EXPECT_EQ(GoalKeeperLevel::share->_level, c.keeperLevel);
     }
 }

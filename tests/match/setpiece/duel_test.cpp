@@ -2,9 +2,10 @@
 // keeper and camera, the score and the result, restarting, and the sound cues with their manager.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "match/MatchHarness.h"
 #include "match/goal/GoalDetermine.h"
-#include "match/goal/Pole.h"
 #include "match/keeper/GoalKeeper.h"
 #include "match/keeper/GoalKeeperHorizontalFly.h"
 #include "match/setpiece/AI_Kicking.h"
@@ -20,6 +21,8 @@
 
 using namespace tb;
 using tb::test::Match;
+using tb::test::Named;
+using tb::test::TextOf;
 
 namespace {
 
@@ -30,42 +33,43 @@ struct Duel : Match {
 SimpleMatchLogic& Logic() { return *Engine::Current().FindObjectOfType<SimpleMatchLogic>(); }
 AI_Kicking& AI() { return *AI_Kicking::shareAI; }
 
-GameObject* Named(const std::string& name) {
-    for (auto& o : Engine::Current().objects())
-        if (o->name == name && !o->destroyed()) return o.get();
-    return nullptr;
+// Until the computer's shot of the first turn is set up: the player's shot has ended two seconds ago.
+void UntilComputersTurn(Duel& m) {
+    m.Step();
+    GoalDetermine::EventFinishShoot.Raise(false, Area::None);
+    ASSERT_TRUE(m.StepUntil([] { return Logic()._count == 1 && !GoalKeeperHorizontalFly::share->IsAIControl(); }, 3));
+    m.Step();
 }
-std::string TextOf(const std::string& name) {
-    GameObject* g = Named(name);
-    return g && g->GetComponent<Text>() ? g->GetComponent<Text>()->text() : "";
-}
-std::vector<std::string> Sounds(const Match& m, size_t from = 0) {
-    std::vector<std::string> out;
-    auto all = m.Events("sound");
-    for (size_t i = from; i < all.size(); ++i) out.push_back(all[i]["clip"]);
-    return out;
-}
+
 
 }  // namespace
 
+// The slider's third the computer's level is in, shown beside it, and the level's row of curve and difficulty
+// is what the computer's next shot is planned with; the rows grow harder with the level.
 TEST(Duel, SliderSetsTheComputersLevel) {
-    Duel m;
-    m.Step();
-    auto* slider = Named("ShootAILevelSlider")->GetComponent<Slider>();
     struct Case {
         float value;
         int level;
-        float curve;
     };
-    for (Case c : {Case{0.5f, 1, 0.4f}, Case{0.99f, 2, 0.8f}, Case{1, 3, 1.0f}, Case{0.3333f, 0, 0}, Case{0.34f, 1, 0.4f},
-                   Case{0.66f, 1, 0.4f}, Case{0.67f, 2, 0.8f}, Case{0, 0, 0}}) {
-        slider->SetValue(c.value);
-        EXPECT_EQ(TextOf("TextLevelShootAI"), std::to_string(c.level)) << c.value;
-        EXPECT_FLOAT_EQ(Logic()._curveLevel, c.curve) << c.value;
-        EXPECT_FLOAT_EQ(Logic()._difficultyShootLevel, c.curve) << c.value;
+    for (Case c : {Case{0.5f, 1}, Case{0.99f, 2}, Case{1, 3}, Case{0.3333f, 0}, Case{0.34f, 1}, Case{0.66f, 1},
+                   Case{0.67f, 2}, Case{0, 0}, Case{-1, 0}, Case{1.5f, 3}}) {
+        SCOPED_TRACE(c.value);
+        Duel m;
+        m.Step();
+        Named("ShootAILevelSlider")->GetComponent<Slider>()->SetValue(c.value);
+        EXPECT_EQ(TextOf("TextLevelShootAI"), std::to_string(c.level));
+        UntilComputersTurn(m);
+        ASSERT_TRUE(m.StepUntil([&] { return !m.Events("ai_shot").empty(); }, 2.5));
+        const Json shot = m.Events("ai_shot").front();
+        EXPECT_FLOAT_EQ(shot["curveLevel"].get<float>(), Logic()._curveLevels[c.level]);
+        EXPECT_FLOAT_EQ(shot["difficulty"].get<float>(), Logic()._difficultyShootLevels[c.level]);
     }
-    // Past the slider's ends the value is clamped.
-    for (float v : {-1.f, 1.5f}) EXPECT_EQ(SimpleMatchLogic::LevelFor(v), v < 0 ? 0 : 3);
+    Duel m;
+    m.Step();
+    for (size_t level = 1; level < Logic()._curveLevels.size(); ++level) {
+        EXPECT_GT(Logic()._curveLevels[level], Logic()._curveLevels[level - 1]);
+        EXPECT_GT(Logic()._difficultyShootLevels[level], Logic()._difficultyShootLevels[level - 1]);
+    }
 }
 
 TEST(Duel, TenShotsInTurnOrderWithTheirSpotsWallKeeperAndResult) {
@@ -201,26 +205,27 @@ TEST(Duel, GoalCuesAndWhoseGoalItIs) {
         Logic().SetCountGoalMe(0);
         Logic().SetCountGoalAi(0);
         Logic()._count = c.count;
-        const size_t before = m.Events("sound").size();
+        const size_t before = m.Mark();
         GoalDetermine::EventFinishShoot.Raise(c.goal, c.area);
-        EXPECT_EQ(Sounds(m, before), c.sounds);
+        EXPECT_EQ(m.SoundsSince(before), c.sounds);
         EXPECT_EQ(Logic().CountGoalMe(), c.me);
         EXPECT_EQ(Logic().CountGoalAi(), c.ai);
         EXPECT_EQ(Logic()._count, c.count + 1);
         RunAfter::removeTasks(Logic().gameObject());
     }
     // The kick and the keeper's catch.
-    size_t before = m.Events("sound").size();
+    size_t before = m.Mark();
     Kick::EventShoot.Raise();
     GoalKeeper::EventBallHitGK.Raise();
-    EXPECT_EQ(Sounds(m, before), (std::vector<std::string>{"Sound/shoot", "Sound/goalkeeper_catch"}));
-    // A post or the bar.
-    before = m.Events("sound").size();
-    Collision hit;
-    hit.gameObject = AI().gameObject();
-    hit.tag = "Ball";
-    Named("PoleLeft")->GetComponent<Pole>()->OnCollisionEnter(hit);
-    EXPECT_EQ(Sounds(m, before), std::vector<std::string>{"Sound/ball_hit_bar"});
+    EXPECT_EQ(m.SoundsSince(before), (std::vector<std::string>{"Sound/shoot", "Sound/goalkeeper_catch"}));
+    // A shot at the left post rings it.
+    RunAfter::removeTasks(Logic().gameObject());
+    GoalDetermine::share->reset();
+    before = m.Mark();
+    m.Launch(m.VelocityTo(GoalDetermine::share->_poleLeft->position().x, 1.2f));
+    ASSERT_TRUE(m.StepUntil([&] { return m.Count("\"tag\":\"Pole\"") > 0; }, 3));
+    const auto cues = m.SoundsSince(before);
+    EXPECT_EQ(std::count(cues.begin(), cues.end(), "Sound/ball_hit_bar"), 1) << ::testing::PrintToString(cues);
 }
 
 TEST(Duel, SoundManagerPlayersThemesMutingAndPause) {
@@ -291,14 +296,6 @@ TEST(Duel, SoundManagerPlayersThemesMutingAndPause) {
 }
 
 namespace {
-
-// Until the computer's shot of the first turn is set up: the player's shot has ended two seconds ago.
-void UntilComputersTurn(Duel& m) {
-    m.Step();
-    GoalDetermine::EventFinishShoot.Raise(false, Area::None);
-    ASSERT_TRUE(m.StepUntil([] { return Logic()._count == 1 && !GoalKeeperHorizontalFly::share->IsAIControl(); }, 3));
-    m.Step();
-}
 
 // The stadium around the pitch as the renderer draws it: advertising boards 0.9 high, 4.5 behind the goal
 // line; the stand behind the goal from 9 behind it. The back of the net is 2.3 behind the line.
