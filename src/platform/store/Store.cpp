@@ -158,14 +158,18 @@ int KeyValueStore::TryOpen(std::string& error) {
     return SQLITE_OK;
 }
 
-bool KeyValueStore::OpenReadOnly(const std::string& path, std::string& error) {
+void KeyValueStore::Reset(const std::string& path, bool readOnly) {
     Close();
     path_ = path;
     dirty_.clear();
     deleted_.clear();
     clearAll_ = false;
     failing_ = false;
-    readOnly_ = true;
+    readOnly_ = readOnly;
+}
+
+bool KeyValueStore::OpenReadOnly(const std::string& path, std::string& error) {
+    Reset(path, true);
     std::string err;
     if (TryOpen(err) != SQLITE_OK) {
         error = "cannot read store " + path + " (" + err + ")";
@@ -176,13 +180,7 @@ bool KeyValueStore::OpenReadOnly(const std::string& path, std::string& error) {
 }
 
 bool KeyValueStore::Open(const std::string& path, std::string& error) {
-    Close();
-    path_ = path;
-    dirty_.clear();
-    deleted_.clear();
-    clearAll_ = false;
-    failing_ = false;
-    readOnly_ = false;
+    Reset(path, false);
     std::error_code ec;
     fs::path p(path);
     if (p.has_parent_path()) {

@@ -74,6 +74,7 @@ private:
         std::string error;
     };
     // These return SQLite's result code, with `error` set to its message when it is not SQLITE_OK.
+    void Reset(const std::string& path, bool readOnly);  // closed, nothing pending, for `path`
     int TryOpen(std::string& error);
     int LoadAll(std::string& error);
     int Prepare(std::string& error);
