@@ -11,6 +11,8 @@ void MusicManager::Awake() {
     }
     Engine::Current().DontDestroyOnLoad(gameObject());
     instance = this;
+    // The music switch silences this player.
+    if (auto* p = player()) p->group = AudioGroup::Music;
 }
 
 void MusicManager::Start() {
