@@ -32,6 +32,7 @@ std::string Join(const std::vector<std::string>& v) {
 
 // Waits for the player's turn to be live (the duel's first shot is the player's).
 bool UntilTurn(Match& m) {
+    m.Step();
     return m.StepUntil([] { return Kick::share && Kick::share->_isShooting && !Kick::share->_isShoot && Kick::share->_enableTouch; }, 8);
 }
 
