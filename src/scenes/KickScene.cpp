@@ -213,6 +213,17 @@ void BuildKickScene(Engine& e) {
     lm->MainCanvas = mainCanvas;
     lm->CountDownImage = cdImg;
     lm->CountDownSprite = {"countdown_3", "countdown_2", "countdown_1"};
+    // A turn is the keeper's body shown or hidden and the hurdles of its goal where they stand: the replay of
+    // the last shot shows that turn again.
+    if (GameObject* recorder = e.Find("ShotRecorder"))
+        if (auto* replay = recorder->GetComponent<ShotReplay>()) {
+            replay->turnObjects = gm->GoalKeeperBody;
+            if (GameObject* sets = lm->LevelContainer[currentLevel - 1])
+                for (GameObject* set : sets->children()) {
+                    replay->turnObjects.push_back(set);
+                    for (GameObject* hurdle : set->children()) replay->turnObjects.push_back(hurdle);
+                }
+        }
 
     // The shot's sounds, as in the duel (the score keeper cheers the goals itself), and the clock's tick in
     // its last seconds on a player of its own.
