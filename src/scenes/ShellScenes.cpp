@@ -135,12 +135,12 @@ void BuildAudioSwitches(Engine& e, GameObject* parent, float y) {
         GameObject* t = b->gameObject()->FindChild(b->gameObject()->name + "Text");
         return t ? t->GetComponent<Text>() : nullptr;
     };
-    Button* sound = MakeButton(e, parent, "SoundButton", {375, y, 330, 100}, caption("SOUND", SoundController::SoundOn()), [] {});
-    Button* music = MakeButton(e, parent, "MusicButton", {705, y, 330, 100}, caption("MUSIC", SoundController::MusicOn()), [] {});
+    Button* sound = MakeButton(e, parent, "SoundButton", {380, y, 300, 100}, caption("SOUND", SoundController::SoundOn()), [] {});
+    Button* music = MakeButton(e, parent, "MusicButton", {700, y, 300, 100}, caption("MUSIC", SoundController::MusicOn()), [] {});
     Text* soundText = textOf(sound);
     Text* musicText = textOf(music);
     for (Text* t : {soundText, musicText})
-        if (t) t->fontSize = 44;
+        if (t) t->fontSize = 40;
     // The click sounds after the switch: switching the sound off is silent, switching it on is heard.
     sound->onClick = [=] {
         SoundController::SetSoundOn(!SoundController::SoundOn());
