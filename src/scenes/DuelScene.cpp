@@ -123,6 +123,7 @@ void BuildDuelScene(Engine& e) {
     Label(e, pausePanel, "PauseTitle", {540, 1300, 800, 140}, "PAUSED", 110);
     MakeButton(e, pausePanel, "ResumeButton", {540, 1050, 520, 140}, "RESUME", [logic] { logic->ResumeButtonPressed(); });
     MakeButton(e, pausePanel, "MenuButton", {540, 870, 520, 140}, "MENU", [logic] { logic->MenuButtonPressed(); });
+    BuildAudioSwitches(e, pausePanel, 690);
 
     // Each panel's backdrop dims the match and owns the pointer while the panel is open, above the HUD.
     for (GameObject* panel : {pausePanel, resultPanel}) {

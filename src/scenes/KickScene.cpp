@@ -12,6 +12,8 @@
 #include "match/setpiece/BallTarget.h"
 #include "match/setpiece/CameraSwitching.h"
 #include "match/setpiece/DemoShoot.h"
+#include "match/setpiece/SimpleSoundLogic.h"
+#include "match/setpiece/SoundManager.h"
 #include "match/setpiece/SlowMotion.h"
 #include "match/shot/Kick.h"
 #include "match/shot/TouchArea.h"
@@ -82,7 +84,7 @@ void BuildPanelView(Engine& e, GameObject* hud, GameManager* gm, std::vector<Gam
     view->covering = {complete, failed, extra};
     view->AddSummary(e, complete, 1385);
     view->AddSummary(e, failed, 1335, 75);
-    kit::PanelBox(pause, 910, 980);
+    kit::PanelBox(pause, 897, 1005);
     kit::PanelBox(complete, 1010, 1180);
     kit::PanelBox(failed, 1185, 840);
     kit::PanelBox(extra, 1040, 720);
@@ -211,6 +213,24 @@ void BuildKickScene(Engine& e) {
     lm->MainCanvas = mainCanvas;
     lm->CountDownImage = cdImg;
     lm->CountDownSprite = {"countdown_3", "countdown_2", "countdown_1"};
+    // A turn is the keeper's body shown or hidden and the hurdles of its goal where they stand: the replay of
+    // the last shot shows that turn again.
+    if (GameObject* recorder = e.Find("ShotRecorder"))
+        if (auto* replay = recorder->GetComponent<ShotReplay>()) {
+            replay->turnObjects = gm->GoalKeeperBody;
+            if (GameObject* sets = lm->LevelContainer[currentLevel - 1])
+                for (GameObject* set : sets->children()) {
+                    replay->turnObjects.push_back(set);
+                    for (GameObject* hurdle : set->children()) replay->turnObjects.push_back(hurdle);
+                }
+        }
+
+    // The shot's sounds, as in the duel (the score keeper cheers the goals itself), and the clock's tick in
+    // its last seconds on a player of its own.
+    e.CreateObject("SoundManager")->AddComponent<SoundManager>();
+    e.CreateObject("SimpleSoundLogic")->AddComponent<SimpleSoundLogic>()->cheerOnGoal = false;
+    lm->ClockTick = e.CreateObject("ClockTick", gmObj)->AddComponent<AudioSource>();
+    lm->ClockTick->clip = Audio::Load("Sound/stopwatch");
 
     // Crowd in the background.
     GameObject* bg = e.CreateObject("BG_Sound");
@@ -224,15 +244,16 @@ void BuildKickScene(Engine& e) {
     MakeButton(e, mainCanvas, "PauseButton", {1000, 1560, 110, 110}, "II", [lm] { lm->PausedButtonPressed(); });
     Label(e, pausePanel, "PauseTitle", {540, 1300, 800, 140}, "PAUSED", 110);
     MakeButton(e, pausePanel, "ResumeButton", {540, 1050, 620, 140}, "RESUME", [lm] { lm->ResumeButtonPressed(); });
-    MakeButton(e, pausePanel, "ReplayButton", {540, 870, 620, 140}, "RESTART", [lm] { lm->ReplayButtonPressed(); });
-    MakeButton(e, pausePanel, "MenuButton", {540, 690, 620, 140}, "MENU", [lm] { lm->MenuButtonPressed(); });
+    MakeButton(e, pausePanel, "ReplayButton", {540, 895, 620, 130}, "RESTART", [lm] { lm->ReplayButtonPressed(); });
+    MakeButton(e, pausePanel, "MenuButton", {540, 750, 620, 130}, "MENU", [lm] { lm->MenuButtonPressed(); });
     // Watch the last shot again: the game resumes and the replay starts a second later.
-    Button* replayLast = MakeButton(e, pausePanel, "ReplayLastShotButton", {540, 510, 620, 140}, "REPLAY LAST SHOT", [lm] {
+    Button* replayLast = MakeButton(e, pausePanel, "ReplayLastShotButton", {540, 605, 620, 130}, "REPLAY LAST SHOT", [lm] {
         lm->ResumeButtonPressed();
         if (ShotReplay::share) ShotReplay::share->ReplayLastShot();
     });
     // The longest caption keeps a margin inside its button.
     if (GameObject* c = replayLast->gameObject()->FindChild("ReplayLastShotButtonText")) c->GetComponent<Text>()->fontSize = 42;
+    BuildAudioSwitches(e, pausePanel, 470);
 
     Label(e, completePanel, "CompleteTitle", {540, 1500, 900, 120}, "LEVEL COMPLETE", 80);
     Button* next = MakeButton(e, completePanel, "NextButton", {540, 1050, 520, 140}, "NEXT", [lm] { lm->NextButtonPressed(); });

@@ -59,5 +59,7 @@ Wall* BuildWall(Engine& engine);
 void RegisterShellScenes(Engine& engine);
 // The single-instance companions every scene relies on (see ShellScenes.cpp).
 void BuildCompanions(Engine& engine, bool withPopUpsAndAds = true);
+// The sound and music switches ("SoundButton", "MusicButton") side by side, centred at height `y`.
+void BuildAudioSwitches(Engine& engine, GameObject* parent, float y);
 
 }  // namespace tb

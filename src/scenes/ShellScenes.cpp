@@ -129,6 +129,31 @@ void BuildCompanions(Engine& e, bool withPopUpsAndAds) {
     if (withPopUpsAndAds && !AdService::Instance) AddMonetization(e);
 }
 
+void BuildAudioSwitches(Engine& e, GameObject* parent, float y) {
+    auto caption = [](const char* what, bool on) { return std::string(what) + (on ? " ON" : " OFF"); };
+    auto textOf = [](Button* b) {
+        GameObject* t = b->gameObject()->FindChild(b->gameObject()->name + "Text");
+        return t ? t->GetComponent<Text>() : nullptr;
+    };
+    Button* sound = MakeButton(e, parent, "SoundButton", {380, y, 300, 100}, caption("SOUND", SoundController::SoundOn()), [] {});
+    Button* music = MakeButton(e, parent, "MusicButton", {700, y, 300, 100}, caption("MUSIC", SoundController::MusicOn()), [] {});
+    Text* soundText = textOf(sound);
+    Text* musicText = textOf(music);
+    for (Text* t : {soundText, musicText})
+        if (t) t->fontSize = 40;
+    // The click sounds after the switch: switching the sound off is silent, switching it on is heard.
+    sound->onClick = [=] {
+        SoundController::SetSoundOn(!SoundController::SoundOn());
+        if (soundText) soundText->SetText(caption("SOUND", SoundController::SoundOn()));
+        ButtonClick();
+    };
+    music->onClick = [=] {
+        SoundController::SetMusicOn(!SoundController::MusicOn());
+        if (musicText) musicText->SetText(caption("MUSIC", SoundController::MusicOn()));
+        ButtonClick();
+    };
+}
+
 namespace {
 
 Spinner* MakeSpinner(Engine& e, GameObject* parent, const UiRect& rect) {
@@ -177,6 +202,7 @@ void BuildMainMenu(Engine& e) {
         mm->PrivacyButtonPressed();
         ButtonClick();
     });
+    BuildAudioSwitches(e, canvas, 120);
 }
 
 void BuildSelectLevel(Engine& e) {

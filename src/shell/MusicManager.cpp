@@ -7,7 +7,9 @@ namespace tb {
 // ---- music ----
 
 void MusicManager::Awake() {
-    WakeSingleInstance(instance, this);
+    if (!WakeSingleInstance(instance, this)) return;
+    // The music switch silences this player.
+    if (auto* p = player()) p->group = AudioGroup::Music;
 }
 
 void MusicManager::Start() {

@@ -1,11 +1,14 @@
 #include "shell/SoundController.h"
 
 #include "platform/core/SingleInstance.h"
+#include "platform/store/Store.h"
+#include "shell/StoreKeys.h"
 
 namespace tb {
 
 void SoundController::Awake() {
-    WakeSingleInstance(instance, this);
+    if (!WakeSingleInstance(instance, this)) return;
+    ApplyStoredSwitches();
 }
 
 void SoundController::Start() {
@@ -26,5 +29,25 @@ void SoundController::PlayClip(const std::shared_ptr<AudioClip>& clip) {
 
 void SoundController::ButtonSoundClip() { PlayClip(buttons); }
 void SoundController::Whistle() { PlayClip(WhistleClip); }
+
+bool SoundController::SoundOn() { return StoreKeys::SoundOn(); }
+bool SoundController::MusicOn() { return StoreKeys::MusicOn(); }
+
+void SoundController::SetSoundOn(bool on) {
+    PlayerPrefs::SetInt(StoreKeys::kSoundOn, on ? 1 : 0);
+    PlayerPrefs::Save();
+    Audio::SetGroupOn(AudioGroup::Sound, on);
+}
+
+void SoundController::SetMusicOn(bool on) {
+    PlayerPrefs::SetInt(StoreKeys::kMusicOn, on ? 1 : 0);
+    PlayerPrefs::Save();
+    Audio::SetGroupOn(AudioGroup::Music, on);
+}
+
+void SoundController::ApplyStoredSwitches() {
+    Audio::SetGroupOn(AudioGroup::Sound, SoundOn());
+    Audio::SetGroupOn(AudioGroup::Music, MusicOn());
+}
 
 }  // namespace tb

@@ -29,4 +29,7 @@ int CurrentLevel() {
 
 int TotalEarning() { return std::max(PlayerPrefs::GetInt(kTotalEarning), 0); }
 
+bool SoundOn() { return PlayerPrefs::GetInt(kSoundOn, 1) != 0; }
+bool MusicOn() { return PlayerPrefs::GetInt(kMusicOn, 1) != 0; }
+
 }  // namespace tb::StoreKeys

@@ -16,6 +16,9 @@ inline constexpr const char* kUserEnter = "userEnter";
 inline constexpr const char* kNeverRate = "NeverRate";
 inline constexpr const char* kGettingFirstInstance = "GettingFirstInstance";
 inline constexpr const char* kOldDateTime = "oldDateTime";
+// The player's sound and music switches: 0 is off, anything else (or nothing stored) on.
+inline constexpr const char* kSoundOn = "SoundOn";
+inline constexpr const char* kMusicOn = "MusicOn";
 
 inline constexpr int kLevels = 6;
 
@@ -27,5 +30,7 @@ bool IsLevelOpen(int level);
 int CurrentLevel();
 // The coin balance; a negative one reads 0 (a goal's pay stops at the integer's limit where it is added).
 int TotalEarning();
+bool SoundOn();
+bool MusicOn();
 
 }  // namespace tb::StoreKeys

@@ -95,7 +95,8 @@ TEST(Level, LostOnChancesWithoutCoinsFailsOnceASecondLater) {
     for (auto& a : m.Events("active"))
         if (a["name"] == "LevelFailedPanel" && a["active"] == true) panels++;
     EXPECT_EQ(panels, 1u);
-    EXPECT_EQ(m.Count("Sound/crowd_out"), 1u);
+    // The crowd groans at every miss, and once more at the failure.
+    EXPECT_EQ(m.Count("Sound/crowd_out"), static_cast<size_t>(chances) + 1);
     EXPECT_EQ(m.Events("turn").size(), static_cast<size_t>(chances));
     for (auto& t : m.Events("turn")) EXPECT_EQ(t["x"], m.Events("turn")[0]["x"]) << "a miss repeats the spot";
 }
@@ -162,15 +163,20 @@ TEST(Level, LostOnTimeOnceAndTheClockFormat) {
     EXPECT_EQ(m.Count("Sound/crowd_out"), 1u);
 }
 
-TEST(Level, TimeRunningOutWhileTheOfferIsOpenClosesIt) {
+TEST(Level, TheClockCannotRunOutWhileTheOfferIsOpen) {
     Match m({{"CurrentLevel", 2}, {"settingDone0001", 11111}, {"TotalEarning", 300}});
     m.WaitForPlay();
     GM().GetAnotherChancePanel();
     LM().LevelTime[1] = 1.1f;
     m.StepSeconds(2.5);
+    EXPECT_FLOAT_EQ(LM().LevelTime[1], 1.1f) << "the clock is held while the player decides";
+    EXPECT_FALSE(Engine::Current().Find("LevelFailedPanel"));
+    ASSERT_NE(FindButton("PayCoinsButton"), nullptr);
+    // Declined, the level fails at once; the offer closes with it.
+    FindButton("NoThanksButton")->Click();
+    m.Step();
     EXPECT_TRUE(Engine::Current().Find("LevelFailedPanel"));
     EXPECT_FALSE(Engine::Current().Find("ExtraChancePanel")) << "a failed level offers no more chances";
-    EXPECT_EQ(FindButton("PayCoinsButton"), nullptr);
 }
 
 TEST(Level, UnlimitedLevelShowsTheSymbolAndNeverFailsByTime) {

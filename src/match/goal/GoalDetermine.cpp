@@ -2,6 +2,7 @@
 
 #include "match/keeper/GoalKeeper.h"
 #include "match/level/GameManager.h"
+#include "match/setpiece/SlowMotion.h"
 #include "match/shot/Kick.h"
 #include "platform/core/Log.h"
 #include "platform/core/Time.h"
@@ -35,12 +36,16 @@ void GoalDetermine::Awake() {
 void GoalDetermine::Start() {
     if (Kick::share && Kick::share->_ball) _ball = &Kick::share->_ball->transform();
     Kick::EventShoot.Add(this, "eventShoot", [this] { eventShoot(); });
-    GoalKeeper::EventBallHitGK.Add(this, "keeperTouched", [this] { keeperTouched_ = true; });
+    GoalKeeper::EventBallHitGK.Add(this, "keeperTouched", [this] { keeperTouched_ = blocked_ = true; });
+    Kick::EventOnCollisionEnter.Add(this, "blocked", [this](const Collision& c) {
+        if (c.tag == "Wall" || c.tag == "Obstacle") blocked_ = true;
+    });
 }
 
 void GoalDetermine::OnDestroy() {
     Kick::EventShoot.Remove(this, "eventShoot");
     GoalKeeper::EventBallHitGK.Remove(this, "keeperTouched");
+    Kick::EventOnCollisionEnter.Remove(this, "blocked");
     if (share == this) share = nullptr;
 }
 
@@ -51,6 +56,8 @@ void GoalDetermine::eventShoot() {
     _poleArea = Area::None;
     keeperTouched_ = false;
     keeperHeld_ = 0;
+    blocked_ = false;
+    deadFor_ = 0;
 }
 
 void GoalDetermine::hitPole(Area poleArea, const Vector3& contactPoint) {
@@ -76,6 +83,21 @@ void GoalDetermine::Update() {
         _count1 += dt;
         if (_count1 > 1) Decide(false, p);
         return;
+    }
+    // A blocked ball that can no longer go in ends the shot half a second later, as a referee sees it: the
+    // slow motion ends with it, so that half second is real time too. One that can still go in runs on.
+    if (blocked_) {
+        const Vector3 v = Kick::share && Kick::share->_ball ? Kick::share->_ball->velocity() : Vector3(0.f);
+        if (CanStillGoIn(p, v)) {
+            deadFor_ = 0;
+        } else {
+            if (deadFor_ == 0 && SlowMotion::share) SlowMotion::share->skip();
+            deadFor_ += dt;
+            if (deadFor_ > 0.5f) {
+                Decide(false, p);
+                return;
+            }
+        }
     }
     if (p.z <= q.z) {
         // Going away from the goal: a miss after a second, a save after half a second once the keeper has
@@ -108,6 +130,23 @@ void GoalDetermine::Update() {
     } else {
         _count3 = 0;
     }
+}
+
+bool GoalDetermine::CanStillGoIn(const Vector3& p, const Vector3& v) const {
+    constexpr float kBall = 0.11f;  // the ball's radius: a ball touching the line or a post may still go in
+    constexpr float kGravity = 9.81f;
+    if (glm::dot(v, v) < 0.3f) return false;
+    const float lineZ = _pointDown->position().z;
+    const float left = _pointLeft->position().x - kBall, right = _pointRight->position().x + kBall;
+    const float bar = _pointUp->position().y + kBall;
+    const float toLine = lineZ - p.z;
+    // Right on the line between the posts: the slightest push takes it in.
+    if (toLine < kBall && p.x > left && p.x < right && p.y < bar) return v.z > 0;
+    if (v.z <= 0.05f) return false;
+    const float t = toLine / v.z;
+    const float x = p.x + v.x * t;
+    const float y = p.y + v.y * t - 0.5f * kGravity * t * t;
+    return x > left && x < right && y < bar;
 }
 
 void GoalDetermine::Decide(bool isGoal, const Vector3& p) {

@@ -48,6 +48,10 @@ public:
     // The keeper got to the ball in this shot; a ball he has stopped ends the shot soon, not after a long roll.
     bool keeperTouched_ = false;
     float keeperHeld_ = 0;
+    // The keeper, the wall or a hurdle got in the ball's way in this shot, and for how long (game time) the
+    // ball has since been one that can no longer go in.
+    bool blocked_ = false;
+    float deadFor_ = 0;
     float _distance = 0;
 
     void Awake() override;
@@ -65,6 +69,11 @@ public:
     void animationFinished();
     void onUpdateFlashing(float val);
     void completeFlashing();
+
+    // Whether a ball at `p` moving with `v`, in front of the goal line, can still cross it inside the goal
+    // mouth: it comes on toward the line, and on its present course (under gravity, ignoring bounces) it
+    // reaches the line between the posts and under the bar. A stopped ball cannot.
+    bool CanStillGoIn(const Vector3& p, const Vector3& v) const;
 
 private:
     void Decide(bool isGoal, const Vector3& p);

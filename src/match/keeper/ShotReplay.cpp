@@ -67,11 +67,14 @@ bool ShotReplay::ReplayLastShot() {
         _turnZ = k->BallPositionZ();
         _nextSpot = k->_isShoot && _shotFinished;
     }
+    if (!_replaying) _liveTurn = Capture();
     _replaying = true;
     k->SetBallPositionX(ShootRecord::share->posBallReplay.x);
     k->SetBallPositionZ(ShootRecord::share->posBallReplay.z);
     _preparingTurn = true;
     NewTurnSameSpot();
+    // The turn's set-up from the spot follows the goals scored since; the recorded turn's own comes back.
+    Apply(_shotTurn);
     _preparingTurn = false;
     // The ball lies on its spot but no turn is live until the hand-back.
     k->_isShooting = false;
@@ -106,6 +109,7 @@ void ShotReplay::HandBack() {
         k->SetBallPositionX(_turnX);
         k->SetBallPositionZ(_turnZ);
         NewTurnSameSpot();
+        Apply(_liveTurn);
     }
     _preparingTurn = false;
     _replaying = false;
@@ -127,11 +131,30 @@ void ShotReplay::Abandon() {
     if (Trace::Active()) Trace::Emit("replay", {{"state", "stop"}});
 }
 
+std::vector<ShotReplay::TurnState> ShotReplay::Capture() const {
+    std::vector<TurnState> turn;
+    turn.reserve(turnObjects.size());
+    for (GameObject* go : turnObjects)
+        if (go) turn.push_back({go, go->activeSelf(), go->transform.localPosition()});
+    return turn;
+}
+
+void ShotReplay::Apply(const std::vector<TurnState>& turn) {
+    for (const TurnState& s : turn) {
+        s.object->SetActive(s.active);
+        s.object->transform.SetLocalPosition(s.localPosition);
+    }
+}
+
 void ShotReplay::OnShoot() {
     _shotFinished = false;
-    if (!_replaying) return;
+    if (!_replaying) {
+        _shotTurn = Capture();
+        return;
+    }
     Abandon();
     if (Kick::share) Kick::share->_isShooting = true;
+    _shotTurn = Capture();
 }
 
 void ShotReplay::OnNewTurn() {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "match/keeper/ShotReplay.h"
 #include "match/level/GameManager.h"
 #include "platform/ads/AdService.h"
 #include "platform/core/Format.h"
@@ -9,6 +10,7 @@
 #include "platform/core/Random.h"
 #include "platform/core/Time.h"
 #include "platform/core/Trace.h"
+#include "platform/input/Input.h"
 #include "platform/render/Fade.h"
 #include "platform/store/Store.h"
 #include "shell/MusicManager.h"
@@ -77,13 +79,45 @@ Routine LevelManager::GameCountDown() {
     if (auto* sc = Engine::Current().FindObjectOfType<SoundController>()) sc->Whistle();
 }
 
-void LevelManager::Update() { TimeManager(); }
+void LevelManager::Update() {
+    if (Input::GetKeyDown(KeyCode::Escape)) BackKey();
+    TimeManager();
+}
+
+void LevelManager::BackKey() {
+    if (PausePanel && PausePanel->activeSelf()) {
+        ResumeButtonPressed();
+        return;
+    }
+    // Only where the pause button could be pressed: in play, with no panel over the match.
+    if (levelEnded_ || !MainCanvas || !MainCanvas->activeInHierarchy()) return;
+    auto* gm = gameObject()->GetComponent<GameManager>();
+    if (gm && gm->ExtraChancePanel && gm->ExtraChancePanel->activeSelf()) return;
+    PausedButtonPressed();
+}
+
+bool LevelManager::clockHeld() const {
+    if (ShotReplay::Busy()) return true;
+    auto* gm = gameObject()->GetComponent<GameManager>();
+    return gm && gm->ExtraChancePanel && gm->ExtraChancePanel->activeSelf();
+}
+
+void LevelManager::StopTick() {
+    lastTickSecond_ = -1;
+    if (ClockTick && ClockTick->isPlaying()) ClockTick->Stop();
+}
 
 void LevelManager::TimeManager() {
     // An ended level's clock stands still.
     if (!LimitedTime || levelEnded_) return;
     const int i = CurrentLevel - 1;
     if (i < 0 || i >= static_cast<int>(LevelTime.size())) return;
+    if (clockHeld()) {
+        StopTick();
+        return;
+    }
+    // Paused (or under the video): the clock stands and its tick with it.
+    if (Time::deltaTime <= 0) StopTick();
     float& t = LevelTime[i];
     if (t >= 1) {
         t -= Time::deltaTime;
@@ -91,6 +125,12 @@ void LevelManager::TimeManager() {
         const int minutes = t < 0 ? 0 : whole / 60;
         const int seconds = t < 0 ? 0 : static_cast<int>(std::floor(std::fmod(t, 60.f)));
         if (TimerText) TimerText->SetText(std::to_string(minutes) + ":" + FormatInt(seconds, 2));
+        // The last ten seconds tick, one restart of the stopwatch a second shown.
+        if (ClockTick && t < 10 && seconds != lastTickSecond_) {
+            lastTickSecond_ = seconds;
+            ClockTick->Stop();
+            ClockTick->Play();
+        }
         return;
     }
     t = 0;
@@ -116,6 +156,7 @@ void LevelManager::ActiveLevelHurdle() {
 void LevelManager::LevelComplete() {
     // A level ends once: a failed level is never completed afterwards.
     if (levelEnded_) return;
+    StopTick();
     if (LevelCompletePanel) LevelCompletePanel->SetActive(true);
     if (LevelFailedPanel) LevelFailedPanel->SetActive(false);
     levelEnded_ = true;
@@ -133,6 +174,7 @@ void LevelManager::LevelFailed() {
     // A level fails once, and never after it was completed: the chances and the clock can both run out.
     if (levelEnded_) return;
     levelEnded_ = true;
+    StopTick();
     if (FailedReasonText) FailedReasonText->SetText(timeUp_ ? "TIME UP" : "OUT OF CHANCES");
     if (LevelFailedPanel) LevelFailedPanel->SetActive(true);
     // An open extra-chance offer closes with the failure.

@@ -31,6 +31,9 @@ public:
     std::vector<std::string> CountDownSprite;
     bool LimitedTime = false;
     int LastLevel = 6;  // the highest level the data covers
+    // Ticks in the clock's last ten seconds: restarted at each second the clock shows, stopped when the
+    // clock is held or the level ends.
+    AudioSource* ClockTick = nullptr;
 
     // Sets the keeper's difficulty (installed by the keeper's difficulty table when the scene has one).
     static inline std::function<void(int keeperLevel)> SetKeeperDifficulty;
@@ -57,6 +60,9 @@ public:
     bool levelEnded() const { return levelEnded_; }
     // The level's clock has run out: no shot starts and no offer opens; the failure follows.
     bool timeUp() const { return timeUp_; }
+    // The clock is held while the extra-chance offer is open and while the last shot is replayed; a pause
+    // or the offer's video stops the game time, and the clock with it.
+    bool clockHeld() const;
     // The failure panel's line saying why the level failed.
     Text* FailedReasonText = nullptr;
 
@@ -64,8 +70,12 @@ private:
     void PauseMusic();
     void ResumeMusic();
     void ButtonClick();
+    void StopTick();
+    // The back key: pauses a level in play, resumes a paused one.
+    void BackKey();
     bool levelEnded_ = false;
     bool timeUp_ = false;
+    int lastTickSecond_ = -1;
 };
 
 }  // namespace tb

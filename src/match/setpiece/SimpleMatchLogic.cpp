@@ -41,8 +41,12 @@ void SimpleMatchLogic::Start() {
 }
 
 void SimpleMatchLogic::Update() {
-    // The back key leaves the duel for the main menu, paused or not.
-    if (Input::GetKeyDown(KeyCode::Escape)) MenuButtonPressed();
+    // The back key pauses the duel and a second press resumes it; the pause panel leads to the menu.
+    if (!Input::GetKeyDown(KeyCode::Escape)) return;
+    if (_paused)
+        ResumeButtonPressed();
+    else if (!panelResult || !panelResult->activeSelf())
+        PausedButtonPressed();
 }
 
 void SimpleMatchLogic::OnDestroy() {

@@ -17,15 +17,20 @@ void SimpleSoundLogic::Start() {
     Kick::EventShoot.Add(this, "OnShoot", [this] { OnShoot(); });
     GoalKeeper::EventBallHitGK.Add(this, "OnBallHitGK", [this] { OnBallHitGK(); });
     GoalDetermine::EventFinishShoot.Add(this, "OnGoal", [this](bool g, Area a) { OnGoal(g, a); });
+    Kick::EventOnCollisionEnter.Add(this, "OnBallContact", [this](const Collision& c) { OnBallContact(c); });
 }
 
 void SimpleSoundLogic::OnDestroy() {
     Kick::EventShoot.Remove(this, "OnShoot");
     GoalKeeper::EventBallHitGK.Remove(this, "OnBallHitGK");
     GoalDetermine::EventFinishShoot.Remove(this, "OnGoal");
+    Kick::EventOnCollisionEnter.Remove(this, "OnBallContact");
 }
 
-void SimpleSoundLogic::OnShoot() { Play(SOUND_NAME::Shoot); }
+void SimpleSoundLogic::OnShoot() {
+    _netHeard = _blockHeard = false;
+    Play(SOUND_NAME::Shoot);
+}
 
 void SimpleSoundLogic::OnBallHitGK() { Play(SOUND_NAME::GoalKeeper_Catch); }
 
@@ -35,7 +40,18 @@ void SimpleSoundLogic::OnGoal(bool isGoal, Area area) {
         return;
     }
     Play(area == Area::Normal || area == Area::None ? SOUND_NAME::Ball_Hit_Goal : SOUND_NAME::Ball_Hit_Goal_Extra);
-    Play(SOUND_NAME::Crowd_Goal);
+    if (cheerOnGoal) Play(SOUND_NAME::Crowd_Goal);
+}
+
+void SimpleSoundLogic::OnBallContact(const Collision& collision) {
+    const std::string& tag = collision.tag;
+    if (tag == "Net" && !_netHeard) {
+        _netHeard = true;
+        Play(SOUND_NAME::Ball_Hit_Net);
+    } else if ((tag == "Wall" || tag == "Obstacle") && !_blockHeard) {
+        _blockHeard = true;
+        Play(SOUND_NAME::Ball_Hit_Player_Wall);
+    }
 }
 
 }  // namespace tb

@@ -3,6 +3,7 @@
 #include "match/shot/Kick.h"
 #include "platform/core/Time.h"
 #include "platform/core/Trace.h"
+#include "platform/input/Input.h"
 
 namespace tb {
 
@@ -34,6 +35,43 @@ void SlowMotion::eventShootStart() {
     else
         _slowMotion = false;
     _count = _count % _slowMotionAfterCount;
+}
+
+namespace {
+bool SlowMotionRunning(const SlowMotion& s) {
+    return s._slowMotion && s._slowMotionActive && s._slowMotionTimeCount < s._slowMotionTime;
+}
+}  // namespace
+
+void SlowMotion::Update() {
+    if (!SlowMotionRunning(*this)) {
+        _tapDown = false;
+        return;
+    }
+    // A tap, not a swipe: a finger that moves on is still steering the ball.
+    const float slop = 0.03f * static_cast<float>(Screen::height);
+    for (const PointerEvent& ev : Input::PointerEvents()) {
+        if (ev.kind == PointerEvent::Kind::Down) {
+            _tapDown = true;
+            _tapFrom = ev.pos;
+        } else if (ev.kind == PointerEvent::Kind::Move && _tapDown && glm::distance(ev.pos, _tapFrom) > slop) {
+            _tapDown = false;
+        } else if (ev.kind == PointerEvent::Kind::Up && _tapDown) {
+            _tapDown = false;
+            if (glm::distance(ev.pos, _tapFrom) <= slop) {
+                skip();
+                return;
+            }
+        } else if (ev.kind == PointerEvent::Kind::Cancel) {
+            _tapDown = false;
+        }
+    }
+}
+
+void SlowMotion::skip() {
+    if (!SlowMotionRunning(*this)) return;
+    _slowMotionTimeCount = _slowMotionTime;
+    SetTimeScale(1);
 }
 
 void SlowMotion::FixedUpdate() {

@@ -1,5 +1,6 @@
 #pragma once
-// Slows the game clock for a few real seconds when an armed shot comes near the goal centre.
+// Slows the game clock for a few real seconds when an armed shot comes near the goal centre; a tap on the
+// match meanwhile plays the rest of the shot at normal speed.
 #include <string>
 
 #include "platform/core/Engine.h"
@@ -23,12 +24,19 @@ public:
 
     void Awake() override;
     void Start() override;
+    void Update() override;
     void FixedUpdate() override;
     void OnDestroy() override;
     void eventShootStart();
     void reset();
     void pause();
     void unPause();
+    // Ends a running slow motion: the rest of the shot plays at normal speed.
+    void skip();
+
+private:
+    bool _tapDown = false;  // a press on the match began during this slow motion
+    Vector2 _tapFrom{0.f};
 };
 
 }  // namespace tb

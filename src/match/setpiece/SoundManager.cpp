@@ -73,6 +73,8 @@ GameObject* SoundManager::CreateSound(SOUND_NAME type, bool loop) {
     if (!path.empty()) player->clip = getSound(type);
     go->name = SoundCueName(type);
     player->loop = loop;
+    // The themes answer the music switch; every cue answers the sound switch.
+    player->group = loop ? AudioGroup::Music : AudioGroup::Sound;
     player->volume = 1.0f;  // all cues are two-dimensional: no attenuation by distance
     return go;
 }

@@ -28,6 +28,7 @@ public:
 
 SilentBackend g_silent;
 AudioBackend* g_backend = &g_silent;
+bool g_groupOn[2] = {true, true};
 }  // namespace
 
 float AudioBackend::ClipLength(const std::string& path) const {
@@ -87,6 +88,25 @@ int Audio::RegisterClipLengthsFrom(const std::string& dir) {
     return n;
 }
 
+bool Audio::GroupOn(AudioGroup group) { return g_groupOn[static_cast<int>(group)]; }
+
+void Audio::SetGroupOn(AudioGroup group, bool on) {
+    if (GroupOn(group) == on) return;
+    g_groupOn[static_cast<int>(group)] = on;
+    if (!Engine::HasCurrent()) return;
+    for (AudioSource* s : Engine::Current().FindObjectsOfType<AudioSource>()) {
+        if (s->group != group) continue;
+        if (!on && s->isPlaying()) {
+            const bool loop = s->loop;
+            s->Stop();
+            s->stoppedBySwitch = loop;
+        } else if (on && s->stoppedBySwitch) {
+            s->stoppedBySwitch = false;
+            s->Play();
+        }
+    }
+}
+
 AudioSource::~AudioSource() { Audio::Backend().Forget(*this); }
 
 void AudioSource::Awake() {
@@ -103,11 +123,20 @@ void AudioSource::OnDisable() { Audio::Backend().Stop(*this); }
 void AudioSource::Play() {
     // A switched-off player plays nothing.
     if (!clip || !isActiveAndEnabled()) return;
+    // A looping player asked to start while its switch is off starts when the switch comes back on.
+    if (!Audio::GroupOn(group)) {
+        stoppedBySwitch = loop;
+        return;
+    }
+    stoppedBySwitch = false;
     if (Trace::Active()) Trace::Emit("sound", {{"clip", clip->path}});
     Audio::Backend().Play(*this);
 }
 
-void AudioSource::Stop() { Audio::Backend().Stop(*this); }
+void AudioSource::Stop() {
+    stoppedBySwitch = false;
+    Audio::Backend().Stop(*this);
+}
 
 void AudioSource::PlayOneShot(const std::shared_ptr<AudioClip>& c) {
     if (!c) return;

@@ -17,6 +17,9 @@ struct AudioClip {
 
 class AudioSource;
 
+// The player's switch: the player's sound switch or music switch (kept by the game) silences it.
+enum class AudioGroup { Sound, Music };
+
 // What actually makes sound. The silent backend only keeps time, so isPlaying is right headless too.
 class AudioBackend {
 public:
@@ -44,6 +47,10 @@ public:
     static int RegisterClipLengthsFrom(const std::string& dir);
     // Seconds of sound in a PCM WAV file from its header alone, or a negative number when it is not one.
     static double WavSeconds(const std::filesystem::path& file);
+    // A switched-off group starts no player. Switching it off stops its players; switching it back on
+    // starts again the looping ones that the switch stopped (music and ambience come back, a one-shot not).
+    static void SetGroupOn(AudioGroup group, bool on);
+    static bool GroupOn(AudioGroup group);
 };
 
 class AudioSource : public Component {
@@ -54,6 +61,7 @@ public:
     bool loop = false;
     bool mute = false;
     bool playOnAwake = false;
+    AudioGroup group = AudioGroup::Sound;
 
     void Awake() override;
     void OnDestroy() override;
@@ -67,6 +75,7 @@ public:
     // Backend bookkeeping.
     double startedAt = -1;  // unscaled time of the last start
     int channel = -1;
+    bool stoppedBySwitch = false;  // a looping player that its group's switch stopped
 };
 
 }  // namespace tb

@@ -372,9 +372,9 @@ TEST(Duel, PauseStopsTheGameAndTakesNoSwipe) {
     ASSERT_TRUE(m.StepUntil([&] { return m.Events("shoot").size() == shots + 1; }, 2.5));
 }
 
-TEST(Duel, MenuButtonsAndTheBackKeyLeaveThroughTheFade) {
-    enum class Way { PauseMenu, BackKey, BackKeyWhilePaused, ResultMenu };
-    for (Way way : {Way::PauseMenu, Way::BackKey, Way::BackKeyWhilePaused, Way::ResultMenu}) {
+TEST(Duel, MenuButtonsLeaveThroughTheFade) {
+    enum class Way { PauseMenu, BackKeyThenMenu, ResultMenu };
+    for (Way way : {Way::PauseMenu, Way::BackKeyThenMenu, Way::ResultMenu}) {
         Duel m;
         UntilComputersTurn(m);
         const size_t shots = m.Events("shoot").size();
@@ -383,13 +383,12 @@ TEST(Duel, MenuButtonsAndTheBackKeyLeaveThroughTheFade) {
                 FindButton("PauseButton")->Click();
                 FindButton("MenuButton")->Click();
                 break;
-            case Way::BackKey:
+            case Way::BackKeyThenMenu:
+                // The back key opens the pause panel; its MENU leaves.
                 Input::KeyDownEvent(KeyCode::Escape);
-                break;
-            case Way::BackKeyWhilePaused:
-                FindButton("PauseButton")->Click();
                 m.Step();
-                Input::KeyDownEvent(KeyCode::Escape);
+                ASSERT_TRUE(Logic().paused());
+                FindButton("MenuButton")->Click();
                 break;
             case Way::ResultMenu:
                 Logic().Finalize();
