@@ -6,9 +6,13 @@
 #include "platform/core/Time.h"
 #include "platform/core/Trace.h"
 #include "platform/input/Input.h"
+#include "platform/render/DrawLists.h"
 #include "platform/render/UiInput.h"
 
 namespace tb {
+
+UiElement::~UiElement() { DrawLists::elements().Leave(this); }
+void UiElement::OnActiveAndEnabledChanged() { DrawLists::elements().Follow(this); }
 
 void Text::SetText(const std::string& value) {
     if (value == text_) return;
