@@ -52,8 +52,8 @@ Bounds Renderer::bounds() const {
 
 Camera* Camera::main() {
     if (!Engine::HasCurrent()) return nullptr;
-    for (auto* c : Engine::Current().FindObjectsOfType<Camera>())
-        if (c->gameObject()->tag == "MainCamera" && c->enabled()) return c;
+    for (auto& e : DrawLists::cameras().entries())
+        if (e.item->gameObject()->tag == "MainCamera") return e.item;
     return nullptr;
 }
 
