@@ -17,6 +17,11 @@ GameObject* RootOf(GameObject* go) {
 }
 }  // namespace
 
+void Engine::MarkDestroyed(GameObject* go) {
+    go->destroyed_ = true;
+    for (auto& c : go->components_) c->OnActiveAndEnabledChanged();
+}
+
 Engine::Engine() {
     g_current = this;
     Time::Reset();
@@ -24,7 +29,7 @@ Engine::Engine() {
 
 Engine::~Engine() {
     // Every object goes, persistent ones too, so that components leave the static events they joined.
-    for (auto& go : objects_) go->destroyed_ = true;
+    for (auto& go : objects_) MarkDestroyed(go.get());
     DestroyPending();
     if (g_current == this) g_current = nullptr;
 }
@@ -43,7 +48,7 @@ GameObject* Engine::CreateObject(const std::string& name, GameObject* parent) {
 
 void Engine::Destroy(GameObject* go) {
     if (!go || go->destroyed_) return;
-    go->destroyed_ = true;
+    MarkDestroyed(go);
     for (auto* ch : go->children_) Destroy(ch);
     destroyRequested_ = true;
 }
@@ -427,7 +432,7 @@ std::shared_ptr<AsyncOperation> Engine::LoadSceneAsync(const std::string& name) 
 
 void Engine::UnloadSceneObjects() {
     for (auto& go : objects_)
-        if (!RootOf(go.get())->persistent_) go->destroyed_ = true;
+        if (!RootOf(go.get())->persistent_) MarkDestroyed(go.get());
     DestroyPending();
 }
 

@@ -146,6 +146,7 @@ private:
     void UnloadSceneObjects();
     void CallEnable(Component* c);
     void WakeNow(Component* c);  // Awake, and joins the live components
+    void MarkDestroyed(GameObject* go);  // destruction requested: its components learn it at once
     void CallDisable(Component* c);
 
     std::vector<std::unique_ptr<GameObject>> objects_;

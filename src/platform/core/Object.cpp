@@ -130,6 +130,7 @@ Transform& Component::transform() const { return gameObject_->transform; }
 void Component::SetEnabled(bool value) {
     if (enabled_ == value) return;
     enabled_ = value;
+    if (gameObject_) OnActiveAndEnabledChanged();
     if (Engine::HasCurrent()) Engine::Current().OnEnabledChanged(this);
 }
 
@@ -171,7 +172,12 @@ void Component::StopAllCoroutines() { Engine::Current().StopRoutines(this); }
 
 // ---- GameObject ----
 
-GameObject::GameObject(std::string n) : name(std::move(n)) {}
+namespace {
+unsigned long long g_objectSerial = 0;
+unsigned long long g_componentSerial = 0;
+}  // namespace
+
+GameObject::GameObject(std::string n) : name(std::move(n)), serial_(++g_objectSerial) {}
 GameObject::~GameObject() = default;
 
 // Renews the flag here and below, where it changed. Every flag is right before any step call runs, as
@@ -180,6 +186,7 @@ void GameObject::UpdateHierarchyFlags() {
     bool now = active_ && (!parent_ || parent_->activeInHierarchy_);
     if (now == activeInHierarchy_) return;
     activeInHierarchy_ = now;
+    for (auto& c : components_) c->OnActiveAndEnabledChanged();
     for (auto* ch : children_) ch->UpdateHierarchyFlags();
 }
 
@@ -249,8 +256,10 @@ bool GameObject::SendMessage(const std::string& method, float value) {
 
 void GameObject::Attach(std::unique_ptr<Component> c) {
     c->gameObject_ = this;
+    c->serial_ = ++g_componentSerial;
     Component* raw = c.get();
     components_.push_back(std::move(c));
+    raw->OnActiveAndEnabledChanged();
     if (Engine::HasCurrent()) Engine::Current().OnComponentAttached(raw);
 }
 

@@ -111,6 +111,8 @@ public:
     bool enabled() const { return enabled_; }
     void SetEnabled(bool value);
     bool isActiveAndEnabled() const;  // inline below GameObject
+    // Order of attachment, across all objects: an object's components are listed in this order.
+    unsigned long long serial() const { return serial_; }
 
     // Steps, called by the engine.
     virtual void Awake() {}
@@ -127,6 +129,12 @@ public:
     virtual void OnApplicationPause(bool /*paused*/) {}
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
+    // Whether this component is active and enabled on an object not marked for destruction may have changed:
+    // it was attached or enabled or disabled, its object or a parent was activated, deactivated or moved, or
+    // its object was marked for destruction. Called at once and before the component wakes, unlike OnEnable
+    // and OnDisable (which wait for the wake and are not called for a move under another parent): what keeps
+    // lists of components by these flags (the renderer's) follows them here.
+    virtual void OnActiveAndEnabledChanged() {}
 
     // Methods reachable by name: timed calls, tween callbacks and messages.
     void RegisterMethod(const std::string& name, std::function<void()> fn);
@@ -152,6 +160,7 @@ private:
     friend class GameObject;
     friend class Engine;
     GameObject* gameObject_ = nullptr;
+    unsigned long long serial_ = 0;
     bool enabled_ = true;
     bool awoken_ = false;
     bool started_ = false;
@@ -173,6 +182,8 @@ public:
     std::string name;
     std::string tag = "Untagged";
     Transform transform{this};
+    // Order of creation: the engine lists its objects in this order.
+    unsigned long long serial() const { return serial_; }
 
     bool activeSelf() const { return active_; }
     // Kept up to date by SetActive and SetParent, so asking costs nothing.
@@ -231,6 +242,7 @@ private:
     void PropagateActivation(bool nowActive);
     void UpdateHierarchyFlags();
 
+    const unsigned long long serial_;
     bool active_ = true;
     bool activeInHierarchy_ = true;  // active_ here and on every parent
     bool persistent_ = false;  // survives scene changes

@@ -176,9 +176,9 @@ void GlRenderer::DrawUi(const std::vector<UiElement*>& elements) {
             c.a *= alpha;
             return c;
         };
-        if (auto* t = dynamic_cast<Text*>(el)) {
+        if (auto* t = As<Text>(el)) {
             DrawText(*t, s, offX, pop, alpha);
-        } else if (auto* b = dynamic_cast<Button*>(el)) {
+        } else if (auto* b = As<Button>(el)) {
             Color c = b->color;
             if (c == Color{}) c = Color{0.10f, 0.42f, 0.86f, 1};
             bool pressed = b == pressedButton;
@@ -197,7 +197,7 @@ void GlRenderer::DrawUi(const std::vector<UiElement*>& elements) {
             float radius = std::min(w, h) * 0.22f;
             FillRect(x + 2 * s, y - 6 * s, w, h, Color{0, 0, 0, 0.3f * c.a}, nullptr, 0, radius);
             FillRect(x, y, w, h, c, nullptr, 0, radius, pressed ? -0.15f : 0.22f, Vector4(0, 0, 1, 1), 0, 3 * s);
-        } else if (auto* sl = dynamic_cast<Slider*>(el)) {
+        } else if (auto* sl = As<Slider>(el)) {
             // A bar filled in the element's colour; a slider the player drags also has a handle.
             float range = sl->maxValue - sl->minValue;
             float f = range != 0 ? std::clamp((sl->value() - sl->minValue) / range, 0.f, 1.f) : 0.f;
@@ -206,11 +206,11 @@ void GlRenderer::DrawUi(const std::vector<UiElement*>& elements) {
             FillRect(x - 3 * s, ty - 3 * s, w + 6 * s, th + 6 * s, Color{0.05f, 0.07f, 0.1f, 0.7f * alpha}, nullptr, 0, th / 2 + 3 * s);
             if (f > 0) FillRect(x, ty, std::max(th, w * f), th, faded(el->color), nullptr, 0, th / 2, 0.25f);
             if (sl->interactable) FillRect(x + w * f - h / 2, y, h, h, Color{1, 1, 1, alpha}, nullptr, 0, h / 2, 0.2f);
-        } else if (auto* sp = dynamic_cast<Spinner*>(el)) {
+        } else if (auto* sp = As<Spinner>(el)) {
             float step = 2 * 3.14159265f / 12;
             float a = -std::floor(static_cast<float>(Time::unscaledTime) * sp->speed / 30.f) * step;
             FillRect(x, y, w, h, faded(el->color), TextureFor("spinner"), 1, 0, 0, Vector4(0, 0, 1, 1), a);
-        } else if (auto* im = dynamic_cast<Image*>(el)) {
+        } else if (auto* im = As<Image>(el)) {
             float fill = std::clamp(im->fillAmount, 0.f, 1.f);
             if (fill <= 0) continue;
             GpuTexture* tex = im->sprite.empty() ? nullptr : TextureFor(im->sprite);

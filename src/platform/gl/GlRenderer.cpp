@@ -1,4 +1,4 @@
-// The frame: gathers what the scenes hold, works out whether any of it changed since the last picture (an idle
+// The frame: takes what is listed for drawing, works out whether any of it changed since the last picture (an idle
 // screen is not drawn again), starts the pictures the frame needs on workers, then draws the cameras' views at
 // the world's resolution and the canvas at the window's.
 #include "platform/gl/GlRenderer.h"
@@ -15,6 +15,7 @@
 #include "platform/input/Input.h"
 #include "platform/render/Mesh.h"
 #include "platform/gl/Picture.h"
+#include "platform/render/DrawLists.h"
 #include "platform/render/Pictures.h"
 
 namespace tb::gl {
@@ -162,8 +163,6 @@ bool GlRenderer::Init(const std::string& assetsDir, std::string& error, const st
 
 void GlRenderer::OnObjectDestroyed(GameObject* go) {
     for (auto& c : go->components())
-        if (auto* t = dynamic_cast<TrailRenderer*>(c.get())) trails_.erase(t);
-    for (auto& c : go->components())
         if (c.get() == pressedButton) pressedButton = nullptr;
     // What was on screen may have gone with it.
     invalid_ = true;
@@ -219,18 +218,27 @@ bool GlRenderer::BindWorldTarget(int w, int h, int& ww, int& wh) {
     return true;
 }
 
-void GlRenderer::UpdateTrails(Engine& e) {
+void GlRenderer::UpdateTrails() {
     // Trails follow their objects in game time.
-    for (auto* t : e.FindObjectsOfType<TrailRenderer>()) {
-        auto& pts = trails_[t];
-        if (!t->enabled() || t->time <= 0) {
+    for (auto& e : DrawLists::trails().entries()) {
+        TrailPath& path = trails_[e.id];
+        path.seen = frame_;
+        auto& pts = path.points;
+        if (e.item->time <= 0) {
             pts.clear();
             continue;
         }
-        Vector3 p = t->transform().position();
+        Vector3 p = e.item->transform().position();
         if (pts.empty() || glm::length(pts.back().p - p) > 0.01f) pts.push_back({p, Time::time});
-        while (!pts.empty() && Time::time - pts.front().t > t->time) pts.pop_front();
+        while (!pts.empty() && Time::time - pts.front().t > e.item->time) pts.pop_front();
     }
+    // The paths of trails no longer listed go with them.
+    for (auto it = trails_.begin(); it != trails_.end();) it = it->second.seen == frame_ ? std::next(it) : trails_.erase(it);
+}
+
+const GlRenderer::TrailPath* GlRenderer::PathOf(uint64_t id) const {
+    auto it = trails_.find(id);
+    return it == trails_.end() ? nullptr : &it->second;
 }
 
 uint64_t GlRenderer::Signature(const Scene& scene) {
@@ -266,14 +274,15 @@ uint64_t GlRenderer::Signature(const Scene& scene) {
         for (auto& [k, v] : m.vectors) h.Add(v);
         h.Add(m.twoSided);
     }
-    for (auto& [t, pts] : trails_) {
-        if (pts.size() < 2 || !t->isActiveAndEnabled()) continue;
+    for (auto& e : DrawLists::trails().entries()) {
+        const TrailPath* path = PathOf(e.id);
+        if (!path || path->points.size() < 2) continue;
         // A trail fades with game time even when its object has stopped.
         h.Add(Time::time);
-        h.Add(pts.back().p);
-        h.Add(pts.size());
-        h.Add(t->width);
-        h.Add(t->color);
+        h.Add(path->points.back().p);
+        h.Add(path->points.size());
+        h.Add(e.item->width);
+        h.Add(e.item->color);
     }
     h.Add(pressedButton);
     for (UiElement* el : scene.elements) {
@@ -286,20 +295,20 @@ uint64_t GlRenderer::Signature(const Scene& scene) {
                 h.Add(anim->progress);
                 break;
             }
-        if (auto* t = dynamic_cast<Text*>(el)) {
+        if (auto* t = As<Text>(el)) {
             h.Add(t->text());
             h.Add(t->fontSize);
             h.Add(t->align);
-        } else if (auto* b = dynamic_cast<Button*>(el)) {
+        } else if (auto* b = As<Button>(el)) {
             h.Add(b->interactable);
-        } else if (auto* s = dynamic_cast<Slider*>(el)) {
+        } else if (auto* s = As<Slider>(el)) {
             h.Add(s->value());
             h.Add(s->minValue);
             h.Add(s->maxValue);
             h.Add(s->interactable);
-        } else if (auto* sp = dynamic_cast<Spinner*>(el)) {
+        } else if (auto* sp = As<Spinner>(el)) {
             h.Add(std::floor(static_cast<float>(Time::unscaledTime) * sp->speed / 30.f));
-        } else if (auto* im = dynamic_cast<Image*>(el)) {
+        } else if (auto* im = As<Image>(el)) {
             Texture t{im->sprite};
             texture(im->sprite.empty() ? nullptr : &t);
             h.Add(im->fillAmount);
@@ -313,15 +322,13 @@ void GlRenderer::Draw() {
     const int W = Screen::width, H = Screen::height;
     Scene scene;
     if (Engine::HasCurrent()) {
-        Engine& e = Engine::Current();
-        UpdateTrails(e);
-        for (auto* r : e.FindObjectsOfType<Renderer>())
-            if (r->enabled() && r->sharedMaterial) scene.renderers.push_back(r);
-        for (auto* c : e.FindObjectsOfType<Camera>())
-            if (c->enabled()) scene.cameras.push_back(c);
+        // What is listed for drawing, in the scene's order; the sorts keep that order among equals.
+        UpdateTrails();
+        for (auto& e : DrawLists::renderers().entries())
+            if (e.item->sharedMaterial) scene.renderers.push_back(e.item);
+        for (auto& e : DrawLists::cameras().entries()) scene.cameras.push_back(e.item);
         std::stable_sort(scene.cameras.begin(), scene.cameras.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
-        for (auto* el : e.FindObjectsOfType<UiElement>())
-            if (el->enabled()) scene.elements.push_back(el);
+        for (auto& e : DrawLists::elements().entries()) scene.elements.push_back(e.item);
         std::stable_sort(scene.elements.begin(), scene.elements.end(), [](UiElement* a, UiElement* b) { return a->order < b->order; });
         bool pressedAlive = false;
         for (auto* el : scene.elements) pressedAlive = pressedAlive || el == pressedButton;

@@ -1,7 +1,8 @@
 #pragma once
 // Draws the render/ data and the user interface with OpenGL ES 3.0: every active camera's view of every active
 // Renderer (the scenes' meshes and materials under one sun), the ball's trail, the sky, and the UI canvas scaled
-// from the 1080x1920 reference. It draws what the scenes hold and nothing of its own. It is an engine system: the
+// from the 1080x1920 reference. It draws what the scenes hold and nothing of its own, and does not search the
+// scene for it: what is active and enabled is listed already (platform/render/DrawLists.h). It is an engine system: the
 // engine calls Draw once a frame after LateUpdate; the window swaps buffers afterwards, and only when Draw made a
 // new picture (an unchanged frame is not drawn again). Needs a current GL ES 3.0 context.
 //
@@ -89,6 +90,10 @@ private:
         Vector3 p;
         double t;
     };
+    struct TrailPath {
+        std::deque<TrailPoint> points;
+        long seen = 0;  // the frame it was last listed in
+    };
     struct Item {
         Renderer* r;
         const Material* m;
@@ -111,7 +116,8 @@ private:
     // GlRenderer.cpp: the frame.
     uint64_t Signature(const Scene& scene);
     bool BindWorldTarget(int w, int h, int& ww, int& wh);
-    void UpdateTrails(Engine& e);
+    void UpdateTrails();
+    const TrailPath* PathOf(uint64_t id) const;
 
     // GlResources.cpp: GL objects for the scene's data.
     bool BuildPrograms(const std::string& cacheDir, std::string& error);
@@ -162,7 +168,9 @@ private:
     std::map<std::string, GpuTexture> texts_;
     std::map<std::string, bool> missingWarned_;
     std::map<std::string, int> decodedDownloads_;  // downloaded picture name -> version decoded
-    std::map<const TrailRenderer*, std::deque<TrailPoint>> trails_;
+    // The path behind each listed trail, by its stay in the list (DrawLists): a trail that stops being drawn
+    // loses its path, one that comes back starts a new one.
+    std::map<uint64_t, TrailPath> trails_;
     TTF_Font* font_ = nullptr;
     std::string assetsDir_;
     long frame_ = 0;

@@ -200,7 +200,7 @@ void GlRenderer::Prefetch(const Scene& scene) {
             if (t) StartPicture(*t);
     }
     for (UiElement* el : scene.elements)
-        if (auto* im = dynamic_cast<Image*>(el); im && !im->sprite.empty()) StartPicture(Texture{im->sprite});
+        if (auto* im = As<Image>(el); im && !im->sprite.empty()) StartPicture(Texture{im->sprite});
 }
 
 GpuTexture* GlRenderer::TextureFor(const Texture& texture) {

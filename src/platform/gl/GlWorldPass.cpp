@@ -6,6 +6,7 @@
 
 #include "platform/core/Time.h"
 #include "platform/gl/GlRenderer.h"
+#include "platform/render/DrawLists.h"
 #include "platform/render/Mesh.h"
 
 namespace tb::gl {
@@ -189,8 +190,11 @@ void GlRenderer::DrawTrails(const Matrix4& viewProj, const Vector3& camPos) {
     glUniform1f(color_["uFar"], 0.f);
     glBindVertexArray(trailVao_);
     glBindBuffer(GL_ARRAY_BUFFER, trailVbo_);
-    for (auto& [trail, pts] : trails_) {
-        if (pts.size() < 2 || !trail->isActiveAndEnabled()) continue;
+    for (auto& e : DrawLists::trails().entries()) {
+        const TrailPath* path = PathOf(e.id);
+        if (!path || path->points.size() < 2) continue;
+        const TrailRenderer* trail = e.item;
+        const auto& pts = path->points;
         v.clear();
         const double now = Time::time;
         for (size_t i = 0; i < pts.size(); ++i) {

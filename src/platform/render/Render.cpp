@@ -1,6 +1,7 @@
 #include "platform/render/Render.h"
 
 #include "platform/input/Input.h"
+#include "platform/render/DrawLists.h"
 #include "platform/render/Mesh.h"
 
 namespace tb {
@@ -23,6 +24,13 @@ bool Bounds::Contains(const Vector3& p) const {
     return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z && p.z <= hi.z;
 }
 
+Renderer::~Renderer() { DrawLists::renderers().Leave(this); }
+void Renderer::OnActiveAndEnabledChanged() { DrawLists::renderers().Follow(this); }
+TrailRenderer::~TrailRenderer() { DrawLists::trails().Leave(this); }
+void TrailRenderer::OnActiveAndEnabledChanged() { DrawLists::trails().Follow(this); }
+Camera::~Camera() { DrawLists::cameras().Leave(this); }
+void Camera::OnActiveAndEnabledChanged() { DrawLists::cameras().Follow(this); }
+
 Bounds Renderer::bounds() const {
     Vector3 half = size * 0.5f, mid(0.f);
     if (mesh == MeshKind::Sphere) half = Vector3(size.x * 0.5f);
@@ -44,8 +52,8 @@ Bounds Renderer::bounds() const {
 
 Camera* Camera::main() {
     if (!Engine::HasCurrent()) return nullptr;
-    for (auto* c : Engine::Current().FindObjectsOfType<Camera>())
-        if (c->gameObject()->tag == "MainCamera" && c->enabled()) return c;
+    for (auto& e : DrawLists::cameras().entries())
+        if (e.item->gameObject()->tag == "MainCamera") return e.item;
     return nullptr;
 }
 

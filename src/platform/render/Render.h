@@ -78,8 +78,11 @@ struct Bounds {
 enum class MeshKind { Box, Sphere, Cylinder, Capsule, Plane, Quad, Custom };
 struct MeshData;
 
+// Cameras, renderers, trails and interface elements are listed for drawing while active and enabled
+// (platform/render/DrawLists.h).
 class Renderer : public Component {
 public:
+    ~Renderer() override;
     MeshKind mesh = MeshKind::Box;
     Vector3 size{1.f};  // mesh extent in local units (box sides; sphere, cylinder and capsule use x as diameter)
     // MeshKind::Custom: the scene's own mesh, in local units (`size` is not applied).
@@ -88,17 +91,25 @@ public:
     bool castShadows = false;
     // World axis-aligned box around the mesh.
     Bounds bounds() const;
+
+protected:
+    void OnActiveAndEnabledChanged() override;
 };
 
 class TrailRenderer : public Component {
 public:
+    ~TrailRenderer() override;
     float time = 1.f;  // seconds of path shown behind the object
     float width = 0.2f;
     Color color{1, 1, 1, 0.6f};
+
+protected:
+    void OnActiveAndEnabledChanged() override;
 };
 
 class Camera : public Component {
 public:
+    ~Camera() override;
     float fieldOfView = 60.f;  // vertical, degrees
     bool orthographic = false;
     float orthographicSize = 5.f;
@@ -114,6 +125,9 @@ public:
     Ray ScreenPointToRay(const Vector3& screen) const;
     Matrix4 ViewMatrix() const;
     Matrix4 ProjectionMatrix() const;
+
+protected:
+    void OnActiveAndEnabledChanged() override;
 };
 
 }  // namespace tb

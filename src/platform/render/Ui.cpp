@@ -6,9 +6,13 @@
 #include "platform/core/Time.h"
 #include "platform/core/Trace.h"
 #include "platform/input/Input.h"
+#include "platform/render/DrawLists.h"
 #include "platform/render/UiInput.h"
 
 namespace tb {
+
+UiElement::~UiElement() { DrawLists::elements().Leave(this); }
+void UiElement::OnActiveAndEnabledChanged() { DrawLists::elements().Follow(this); }
 
 void Text::SetText(const std::string& value) {
     if (value == text_) return;
@@ -55,8 +59,10 @@ Slider* SliderAt(const Vector2& screen) {
     if (!Engine::HasCurrent()) return nullptr;
     Vector2 p = ScreenToCanvas(screen);
     Slider* best = nullptr;
-    for (auto* s : Engine::Current().FindObjectsOfType<Slider>())
-        if (s->interactable && s->enabled() && s->rect.Contains(p.x, p.y) && (!best || s->order >= best->order)) best = s;
+    for (auto& e : DrawLists::elements().entries()) {
+        auto* s = As<Slider>(e.item);
+        if (s && s->interactable && s->rect.Contains(p.x, p.y) && (!best || s->order >= best->order)) best = s;
+    }
     return best;
 }
 
@@ -71,15 +77,19 @@ Button* ButtonAt(const Vector2& screen) {
     if (!Engine::HasCurrent()) return nullptr;
     Vector2 p = ScreenToCanvas(screen);
     Button* best = nullptr;
-    for (auto* b : Engine::Current().FindObjectsOfType<Button>())
-        if (b->interactable && b->enabled() && b->rect.Contains(p.x, p.y) && (!best || b->order >= best->order)) best = b;
+    for (auto& e : DrawLists::elements().entries()) {
+        auto* b = As<Button>(e.item);
+        if (b && b->interactable && b->rect.Contains(p.x, p.y) && (!best || b->order >= best->order)) best = b;
+    }
     return best;
 }
 
 Button* FindButton(const std::string& objectName) {
     if (!Engine::HasCurrent()) return nullptr;
-    for (auto* b : Engine::Current().FindObjectsOfType<Button>())
-        if (b->gameObject()->name == objectName && b->interactable && b->enabled()) return b;
+    for (auto& e : DrawLists::elements().entries()) {
+        auto* b = As<Button>(e.item);
+        if (b && b->gameObject()->name == objectName && b->interactable) return b;
+    }
     return nullptr;
 }
 

@@ -14,16 +14,32 @@ struct UiRect {
     bool Contains(float px, float py) const { return px >= x - w / 2 && px <= x + w / 2 && py >= y - h / 2 && py <= y + h / 2; }
 };
 
+// A plain panel, or the base of the elements below. Listed for drawing while active and enabled
+// (platform/render/DrawLists.h).
 class UiElement : public Component {
 public:
+    // What an element is, fixed when it is made, so that drawing and the pointer need not ask its type.
+    enum class Kind { Panel, Text, Image, Button, Slider, Spinner };
+    UiElement() = default;
+    ~UiElement() override;
+    Kind kind() const { return kind_; }
     UiRect rect;
     Color color{1, 1, 1, 1};
     int order = 0;  // drawing order within the canvas
+
+protected:
+    explicit UiElement(Kind kind) : kind_(kind) {}
+    void OnActiveAndEnabledChanged() override;
+
+private:
+    const Kind kind_ = Kind::Panel;
 };
 
 // A label. Every change of its text goes to the trace.
 class Text : public UiElement {
 public:
+    static constexpr Kind kKind = Kind::Text;
+    Text() : UiElement(kKind) {}
     const std::string& text() const { return text_; }
     void SetText(const std::string& value);
     float fontSize = 48;
@@ -35,6 +51,8 @@ private:
 
 class Image : public UiElement {
 public:
+    static constexpr Kind kKind = Kind::Image;
+    Image() : UiElement(kKind) {}
     std::string sprite;  // resource path or generated picture name
     float fillAmount = 1.f;  // 0..1, horizontal fill
     // A picture that takes the pointer: a panel's backdrop or a pop-up's body. Nothing under it sees a press.
@@ -43,6 +61,8 @@ public:
 
 class Button : public UiElement {
 public:
+    static constexpr Kind kKind = Kind::Button;
+    Button() : UiElement(kKind) {}
     std::function<void()> onClick;
     bool interactable = true;
     // True while a press that began on this button is still down over it (a hold-to-walk control reads it).
@@ -56,6 +76,8 @@ public:
 // A horizontal bar or slider: value between minValue and maxValue.
 class Slider : public UiElement {
 public:
+    static constexpr Kind kKind = Kind::Slider;
+    Slider() : UiElement(kKind) {}
     float minValue = 0, maxValue = 1;
     bool interactable = false;  // a progress bar; true for a slider the player drags
     bool wholeNumbers = false;
@@ -81,8 +103,16 @@ public:
 // The loading spinner: a ring of dots turning at `speed` degrees a second while active.
 class Spinner : public UiElement {
 public:
+    static constexpr Kind kKind = Kind::Spinner;
+    Spinner() : UiElement(kKind) {}
     float speed = 360;
 };
+
+// The element as the type it was made as, or null (its kind decides, no search of its type).
+template <class T>
+T* As(UiElement* el) {
+    return el && el->kind() == T::kKind ? static_cast<T*>(el) : nullptr;
+}
 
 // The topmost active, interactable slider under a screen point, or null.
 Slider* SliderAt(const Vector2& screen);

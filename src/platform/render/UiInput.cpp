@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/input/Input.h"
+#include "platform/render/DrawLists.h"
 
 namespace tb {
 
@@ -16,12 +17,8 @@ struct State {
 };
 State g;
 
-bool Alive(const UiElement* el) {
-    if (!el || !Engine::HasCurrent()) return false;
-    for (auto* x : Engine::Current().FindObjectsOfType<UiElement>())
-        if (x == el) return x->enabled();
-    return false;
-}
+// Still active and enabled; the element may have been freed, so it is only compared, never read.
+bool Alive(const UiElement* el) { return el && Engine::HasCurrent() && DrawLists::elements().Contains(el); }
 
 void DragSlider(Slider* s, const Vector2& screen) {
     Vector2 c = ScreenToCanvas(screen);
@@ -40,12 +37,13 @@ UiElement* PointerTargetAt(const Vector2& screen) {
     Vector2 p = ScreenToCanvas(screen);
     UiElement* best = nullptr;
     // The drawing order: by `order`, later objects above earlier ones of the same order.
-    for (auto* el : Engine::Current().FindObjectsOfType<UiElement>()) {
-        if (!el->enabled() || !el->rect.Contains(p.x, p.y)) continue;
+    for (auto& e : DrawLists::elements().entries()) {
+        UiElement* el = e.item;
+        if (!el->rect.Contains(p.x, p.y)) continue;
         bool takes = false;
-        if (dynamic_cast<Button*>(el)) takes = true;
-        else if (auto* s = dynamic_cast<Slider*>(el)) takes = s->interactable;
-        else if (auto* i = dynamic_cast<Image*>(el)) takes = i->raycastTarget;
+        if (As<Button>(el)) takes = true;
+        else if (auto* s = As<Slider>(el)) takes = s->interactable;
+        else if (auto* i = As<Image>(el)) takes = i->raycastTarget;
         if (takes && (!best || el->order >= best->order)) best = el;
     }
     return best;
@@ -61,11 +59,11 @@ void UiInput::PointerDown(const Vector2& screen) {
         Input::PointerDownEvent(screen);
         return;
     }
-    if (auto* b = dynamic_cast<Button*>(target); b && b->interactable) {
+    if (auto* b = As<Button>(target); b && b->interactable) {
         g.owner = Owner::Button;
         g.button = b;
         UpdateHeld();
-    } else if (auto* s = dynamic_cast<Slider*>(target)) {
+    } else if (auto* s = As<Slider>(target)) {
         g.owner = Owner::Slider;
         g.slider = s;
         DragSlider(s, screen);
