@@ -120,7 +120,9 @@ void AdController::Start() {
         RewardedInterstitialID = gads::TestAdUnits::RewardedInterstitial;
         AppOpenID = gads::TestAdUnits::AppOpen;
     }
-    // Reminders after 1, 2, 7 and 28 days; the sequence stops at a missing text.
+    // Reminders after 1, 2, 7 and 28 days, counted from this start: the previous start's go first, so the
+    // schedule always holds this start's four. The sequence stops at a missing text.
+    monetization::CancelReminders();
     const int days[] = {1, 2, 7, 28};
     for (size_t i = 0; i < 4; ++i) {
         if (i >= NotificationHeading.size() || i >= NotificationTagline.size()) {
