@@ -22,32 +22,11 @@ protected:
 
 GameManager& GM() { return *Engine::Current().FindObjectOfType<GameManager>(); }
 
-// The screen point of a canvas point (the canvas fits the screen's height and is centred across it).
-Vector2 ScreenOfCanvas(float x, float y) {
-    const float scale = 1920.f / static_cast<float>(Screen::height);
-    const float canvasW = static_cast<float>(Screen::width) * scale;
-    return Vector2((x + (canvasW - 1080.f) / 2) / scale, y / scale);
-}
-
-// A finger's tap on the middle of the active button of that name; false when none is on screen.
-bool Tap(Match& m, const std::string& name) {
-    Button* b = FindButton(name);
-    if (!b) return false;
-    Vector2 p = ScreenOfCanvas(b->rect.x, b->rect.y);
-    m.Down(p);
-    m.Up(p);
-    return true;
-}
-
-bool Shown(const std::string& name) { return Engine::Current().Find(name) != nullptr; }
-
 // Kicks wide of the post at every live turn until the offer opens (the level's last chance missed).
 void MissUntilTheOffer(Match& m) {
     for (int kick = 0; !Shown("ExtraChancePanel"); ++kick) {
         ASSERT_LT(kick, 40) << "the offer never opened";
-        ASSERT_TRUE(m.StepUntil(
-            [] { return Shown("ExtraChancePanel") || (Kick::share->_isShooting && !Kick::share->_isShoot && Kick::share->_enableTouch); },
-            20));
+        ASSERT_TRUE(m.StepUntil([] { return Shown("ExtraChancePanel") || TurnLive(); }, 20));
         if (Shown("ExtraChancePanel")) break;
         m.Step(2);
         m.KickAt(Vector3(9, 1.0f, 0), 260);
@@ -58,7 +37,8 @@ void MissUntilTheOffer(Match& m) {
 std::vector<std::string> AdShows(const AdMatch& m) {
     std::vector<std::string> out;
     for (auto& e : m.Events("ad"))
-        if (e["action"] == "show") out.push_back(e["network"].get<std::string>() + "/" + e["format"].get<std::string>());
+        if (e["action"] == "show")
+            out.push_back(e["network"].get<std::string>() + "/" + e["format"].get<std::string>());
     return out;
 }
 
@@ -72,15 +52,18 @@ TEST_F(OfferTest, PlayedThroughWithEachNetworkReadyOrNot) {
     const Json noFill = {{"fill_rate", 0}};
     const Case cases[] = {
         {"the first network never fills, nor the second", noFill, noFill, "", ""},
-        {"the first network never fills, only the second is ready", noFill, Json::object(), "Load Success: Rewarded_Android",
-         "second/rewarded_video"},
+        {"the first network never fills, only the second is ready", noFill, Json::object(),
+         "Load Success: Rewarded_Android", "second/rewarded_video"},
         {"both networks ready: the first plays", Json::object(), Json::object(), "Reward ad loaded.", "first/rewarded"},
         {"only the first network is ready", Json::object(), noFill, "Reward ad loaded.", "first/rewarded"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Json settings = Merge(FastSettings(publisher_->url(), "http://127.0.0.1:1/"),
-                              {{"useLumoAds", "No"}, {"AllowCP", "No"}, {"first_network", c.firstNetwork}, {"second_network", c.secondNetwork}});
+        const Json over = {{"useLumoAds", "No"},
+                           {"AllowCP", "No"},
+                           {"first_network", c.firstNetwork},
+                           {"second_network", c.secondNetwork}};
+        Json settings = Merge(FastSettings(publisher_->url(), "http://127.0.0.1:1/"), over);
         AdMatch m(settings, {{"CurrentLevel", 1}, {"settingDone0001", 11111}, {"TotalEarning", 150}});
         ASSERT_TRUE(m.UntilLog("abcdef"));
         // Both networks have answered their first loads: filled, or failed to fill.
@@ -126,7 +109,7 @@ TEST_F(OfferTest, PlayedThroughWithEachNetworkReadyOrNot) {
         EXPECT_FALSE(m.HasLog("OnRavoAdsShowFailure: [NOT_READY]: Placement Rewarded_Android is not ready"));
         // The chances are real: the next kick takes one of them.
         const size_t shots = match.Events("shoot").size();
-        ASSERT_TRUE(match.StepUntil([] { return Kick::share->_isShooting && !Kick::share->_isShoot && Kick::share->_enableTouch; }, 20));
+        ASSERT_TRUE(match.StepUntil(TurnLive, 20));
         match.Step(2);
         match.KickAt(Vector3(9, 1.0f, 0), 260);
         ASSERT_TRUE(match.StepUntil([&] { return match.Events("shoot").size() == shots + 1; }, 5));
