@@ -313,10 +313,11 @@ inline bool Tap(Match& m, const std::string& name) {
     return true;
 }
 
-inline bool Shown(const std::string& name) { return Engine::Current().Find(name) != nullptr; }
+// An object of that name is active in the running scene.
+inline bool OnScreen(const std::string& name) { return Engine::Current().Find(name) != nullptr; }
 
 // The player's turn waits for a swipe.
-inline bool TurnLive() { return Kick::share->_isShooting && !Kick::share->_isShoot && Kick::share->_enableTouch; }
+inline bool WaitsForSwipe() { return Kick::share->_isShooting && !Kick::share->_isShoot && Kick::share->_enableTouch; }
 
 inline Json Merge(Json base, const Json& over) {
     base.merge_patch(over);

@@ -84,11 +84,11 @@ TEST_F(AdPlacementTest, TheShadeOfEveryPanelAndPopUpCoversThePromotionIcon) {
         m.match->Up(onIcon);
         m.match->Step(2);
         EXPECT_TRUE(m.opened.empty()) << "a tap on the shade opened " << m.opened.front();
-        EXPECT_TRUE(Shown(c.shade));
+        EXPECT_TRUE(OnScreen(c.shade));
         // Closed, the pop-up leaves the icon to the finger again.
         ASSERT_TRUE(Tap(*m.match, c.close));
         m.match->Step(2);
-        EXPECT_FALSE(Shown(c.shade));
+        EXPECT_FALSE(OnScreen(c.shade));
         EXPECT_EQ(PointerTargetAt(onIcon), FindButton("CPIcon"));
     }
 }
@@ -157,7 +157,7 @@ TEST_F(AdPlacementTest, TheBannerLeavesTheDuelsKeeperInSightInLandscapeAndPortra
             }
             if (!keeping && wasKeeping) UiInput::PointerUp(Vector2(1, 1));
             wasKeeping = keeping;
-            if (keeping && Shown("AdBanner")) {
+            if (keeping && OnScreen("AdBanner")) {
                 ++keepingFrames;
                 const Camera& cam = *backCamera->GetComponent<Camera>();
                 std::vector<Renderer*> parts;
@@ -171,7 +171,7 @@ TEST_F(AdPlacementTest, TheBannerLeavesTheDuelsKeeperInSightInLandscapeAndPortra
                                   std::to_string(keepingTurns);
                 }
             }
-            if (!keeping && TurnLive()) {
+            if (!keeping && WaitsForSwipe()) {
                 match.Step(2);
                 match.KickAt(Vector3(-2.5f, 1.5f, 0), 220);
                 continue;

@@ -20,17 +20,17 @@ protected:
     static inline Publisher* publisher_ = nullptr;
 };
 
-GameManager& GM() { return *Engine::Current().FindObjectOfType<GameManager>(); }
+GameManager& Game() { return *Engine::Current().FindObjectOfType<GameManager>(); }
 
 // Kicks wide of the post at every live turn until the offer opens (the level's last chance missed).
 void MissUntilTheOffer(Match& m) {
-    for (int kick = 0; !Shown("ExtraChancePanel"); ++kick) {
+    for (int kick = 0; !OnScreen("ExtraChancePanel"); ++kick) {
         ASSERT_LT(kick, 40) << "the offer never opened";
-        ASSERT_TRUE(m.StepUntil([] { return Shown("ExtraChancePanel") || TurnLive(); }, 20));
-        if (Shown("ExtraChancePanel")) break;
+        ASSERT_TRUE(m.StepUntil([] { return OnScreen("ExtraChancePanel") || WaitsForSwipe(); }, 20));
+        if (OnScreen("ExtraChancePanel")) break;
         m.Step(2);
         m.KickAt(Vector3(9, 1.0f, 0), 260);
-        ASSERT_TRUE(m.StepUntil([] { return !Kick::share->_isShooting || Shown("ExtraChancePanel"); }, 20));
+        ASSERT_TRUE(m.StepUntil([] { return !Kick::share->_isShooting || OnScreen("ExtraChancePanel"); }, 20));
     }
 }
 
@@ -80,40 +80,40 @@ TEST_F(OfferTest, PlayedThroughWithEachNetworkReadyOrNot) {
         match.WaitForPlay();
         MissUntilTheOffer(match);
         if (::testing::Test::HasFatalFailure()) return;
-        EXPECT_EQ(GM().ChancesLeft(), 0);
+        EXPECT_EQ(Game().ChancesLeft(), 0);
         const bool video = *c.shows != '\0';
         // The offer shows the one alternative that can pay: the video only when an ad has loaded.
-        EXPECT_EQ(Shown("WatchAdOption"), video);
-        EXPECT_EQ(Shown("PayCoinsOption"), !video);
+        EXPECT_EQ(OnScreen("WatchAdOption"), video);
+        EXPECT_EQ(OnScreen("PayCoinsOption"), !video);
         const size_t showsBefore = AdShows(m).size();
         if (video) {
             ASSERT_TRUE(Tap(match, "WatchAdButton"));
-            ASSERT_TRUE(m.Until([&] { return Shown("AdOverlay"); }));
+            ASSERT_TRUE(m.Until([&] { return OnScreen("AdOverlay"); }));
             EXPECT_EQ(AdShows(m).size(), showsBefore + 1);
             EXPECT_EQ(AdShows(m).back(), c.shows);
-            EXPECT_TRUE(Shown("ExtraChancePanel")) << "the offer waits under the video";
-            EXPECT_EQ(GM().ChancesLeft(), 0) << "nothing is paid before the video has played";
+            EXPECT_TRUE(OnScreen("ExtraChancePanel")) << "the offer waits under the video";
+            EXPECT_EQ(Game().ChancesLeft(), 0) << "nothing is paid before the video has played";
             ASSERT_TRUE(m.Until([&] { return FindButton("AdCloseButton") != nullptr; }));
             ASSERT_TRUE(Tap(match, "AdCloseButton"));
-            ASSERT_TRUE(m.Until([&] { return GM().ChancesLeft() == 3; }));
-            EXPECT_FALSE(Shown("AdOverlay"));
-            EXPECT_EQ(GM().Earning, 150) << "the video costs no coins";
+            ASSERT_TRUE(m.Until([&] { return Game().ChancesLeft() == 3; }));
+            EXPECT_FALSE(OnScreen("AdOverlay"));
+            EXPECT_EQ(Game().Earning, 150) << "the video costs no coins";
         } else {
             ASSERT_TRUE(Tap(match, "PayCoinsButton"));
-            EXPECT_EQ(GM().ChancesLeft(), 3);
-            EXPECT_EQ(GM().Earning, 50);
+            EXPECT_EQ(Game().ChancesLeft(), 3);
+            EXPECT_EQ(Game().Earning, 50);
             EXPECT_EQ(AdShows(m).size(), showsBefore) << "no ad was asked for";
         }
-        EXPECT_FALSE(Shown("ExtraChancePanel"));
+        EXPECT_FALSE(OnScreen("ExtraChancePanel"));
         for (auto& e : m.Events("ad")) EXPECT_NE(e["action"], "show_failed") << e.dump();
         EXPECT_FALSE(m.HasLog("OnRavoAdsShowFailure: [NOT_READY]: Placement Rewarded_Android is not ready"));
         // The chances are real: the next kick takes one of them.
         const size_t shots = match.Events("shoot").size();
-        ASSERT_TRUE(match.StepUntil(TurnLive, 20));
+        ASSERT_TRUE(match.StepUntil(WaitsForSwipe, 20));
         match.Step(2);
         match.KickAt(Vector3(9, 1.0f, 0), 260);
         ASSERT_TRUE(match.StepUntil([&] { return match.Events("shoot").size() == shots + 1; }, 5));
-        EXPECT_EQ(GM().ChancesLeft(), 2);
+        EXPECT_EQ(Game().ChancesLeft(), 2);
     }
 }
 
