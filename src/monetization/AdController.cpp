@@ -120,7 +120,9 @@ void AdController::Start() {
         RewardedInterstitialID = gads::TestAdUnits::RewardedInterstitial;
         AppOpenID = gads::TestAdUnits::AppOpen;
     }
-    // Reminders after 1, 2, 7 and 28 days; the sequence stops at a missing text.
+    // Reminders after 1, 2, 7 and 28 days, counted from this start: the previous start's go first, so the
+    // schedule always holds this start's four. The sequence stops at a missing text.
+    monetization::CancelReminders();
     const int days[] = {1, 2, 7, 28};
     for (size_t i = 0; i < 4; ++i) {
         if (i >= NotificationHeading.size() || i >= NotificationTagline.size()) {
@@ -224,21 +226,33 @@ void AdController::hideBannerAd() {
     bannerView->Hide();
 }
 
+// The rewarded formats in the order the decision tries them, each only once it has loaded. An ad object
+// exists from its request on, long before it fills (and for ever with a network that never fills): asking
+// for existence made the offer show its video button for an ad that could not play, and showing that ad
+// failed and paid nothing.
+AdController::RewardedChoice AdController::ReadyRewarded() const {
+    if (!AdsEnabled()) return RewardedChoice::None;
+    if (useAdmob == LoadGoogleAds::Yes && rewardedAd && rewardedAd->IsLoaded()) return RewardedChoice::FirstRewarded;
+    if (useRavo == LoadRavoAds::Yes && ravo::Advertisement::IsLoaded(REWARDED_VIDEO_PLACEMENT))
+        return RewardedChoice::SecondRewarded;
+    if (useAdmob == LoadGoogleAds::Yes && rewardedInterstitialAd && rewardedInterstitialAd->IsLoaded())
+        return RewardedChoice::FirstRewardedInterstitial;
+    return RewardedChoice::None;
+}
+
 void AdController::ShowRewardedVideo() {
-    if (!AdsEnabled()) return;
-    if (useAdmob == LoadGoogleAds::Yes && rewardedAd) {
-        TraceAd("first", "rewarded", "show");
-        rewardedAd->Show();
-    } else if (useRavo == LoadRavoAds::Yes) {
-        ShowRavoRewardedAd();
-    } else if (useAdmob == LoadGoogleAds::Yes && rewardedInterstitialAd) {
-        ShowRewardedInterstitialAd();
+    switch (ReadyRewarded()) {
+        case RewardedChoice::FirstRewarded:
+            TraceAd("first", "rewarded", "show");
+            rewardedAd->Show();
+            break;
+        case RewardedChoice::SecondRewarded: ShowRavoRewardedAd(); break;
+        case RewardedChoice::FirstRewardedInterstitial: ShowRewardedInterstitialAd(); break;
+        case RewardedChoice::None: break;
     }
 }
 
-bool AdController::isRewardedVideoAvailable() {
-    return useAdmob == LoadGoogleAds::Yes && (rewardedAd || rewardedInterstitialAd);
-}
+bool AdController::isRewardedVideoAvailable() { return ReadyRewarded() != RewardedChoice::None; }
 
 void AdController::UserCompletedRewardedVideo() {
     // Always on the main loop (every ad event is handed over before it acts). The reward belongs to the

@@ -85,6 +85,7 @@ public:
     void ShowBannerAds() override;
     void hideBannerAd();
     void ShowRewardedVideo() override;
+    // True only when a rewarded ad has loaded (either network) and ads are on: the one ShowRewardedVideo plays.
     bool isRewardedVideoAvailable();
     bool AdsEnabled() const { return allowAds; }
     void UserCompletedRewardedVideo();
@@ -155,6 +156,9 @@ private:
         const char* paid;
     };
     void ReadSettings();
+    // Which rewarded ad a show would play now: the first one, in decision order, that is loaded.
+    enum class RewardedChoice { None, FirstRewarded, SecondRewarded, FirstRewardedInterstitial };
+    RewardedChoice ReadyRewarded() const;
     // Subscribes the handlers of a format kept loaded, then loads it: a load failure, a close or a failed show
     // requests it again through `request` (repeated load failures after a growing wait).
     template <class Ad>

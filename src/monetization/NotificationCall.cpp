@@ -44,12 +44,13 @@ void ScheduleNotification(const std::string& Heading, const std::string& TagLine
     n.FireTime = LocalTimeDaysLater(NotificationCenter::Now(), Duration);
     n.ShowTimestamp = true;
 
-    int id = NotificationCenter::SendNotification(n, "example_channel_id");
-    if (NotificationCenter::CheckScheduleStatus(id) == NotificationStatus::Scheduled) {
-        NotificationCenter::CancelAllNotifications();
-        NotificationCenter::SendNotification(n, "example_channel_id");
-    }
+    // Sent once and left scheduled. Cancelling everything whenever the facility reports the new one as
+    // scheduled (and sending it again) would leave only the last reminder of a start: the start-up replaces
+    // the previous start's reminders itself, once, before its four calls (CancelReminders).
+    NotificationCenter::SendNotification(n, "example_channel_id");
 }
+
+void CancelReminders() { NotificationCenter::CancelAllNotifications(); }
 
 }  // namespace tb::monetization
 

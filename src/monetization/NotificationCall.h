@@ -11,9 +11,12 @@ namespace tb::monetization {
 // date skips (the hour the clocks jump) comes out as the moment the clocks show after the jump.
 std::chrono::system_clock::time_point LocalTimeDaysLater(std::chrono::system_clock::time_point from, int days);
 
-// Registers the channel, schedules Heading/TagLine at this local time `Duration` days later; when the facility reports it
-// scheduled, cancels everything and schedules it again (so only the last reminder of a start stays).
+// Registers the channel and schedules Heading/TagLine at this local time `Duration` days later. It cancels
+// nothing, so the four calls of a start leave four reminders.
 void ScheduleNotification(const std::string& Heading, const std::string& TagLine, int Duration);
+
+// Cancels every reminder of the game, scheduled or shown: a start replaces those of the start before.
+void CancelReminders();
 
 }  // namespace tb::monetization
 

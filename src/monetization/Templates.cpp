@@ -10,6 +10,10 @@ namespace tb {
 namespace {
 using namespace ui;
 constexpr int kHouseOrder = 4000;  // above the game's panels, below a network's own full-screen ad
+// Above the scenes' own menus and HUD (0 to 11), below the shade of every panel and pop-up that opens over
+// them (the match's panels from 99, the privacy alert from 899, the general pop-up from 949): a modal shade
+// dims the icon and takes the taps meant for it, as it does for everything else under it.
+constexpr int kIconOrder = 50;
 
 GameObject* CrossPromotion() {
     Engine& e = Engine::Current();
@@ -18,10 +22,10 @@ GameObject* CrossPromotion() {
     GameObject* panel = Panel(e, root, "CPPanel");
     // The icon stays clear until the promoted application's picture has arrived.
     // In the top-left corner, above the menus' titles and beside the match's first HUD column.
-    Image* icon = Picture(e, panel, "CPIcon", {75, 1845, 130, 130}, Color{1, 1, 1, 0}, 900);
+    Image* icon = Picture(e, panel, "CPIcon", {75, 1845, 130, 130}, Color{1, 1, 1, 0}, kIconOrder);
     auto* b = icon->gameObject()->AddComponent<Button>();
     b->rect = icon->rect;
-    b->order = 901;
+    b->order = kIconOrder + 1;
     b->color = Color{1, 1, 1, 0};
     // Live only once an icon shows (the manager switches it): an empty corner opens nothing.
     b->interactable = false;

@@ -37,11 +37,12 @@ void BuildDuelScene(Engine& e) {
     GameObject* keeper = rig.keeper;
     // The view from behind the goal while the player keeps it: 8.5 beyond the goal centre and 5 up, in front
     // of the stand (9 behind the goal line) and looking over the advertising boards (4.5 behind it), wide
-    // enough in portrait to keep the keeper in sight as it walks.
+    // enough in portrait to keep the keeper in sight as it walks. The same 60 degrees high in landscape: a
+    // narrower view there put the keeper's feet and his low dives at the bottom edge, under the banner.
     rig.cameras->distanceBackCamera = 8.5f;
     rig.cameras->yBackCamera = 5.0f;
     rig.cameras->_FOVBackPortrait = 60;
-    rig.cameras->_FOVBackLandscape = 46;
+    rig.cameras->_FOVBackLandscape = 60;
 
     // Sounds: the effect manager and the duel's cues; the crowd behind.
     GameObject* soundObj = e.CreateObject("SoundManager");

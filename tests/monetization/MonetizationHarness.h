@@ -31,6 +31,7 @@
 #include "platform/net/Http.h"
 #include "platform/net/Notifications.h"
 #include "platform/net/UrlOpener.h"
+#include "platform/render/Ui.h"
 
 extern char** environ;
 
@@ -246,12 +247,15 @@ struct AdMatch {
     std::vector<std::string> opened;
     std::unique_ptr<Match> match;
 
-    explicit AdMatch(const Json& settings, std::vector<std::pair<std::string, int>> prefs = {{"CurrentLevel", 1}}) {
+    // `scene` at `width` x `height`; a shell scene builds its own ad controller and pop-ups, which read the
+    // settings when they wake in the first frame (the controller added here then steps aside as a copy).
+    explicit AdMatch(const Json& settings, std::vector<std::pair<std::string, int>> prefs = {{"CurrentLevel", 1}},
+                     const std::string& scene = "KickScene", int width = 1080, int height = 1920) {
         AdController::clock = nullptr;
         NotificationCenter::clock = nullptr;
         NotificationCenter::reportsStatus = true;
         UrlOpener::SetHandler([this](const std::string& u) { opened.push_back(u); });
-        match = std::make_unique<Match>(std::move(prefs));
+        match = std::make_unique<Match>(std::move(prefs), width, height, scene);
         // As the program's start-up does: the settings, then the process identity, then the components.
         Settings::Set(settings);
         Settings::ApplyIdentity();
@@ -291,6 +295,29 @@ struct AdMatch {
     std::vector<Json> Events(const std::string& e) const { return match->Events(e); }
     GameObject* Find(const std::string& name) const { return match->host.engine.Find(name); }
 };
+
+// The screen point of a canvas point (the canvas fits the screen's height and is centred across it).
+inline Vector2 ScreenOfCanvas(float x, float y) {
+    const float scale = 1920.f / static_cast<float>(Screen::height);
+    const float canvasW = static_cast<float>(Screen::width) * scale;
+    return Vector2((x + (canvasW - 1080.f) / 2) / scale, y / scale);
+}
+
+// A finger's tap on the middle of the active button of that name; false when none is on screen.
+inline bool Tap(Match& m, const std::string& name) {
+    Button* b = FindButton(name);
+    if (!b) return false;
+    Vector2 p = ScreenOfCanvas(b->rect.x, b->rect.y);
+    m.Down(p);
+    m.Up(p);
+    return true;
+}
+
+// An object of that name is active in the running scene.
+inline bool OnScreen(const std::string& name) { return Engine::Current().Find(name) != nullptr; }
+
+// The player's turn waits for a swipe.
+inline bool WaitsForSwipe() { return Kick::share->_isShooting && !Kick::share->_isShoot && Kick::share->_enableTouch; }
 
 inline Json Merge(Json base, const Json& over) {
     base.merge_patch(over);

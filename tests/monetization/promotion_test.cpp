@@ -307,42 +307,58 @@ TEST(Notifications, SameLocalTimeOnTheLaterDateAcrossDaylightSaving) {
     EXPECT_EQ(items[0].notification.FireTime, system_clock::time_point(utc(2026y / 4 / 25, 19, 30)));
 }
 
-TEST(Notifications, OnePendingWhenTheFacilityReportsScheduled) {
+// A start leaves four reminders, 1, 2, 7 and 28 days on, whether or not the facility can tell a notification's
+// status (cancelling on a "scheduled" status used to leave the 28-day one alone); the previous start's go first.
+TEST(Notifications, AStartReplacesTheScheduleWithItsFourReminders) {
     using namespace std::chrono;
     TimeZone utc("UTC0");  // a day is 24 h there
     // Whatever the moment of the start, every reminder fires at that time of day (the store keeps seconds).
     auto start = time_point_cast<seconds>(system_clock::now());
-    struct Case {
-        bool reports;
-        std::vector<int> days;
-    };
-    for (auto c : {Case{true, {28}}, Case{false, {1, 2, 7, 28}}}) {
-        SCOPED_TRACE(c.reports);
+    for (bool reports : {true, false}) {
+        SCOPED_TRACE(reports ? "the facility reports status" : "the facility cannot report status");
         Match match;
         NotificationCenter::clock = [start] { return start; };
-        NotificationCenter::reportsStatus = c.reports;
+        NotificationCenter::reportsStatus = reports;
+        // What an earlier start left behind.
+        monetization::ScheduleNotification("Old", "From the start before", 28);
+        const size_t before = match.Events("notification").size();
         int registrations = NotificationCenter::ChannelRegistrations();
         Settings::Set(Json::object());
         AddMonetization(match.host.engine);
         match.Step(2);
+        const std::vector<std::string>& headings = AdController::Instance->NotificationHeading;
+        const int days[] = {1, 2, 7, 28};
         auto items = NotificationCenter::Scheduled();
-        ASSERT_EQ(items.size(), c.days.size());
+        ASSERT_EQ(items.size(), 4u);
         for (size_t i = 0; i < items.size(); ++i) {
-            EXPECT_EQ(items[i].notification.FireTime, start + hours(24) * c.days[i]);
+            SCOPED_TRACE(days[i]);
+            EXPECT_EQ(items[i].notification.Title, headings[i]);
+            EXPECT_EQ(items[i].notification.Text, AdController::Instance->NotificationTagline[i]);
+            EXPECT_EQ(items[i].notification.FireTime, start + hours(24) * days[i]);
             EXPECT_EQ(items[i].channel, "example_channel_id");
             EXPECT_EQ(items[i].notification.SmallIcon, "icon_1");
             EXPECT_EQ(items[i].notification.LargeIcon, "icon_2");
             EXPECT_TRUE(items[i].notification.ShowTimestamp);
+            EXPECT_EQ(NotificationCenter::CheckScheduleStatus(items[i].id),
+                      reports ? NotificationStatus::Scheduled : NotificationStatus::Unknown);
         }
-        EXPECT_EQ(items.back().notification.Title, AdController::Instance->NotificationHeading[3]);
+        // The trace of the start: the old schedule cancelled once, then the four, in order.
+        auto events = match.Events("notification");
+        ASSERT_EQ(events.size(), before + 5);
+        EXPECT_EQ(events[before]["action"], "cancel_all");
+        for (size_t i = 0; i < 4; ++i) {
+            const Json& e = events[before + 1 + i];
+            EXPECT_EQ(e["action"], "scheduled");
+            EXPECT_EQ(e["title"], headings[i]);
+            EXPECT_EQ(e["id"], items[i].id);
+            EXPECT_EQ(e["fire"], duration_cast<seconds>((start + hours(24) * days[i]).time_since_epoch()).count());
+        }
         EXPECT_EQ(NotificationCenter::ChannelRegistrations() - registrations, 4);
         auto channels = NotificationCenter::Channels();
         ASSERT_EQ(channels.size(), 1u);
         EXPECT_EQ(channels[0].Name, "Default Channel");
         EXPECT_EQ(channels[0].Description, "Generic Notifications");
         EXPECT_EQ(channels[0].importance, Importance::High);
-        EXPECT_EQ(NotificationCenter::CheckScheduleStatus(items.back().id),
-                  c.reports ? NotificationStatus::Scheduled : NotificationStatus::Unknown);
         NotificationCenter::clock = nullptr;
         NotificationCenter::reportsStatus = true;
     }
@@ -368,6 +384,74 @@ TEST(Notifications, ListedFromTheStoreOfAnotherRun) {
     EXPECT_NE(out.find("scheduled"), std::string::npos) << out;
     EXPECT_NE(out.find("example_channel_id"), std::string::npos) << out;
     EXPECT_NE(out.find("Come back: The keeper waits"), std::string::npos) << out;
+    std::filesystem::remove_all(dir);
+}
+
+// The game itself, started twice on one data folder, then its listing: four reminders, 1, 2, 7 and 28 days after
+// the second start, in that order, and nothing left of the first start.
+TEST(Notifications, TwoStartsOfTheGameListFourRemindersOfTheLastStart) {
+    using namespace std::chrono;
+    TimeZone utc("UTC0");  // the runs and the listing inherit it: the listing prints UTC
+    auto dir = std::filesystem::path(::testing::TempDir()) / ("topbins-reminders-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string settings = (dir / "settings.json").string();
+    {
+        // No service and no reachability: only the reminders come from the start-up.
+        std::FILE* f = std::fopen(settings.c_str(), "w");
+        ASSERT_TRUE(f);
+        std::fprintf(f, R"({"publisher_url": "http://127.0.0.1:%d/", "reachability": "none"})", FreePort());
+        std::fclose(f);
+    }
+    auto run = [&](const std::string& args) {
+        std::string out;
+        FILE* p = popen((std::string(TOPBINS_BINARY) + " " + args + " 2>/dev/null").c_str(), "r");
+        if (!p) return std::string("popen failed");
+        char buf[512];
+        while (fgets(buf, sizeof buf, p)) out += buf;
+        EXPECT_EQ(pclose(p), 0) << args;
+        return out;
+    };
+    const std::string start = "--headless --scene Splash --until 0.5 --settings " + settings + " --data-dir " + dir.string();
+    run(start);
+    const auto from = floor<seconds>(system_clock::now());
+    run(start + " --trace " + (dir / "second.jsonl").string());
+    const auto to = ceil<seconds>(system_clock::now());
+    std::string listing = run("notifications --data-dir " + dir.string());
+
+    // id, date, time, status, channel, "title: text"
+    std::vector<std::string> lines;
+    for (size_t at = 0, nl; (nl = listing.find('\n', at)) != std::string::npos; at = nl + 1) lines.push_back(listing.substr(at, nl - at));
+    ASSERT_EQ(lines.size(), 5u) << listing;  // the header and four reminders
+    const AdController defaults;
+    const int days[] = {1, 2, 7, 28};
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(lines[i + 1]);
+        int id = 0, y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
+        char status[16] = {}, channel[32] = {};
+        ASSERT_EQ(std::sscanf(lines[i + 1].c_str(), "%d %d-%d-%d %d:%d:%d %15s %31s", &id, &y, &mo, &d, &h, &mi, &sec, status,
+                              channel),
+                  9);
+        const auto fires = sys_days(year(y) / mo / d) + hours(h) + minutes(mi) + seconds(sec);
+        EXPECT_GE(fires, from + hours(24) * days[i]);
+        EXPECT_LE(fires, to + hours(24) * days[i]);
+        EXPECT_STREQ(status, "scheduled");
+        EXPECT_STREQ(channel, "example_channel_id");
+        EXPECT_NE(lines[i + 1].find(defaults.NotificationHeading[i] + ": " + defaults.NotificationTagline[i]), std::string::npos);
+    }
+    // The second start's trace: the first start's reminders cancelled, then this start's four.
+    std::vector<std::string> actions;
+    {
+        std::FILE* f = std::fopen((dir / "second.jsonl").c_str(), "r");
+        ASSERT_TRUE(f);
+        char buf[4096];
+        while (std::fgets(buf, sizeof buf, f)) {
+            Json j = Json::parse(buf, nullptr, false);
+            if (j.is_object() && j["event"] == "notification") actions.push_back(j["action"]);
+        }
+        std::fclose(f);
+    }
+    EXPECT_EQ(actions, (std::vector<std::string>{"cancel_all", "scheduled", "scheduled", "scheduled", "scheduled"}));
     std::filesystem::remove_all(dir);
 }
 

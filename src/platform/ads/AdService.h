@@ -9,7 +9,7 @@ public:
     virtual ~AdService() = default;
     static inline AdService* Instance = nullptr;
 
-    // The first ad network is switched on and a rewarded or rewarded-interstitial ad object exists.
+    // A rewarded ad has loaded and a show now would play it (ads on, its network switched on).
     virtual bool RewardedAvailable() = 0;
     virtual void ShowRewardedVideo() = 0;
     virtual void ShowBannerAds() = 0;

@@ -125,6 +125,8 @@ public:
     void Destroy() { destroyed_ = true; }
     bool destroyed() const { return destroyed_; }
     const std::string& adUnitId() const { return adUnitId_; }
+    // Filled, not shown yet and not destroyed: a show now plays it.
+    bool IsLoaded() const { return loaded_ && !shown_ && !destroyed_; }
 
 protected:
     // Main loop: the overlay; events on the network thread.
@@ -174,7 +176,6 @@ public:
     std::function<void()> OnAdLoaded;
     std::function<void(LoadAdError)> OnAdFailedToLoad;
     void LoadAd(const AdRequest& request);
-    bool IsLoaded() const { return loaded_ && !shown_ && !destroyed_; }
     bool CanShowAd() const { return IsLoaded(); }
     void Show();
 };
@@ -186,7 +187,6 @@ public:
     std::function<void(LoadAdError)> OnAdFailedToLoad;
     std::function<void(Reward)> OnUserEarnedReward;
     void LoadAd(const AdRequest& request);
-    bool IsLoaded() const { return loaded_ && !shown_ && !destroyed_; }
     void Show();
 };
 
