@@ -173,16 +173,16 @@ public:
 private:
     // The newcomer looks at the turn. With a wall standing: the side it leaves open three times in four,
     // otherwise a chip over it, lifted to clear the wall's heads (and sometimes the bar as well). Without
-    // one: either side of the goal, not always as far as the corner.
+    // one: either side of the goal, toward the corner but not always into it.
     Vector3 PickCasual(const Vector3& ball) {
         Wall* wall = Wall::share;
         if (!wall || !wall->IsWall() || wall->_bodies.empty()) {
             const float side = Uniform(0, 1) < 0.5f ? -1.f : 1.f;
-            return Vector3(side * Uniform(1.0f, 3.1f), Uniform(0.3f, 2.1f), 0);
+            return Vector3(side * Uniform(1.6f, 3.2f), Uniform(0.3f, 2.1f), 0);
         }
         // The wall stands on the line to the near post: the left one for a heading above 0.
         const float open = Wall::Heading(ball) > 0 ? 1.f : -1.f;
-        if (Uniform(0, 1) < 0.75f) return Vector3(open * Uniform(1.0f, 3.1f), Uniform(0.3f, 2.0f), 0);
+        if (Uniform(0, 1) < 0.75f) return Vector3(open * Uniform(1.6f, 3.2f), Uniform(0.3f, 2.1f), 0);
         Vector3 target(-open * Uniform(1.5f, 3.1f), 0, 0);
         // The lift that passes the wall (11 in front of the ball) at a height over its heads, and where
         // that lift brings the ball at the goal line.
