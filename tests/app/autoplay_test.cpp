@@ -36,11 +36,15 @@ TEST(Autoplay, ShortRunCurvesFall) {
     o.seed = 11;
     o.runsPerLevel = 8;
     o.gameLevels = {1, 6};
-    const auto levels = RunLevels(o);
-    ASSERT_EQ(levels.size(), 2u);
-    EXPECT_EQ(levels[0].runs, 8);
-    EXPECT_GT(levels[0].completed, levels[1].completed) << FormatLevelsTable(levels);
-    EXPECT_GT(levels[0].shots, 0);
+    for (AutoplayProfile p : {AutoplayProfile::Default, AutoplayProfile::Casual}) {
+        o.profile = p;
+        const auto levels = RunLevels(o);
+        ASSERT_EQ(levels.size(), 2u);
+        EXPECT_EQ(levels[0].runs, 8);
+        EXPECT_GT(levels[0].completed, levels[1].completed) << AutoplayProfileName(p) << "\n" << FormatLevelsTable(levels);
+        EXPECT_GT(levels[0].shots, 0);
+    }
+    o.profile = AutoplayProfile::Default;
 
     o.shotsPerLevel = 60;
     o.keeperLevels = {0, 12};

@@ -19,7 +19,7 @@ public:
     // Off-centre contact (0 dead centre, 1 the touching edge) beyond which a glove only brushes the ball.
     float _edge = 0.9f;
     // Off-centre contact beyond which the glove swept across the ball's line rather than met it.
-    float _brush = 1.25f;
+    float _brush = 1.4f;
     // Sideways distance of the ball from the keeper within which a glove always meets it firmly.
     float _stretch = 1.0f;
 
