@@ -1,5 +1,6 @@
 #include "match/setpiece/Wall.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "match/keeper/GoalKeeper.h"
@@ -108,8 +109,12 @@ float Wall::ShadowEdge(const Vector3& ballPosition) const {
     const float angle = Heading(ballPosition);
     const float s = angle >= 0 ? 0.5f : -0.5f;
     const Vector3 P = LinePoint(ballPosition);
-    // The last player stands (n - 2) steps beyond the line, the first half a step short of it.
-    const float edge = P.x + s * static_cast<float>(PlayersFor(angle) - 2) + (s > 0 ? 1.f : -1.f) * (_halfWidth + 0.11f);
+    // The first player stands half a step short of the line, the last (n - 2) steps beyond it; the edge is
+    // the side of the one farther from the near post (for a ball dead in front the wall runs outward from
+    // the line, so that is the first).
+    const float first = P.x - s, last = P.x + s * static_cast<float>(PlayersFor(angle) - 2);
+    const float margin = _halfWidth + 0.11f;
+    const float edge = angle > 0 ? std::max(first, last) + margin : std::min(first, last) - margin;
     const float depth = P.z - ballPosition.z;
     if (depth <= 0) return edge;
     return ballPosition.x + (edge - ballPosition.x) * (-ballPosition.z) / depth;
