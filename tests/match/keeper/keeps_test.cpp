@@ -130,5 +130,29 @@ TEST(KeeperKeeps, ShotsAtHimFromTheLevelsSpotsStayOut) {
     }
 }
 
+// With the wall standing he moves from the middle of the angle toward the side the wall leaves open, by
+// more the more of the mouth the wall hides; without it he stands in the middle again.
+TEST(KeeperKeeps, BesideTheWallHeCoversTheOpenSide) {
+    struct Spot {
+        Vector2 at;
+        float open;  // the side the wall leaves open: +1 toward +x
+    } spots[] = {{{-5, -21}, 1}, {{5, -22}, -1}, {{0, -24}, -1}, {{-9, -23}, 1}, {{6, -29}, -1}};
+    for (const Spot& s : spots) {
+        Match m({{"CurrentLevel", 5}, {"settingDone0001", 1}}, 540, 960);
+        m.WaitForPlay();
+        PlaceOnSpot(m, s.at);
+        ASSERT_TRUE(Wall::share && Wall::share->IsWall());
+        const float beside = GoalKeeper::share->transform().position().x;
+        const float edge = Wall::share->ShadowEdge(m.kick()._ball->position());
+        Wall::share->SetIsWall(false);
+        const float middle = GoalKeeper::share->transform().position().x;
+        EXPECT_GT((beside - middle) * s.open, 0.1f) << "spot " << s.at.x << "," << s.at.y << ": beside the wall "
+                                                    << beside << ", in the middle " << middle;
+        // He stays on the open side of the wall's shadow and in the goal mouth.
+        EXPECT_GT((beside - edge) * s.open, 0.f) << s.at.x << "," << s.at.y << " edge " << edge;
+        EXPECT_LT(std::fabs(beside), 3.f);
+    }
+}
+
 }  // namespace
 }  // namespace tb
