@@ -16,7 +16,7 @@ constexpr std::array<float, 13> kReach{0.8f, 0.87f, 0.94f, 1.01f, 1.08f, 1.15f, 
 }  // namespace
 
 DiveStrength DiveStrengthOf(int level) {
-    // The duel's keeper dives about as fast as the strongest computer keeper but reaches a little less far:
+    // The duel's keeper dives about as fast as the strongest computer keeper but reaches less far:
     // the player only walks him, the dive is his own.
     if (level == 13) return {0.30f, 1.f, 1.45f};
     const int l = std::clamp(level, 0, 12);
