@@ -42,6 +42,11 @@ int main(int argc, char** argv) {
     app.add_option("--runs", bot.runsPerLevel, "With --autoplay --levels: plays per game level")->check(CLI::Range(1, 100000));
     app.add_flag("--duel", botDuel, "With --autoplay: the duel's computer shooter against a bot keeper, per computer level");
     app.add_option("--duel-shots", bot.duelShots, "With --autoplay --duel: computer shots per level")->check(CLI::Range(1, 100000));
+    std::string profile = "default";
+    app.add_option("--profile", profile,
+                   "With --autoplay: how the bot shoots: default, or casual (sees the wall, goes for the open side, "
+                   "bends some shots in from outside the post)")
+        ->check(CLI::IsMember({"default", "casual"}));
     tb::WindowOptions window;
     app.add_flag("--fullscreen", window.fullscreen, "Fill the screen (window mode)");
     app.add_option("--screenshot", window.screenshot, "Write a PNG of frame --frames (default 1) and exit (window mode)");
@@ -58,6 +63,7 @@ int main(int argc, char** argv) {
     o.game.seed = seed;
     if (autoplay) {
         bot.seed = seed;
+        tb::ParseAutoplayProfile(profile, bot.profile);
         return tb::RunAutoplayCommand(bot, botLevels ? tb::AutoplayMode::Levels
                                            : botDuel ? tb::AutoplayMode::Duel
                                                      : tb::AutoplayMode::Keeper);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "match/keeper/DiveStrength.h"
 #include "match/keeper/GoalKeeper.h"
 #include "match/keeper/GoalKeeperBodyPart.h"
 #include "match/keeper/GoalKeeperClone.h"
@@ -156,19 +157,14 @@ void Parameters(AnimatorController& c) {
 
 }  // namespace
 
-// A stronger keeper commits later and dives faster: the dive's length is his reaction window (the level
-// sets the window's share of it), so a short dive reads the ball longer and a bend must come later to beat
-// him. Every window is shorter than the quickest flight (16.5 m at 18 m/s), so each dive starts at the
-// beginning of its clip.
-// The human-controlled keeper of the duel (13) dives about as fast as the strongest computer keeper but
-// reaches a little less far: the player only walks him, the dive is his own, and the computer's best shots
-// (level 3, a post's width from the corner) beat him four times in five.
-float DiveDuration(int level) { return level == 13 ? 0.30f : 0.64f - 0.028f * std::clamp(level, 0, 12); }
-float ReachFactor(int level) { return level == 13 ? 1.45f : 0.8f + 0.055f * std::clamp(level, 0, 12); }
+// The dive's length is the keeper's reaction window; how a level's keeper dives is its DiveStrength.
+float DiveDuration(int level) { return DiveStrengthOf(level).duration; }
+float ReachFactor(int level) { return DiveStrengthOf(level).reach; }
 
 std::shared_ptr<AnimatorController> KeeperController(int level) {
     using M = AnimatorCondition::Mode;
-    const float dive = DiveDuration(level), reach = ReachFactor(level);
+    // The keeper's own clips last as long as his body takes over the dive; the clone's, the window.
+    const float dive = DiveDuration(level) * DiveStrengthOf(level).motion, reach = ReachFactor(level);
     auto c = std::make_shared<AnimatorController>();
     c->name = "GoalKeeper_Level" + std::to_string(level);
     Parameters(*c);

@@ -17,6 +17,7 @@
 #include "match/level/LevelManager.h"
 #include "match/setpiece/AI_Kicking.h"
 #include "match/setpiece/SimpleMatchLogic.h"
+#include "match/setpiece/Wall.h"
 #include "match/shot/Kick.h"
 #include "platform/core/Log.h"
 #include "platform/core/Time.h"
@@ -43,6 +44,7 @@ struct ShotWatch {
     bool crossed = false;
     float crossX = 0;
     float keeperX = 0;
+    float openSide = 0;  // with a wall standing: +1 or -1, the side of the goal it leaves open; else 0
     double startedAt = 0;
 };
 
@@ -109,10 +111,11 @@ private:
 // How a person picks and strikes a shot.
 class Player {
 public:
-    explicit Player(uint64_t seed) : rng_(seed) {}
+    Player(uint64_t seed, AutoplayProfile profile) : rng_(seed), profile_(profile) {}
 
-    // Where the ball should cross the goal line: a corner more often than not.
-    Vector3 PickTarget() {
+    // Where the ball should cross the goal line, for a ball at `ball`.
+    Vector3 PickTarget(const Vector3& ball) {
+        if (profile_ == AutoplayProfile::Casual) return PickCasual(ball);
         const float side = Uniform(0, 1) < 0.5f ? -1.f : 1.f;
         if (Uniform(0, 1) < 0.6f) {
             const float x = side * Uniform(2.3f, 3.2f);
@@ -128,9 +131,12 @@ public:
         if (!cam || !k._ball) return false;
         const Vector3 ball = k._ball->position();
         const float vz = std::max(1.f, k._zVelocity);
-        // Some shots are aimed inside the post and bent out toward the target; a few of those late.
-        const bool bend = Uniform(0, 1) < 0.35f;
-        const float bendBy = bend ? (target.x >= 0 ? 1.f : -1.f) * Uniform(0.8f, 2.0f) : 0.f;
+        const float side = target.x >= 0 ? 1.f : -1.f;
+        // Some shots are bent toward the target: the project's bot aims inside the post and bends out, a few
+        // of those late; the casual player aims outside the post and bends in, two shots in five.
+        const bool casual = profile_ == AutoplayProfile::Casual;
+        const bool bend = Uniform(0, 1) < (casual ? 0.4f : 0.35f);
+        const float bendBy = bend ? (casual ? -side : side) * Uniform(0.8f, 2.0f) : 0.f;
         Vector3 aim = target;
         aim.x -= bendBy;
         // A finger misses the point it means.
@@ -165,7 +171,32 @@ public:
     uint64_t Next() { return rng_(); }
 
 private:
+    // The newcomer looks at the turn. With a wall standing: the side it leaves open three times in four,
+    // otherwise a chip over it, lifted to clear the wall's heads (and sometimes the bar as well). Without
+    // one: either side of the goal, toward the corner but not always into it.
+    Vector3 PickCasual(const Vector3& ball) {
+        Wall* wall = Wall::share;
+        if (!wall || !wall->IsWall() || wall->_bodies.empty()) {
+            const float side = Uniform(0, 1) < 0.5f ? -1.f : 1.f;
+            return Vector3(side * Uniform(1.6f, 3.2f), Uniform(0.3f, 2.1f), 0);
+        }
+        // The wall stands on the line to the near post: the left one for a heading above 0.
+        const float open = Wall::Heading(ball) > 0 ? 1.f : -1.f;
+        if (Uniform(0, 1) < 0.75f) return Vector3(open * Uniform(1.6f, 3.2f), Uniform(0.3f, 2.1f), 0);
+        Vector3 target(-open * Uniform(1.5f, 3.1f), 0, 0);
+        // The lift that passes the wall (11 in front of the ball) at a height over its heads, and where
+        // that lift brings the ball at the goal line.
+        const float d = std::hypot(target.x - ball.x, ball.z), dWall = 11.f * d / std::max(1.f, -ball.z);
+        const float speed = Kick::share ? std::max(1.f, Kick::share->_zVelocity) : 20.f;
+        const float tw = dWall / speed, tg = d / speed;
+        const float clear = Uniform(2.05f, 2.4f);
+        const float vy = (clear - ball.y + 0.5f * kGravity * tw * tw) / tw;
+        target.y = ball.y + vy * tg - 0.5f * kGravity * tg * tg;
+        return target;
+    }
+
     std::mt19937_64 rng_;
+    AutoplayProfile profile_;
 };
 
 // What one shot counted as.
@@ -197,6 +228,8 @@ public:
             w_.flying = true;
             w_.startedAt = Time::unscaledTime;
             if (GoalKeeper::share) w_.keeperX = GoalKeeper::share->transform().position().x;
+            if (Wall* wall = Wall::share; wall && wall->IsWall() && !wall->_bodies.empty() && Kick::share && Kick::share->_ball)
+                w_.openSide = Wall::Heading(Kick::share->_ball->position()) > 0 ? 1.f : -1.f;
             if (!gm_) gm_ = Engine::Current().FindObjectOfType<GameManager>();
             if (gm_ && !gm_->GoalKeeperBody.empty() && gm_->GoalKeeperBody[0])
                 w_.visible = gm_->GoalKeeperBody[0]->activeSelf();
@@ -252,7 +285,7 @@ public:
             else if (readySince < 0) readySince = Time::unscaledTime;
             if (ready && Time::unscaledTime - readySince >= think) {
                 Finger::Plan plan;
-                if (player_.PlanShot(*k, player_.PickTarget(), plan)) finger_.Begin(plan);
+                if (k->_ball && player_.PlanShot(*k, player_.PickTarget(k->_ball->position()), plan)) finger_.Begin(plan);
                 readySince = -1;
                 idleSince = Time::unscaledTime;
             }
@@ -281,6 +314,10 @@ void Count(AutoplayRow& row, const ShotWatch& w) {
     if (o == Outcome::Save) row.saves++;
     if (o == Outcome::Blocked) row.blocked++;
     if (o == Outcome::Miss) row.missed++;
+    if (w.touchedKeeper) {
+        row.touched++;
+        if (w.goal) row.touchedGoals++;
+    }
     const bool corner = w.crossed && std::fabs(w.crossX) >= 2.5f;
     const bool atKeeper = w.crossed && std::fabs(w.crossX - w.keeperX) <= 1.0f;
     if (atKeeper && !w.touchedObstacle) {
@@ -329,7 +366,7 @@ std::vector<AutoplayRow> RunAutoplay(const AutoplayOptions& o) {
     g_simulated = 0;
     std::vector<AutoplayRow> rows;
     for (int level : o.keeperLevels) {
-        Player player(o.seed);  // the same shots for every keeper level
+        Player player(o.seed, o.profile);  // the same shots for every keeper level
         AutoplayRow row;
         row.keeperLevel = level;
         for (size_t round = 0; row.shots < o.shotsPerLevel && round < 2000; ++round) {
@@ -359,16 +396,17 @@ std::vector<AutoplayRow> RunAutoplay(const AutoplayOptions& o) {
 std::string FormatAutoplayTable(const std::vector<AutoplayRow>& rows) {
     std::string out;
     char line[320];
-    std::snprintf(line, sizeof line, "%-6s %6s %6s %6s %7s %8s  %-17s %-17s %10s %7s %8s %6s\n", "keeper", "shots",
-                  "goals", "saves", "missed", "blocked", "goal% [95%]", "save% [95%]", "at keeper", "saved",
-                  "corners", "goals");
+    std::snprintf(line, sizeof line, "%-6s %6s %6s %6s %7s %8s  %-17s %-17s %10s %7s %8s %6s %8s %-17s\n", "keeper",
+                  "shots", "goals", "saves", "missed", "blocked", "goal% [95%]", "save% [95%]", "at keeper", "saved",
+                  "corners", "goals", "touched", "in [95%]");
     out += line;
     for (auto& r : rows) {
         const int onTarget = r.shots - r.blocked;
-        std::snprintf(line, sizeof line, "%-6d %6d %6d %6d %7d %8d  %-17s %-17s %10d %7s %8d %6s\n", r.keeperLevel,
-                      r.shots, r.goals, r.saves, r.missed, r.blocked, Share{r.goals, onTarget}.Text().c_str(),
-                      Share{r.saves, onTarget}.Text().c_str(), r.atKeeper, Pct(r.atKeeperSaved, r.atKeeper).c_str(),
-                      r.corners, Pct(r.cornersGoals, r.corners).c_str());
+        std::snprintf(line, sizeof line, "%-6d %6d %6d %6d %7d %8d  %-17s %-17s %10d %7s %8d %6s %8d %-17s\n",
+                      r.keeperLevel, r.shots, r.goals, r.saves, r.missed, r.blocked,
+                      Share{r.goals, onTarget}.Text().c_str(), Share{r.saves, onTarget}.Text().c_str(), r.atKeeper,
+                      Pct(r.atKeeperSaved, r.atKeeper).c_str(), r.corners, Pct(r.cornersGoals, r.corners).c_str(),
+                      r.touched, Share{r.touchedGoals, r.touched}.Text().c_str());
         out += line;
     }
     return out;
@@ -378,7 +416,7 @@ std::vector<LevelRow> RunLevels(const AutoplayOptions& o) {
     g_simulated = 0;
     std::vector<LevelRow> rows;
     for (int level : o.gameLevels) {
-        Player player(o.seed * 7919 + static_cast<uint64_t>(level));
+        Player player(o.seed * 7919 + static_cast<uint64_t>(level), o.profile);
         LevelRow row;
         row.gameLevel = level;
         const double before = g_simulated;
@@ -401,6 +439,14 @@ std::vector<LevelRow> RunLevels(const AutoplayOptions& o) {
                            const Outcome out = OutcomeOf(w);
                            if (out == Outcome::Goal) row.goals++;
                            if (out == Outcome::Save) row.saves++;
+                           if (w.touchedKeeper) {
+                               row.touched++;
+                               if (w.goal) row.touchedGoals++;
+                           }
+                           if (w.openSide != 0 && w.crossed && w.crossX * w.openSide > 0) {
+                               row.openSide++;
+                               if (w.goal) row.openSideGoals++;
+                           }
                        },
                        [] { return Time::unscaledTime > 1.2; });
                 completed = gm && gm->LevelFinished;
@@ -416,14 +462,17 @@ std::vector<LevelRow> RunLevels(const AutoplayOptions& o) {
 
 std::string FormatLevelsTable(const std::vector<LevelRow>& rows) {
     std::string out;
-    char line[256];
-    std::snprintf(line, sizeof line, "%-6s %5s %-18s %6s %6s %-18s %6s %-18s\n", "level", "runs", "completed [95%]",
-                  "shots", "goals", "goals/shot [95%]", "saves", "saves/shot [95%]");
+    char line[320];
+    std::snprintf(line, sizeof line, "%-6s %5s %-18s %6s %6s %-18s %6s %-18s %7s %-17s %9s %-17s\n", "level", "runs",
+                  "completed [95%]", "shots", "goals", "goals/shot [95%]", "saves", "saves/shot [95%]", "touched",
+                  "in [95%]", "open side", "goals [95%]");
     out += line;
     for (auto& r : rows) {
-        std::snprintf(line, sizeof line, "%-6d %5d %-18s %6d %6d %-18s %6d %-18s\n", r.gameLevel, r.runs,
-                      Share{r.completed, r.runs}.Text().c_str(), r.shots, r.goals, Share{r.goals, r.shots}.Text().c_str(),
-                      r.saves, Share{r.saves, r.shots}.Text().c_str());
+        std::snprintf(line, sizeof line, "%-6d %5d %-18s %6d %6d %-18s %6d %-18s %7d %-17s %9d %-17s\n", r.gameLevel,
+                      r.runs, Share{r.completed, r.runs}.Text().c_str(), r.shots, r.goals,
+                      Share{r.goals, r.shots}.Text().c_str(), r.saves, Share{r.saves, r.shots}.Text().c_str(), r.touched,
+                      Share{r.touchedGoals, r.touched}.Text().c_str(), r.openSide,
+                      Share{r.openSideGoals, r.openSide}.Text().c_str());
         out += line;
     }
     return out;
@@ -433,7 +482,7 @@ std::vector<DuelRow> RunDuel(const AutoplayOptions& o) {
     g_simulated = 0;
     std::vector<DuelRow> rows;
     for (int level = 0; level <= 3; ++level) {
-        Player player(o.seed * 104729 + static_cast<uint64_t>(level));
+        Player player(o.seed * 104729 + static_cast<uint64_t>(level), o.profile);
         DuelRow row;
         row.computerLevel = level;
         for (int duel = 0; row.shots < o.duelShots && duel < 1000; ++duel) {
@@ -506,20 +555,35 @@ std::string FormatDuelTable(const std::vector<DuelRow>& rows) {
     return out;
 }
 
+bool ParseAutoplayProfile(const std::string& name, AutoplayProfile& out) {
+    if (name == "default") out = AutoplayProfile::Default;
+    else if (name == "casual") out = AutoplayProfile::Casual;
+    else return false;
+    return true;
+}
+
+const char* AutoplayProfileName(AutoplayProfile profile) {
+    return profile == AutoplayProfile::Casual ? "casual" : "default";
+}
+
 int RunAutoplayCommand(const AutoplayOptions& o, AutoplayMode mode) {
     Debug::SetEcho(false, false);
+    std::printf("profile: %s, seed %llu\n", AutoplayProfileName(o.profile), static_cast<unsigned long long>(o.seed));
     switch (mode) {
         case AutoplayMode::Keeper:
             std::fputs(FormatAutoplayTable(RunAutoplay(o)).c_str(), stdout);
             std::fputs("Shots at a visible keeper only (turns that hide him are left out); goal% and save% count shots "
                        "not blocked by a hurdle; \"at keeper\": crossing within 1.0 of him, \"saved\" the share he "
-                       "stopped; \"corners\": crossing 2.5 or more from the centre, \"goals\" the share scored\n",
+                       "stopped; \"corners\": crossing 2.5 or more from the centre, \"goals\" the share scored; "
+                       "\"touched\": shots the keeper touched, \"in\" the share of them that still went in\n",
                        stdout);
             break;
         case AutoplayMode::Levels:
             std::fputs(FormatLevelsTable(RunLevels(o)).c_str(), stdout);
             std::fputs("Each level played from its start until it is completed, its time runs out or its chances "
-                       "do (extra chances declined); shots and saves at a visible keeper\n",
+                       "do (extra chances declined); shots and saves at a visible keeper; \"touched\": shots the keeper "
+                       "touched, \"in\" the share of them that still went in; \"open side\": shots against a wall "
+                       "that crossed on the side it leaves open, \"goals\" the share scored\n",
                        stdout);
             break;
         case AutoplayMode::Duel:

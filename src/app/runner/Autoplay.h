@@ -1,7 +1,9 @@
 #pragma once
 // The bot: plays the match headless by itself, as a person does: it picks a point of the goal as a player
 // would (corners more often), misses it by as much as a finger does, swipes a length that varies, and bends
-// some shots, early or late. Three tables: per keeper difficulty level (the shots at a visible keeper), per
+// some shots, early or late. A second profile, "casual", plays as a newcomer who looks at each turn: with a
+// wall standing it goes for the side the wall leaves open three times in four and chips over the wall
+// otherwise, and it bends two shots in five in from outside the post. Three tables: per keeper difficulty level (the shots at a visible keeper), per
 // game level (completion, goals per shot, saves), and the duel's computer shooter against a bot keeper that
 // walks with a human's reaction time. Every share comes with its 95% interval.
 #include <cstdint>
@@ -10,8 +12,15 @@
 
 namespace tb {
 
+// How the bot picks and strikes its shots.
+enum class AutoplayProfile { Default, Casual };
+// "default" or "casual"; false for any other name.
+bool ParseAutoplayProfile(const std::string& name, AutoplayProfile& out);
+const char* AutoplayProfileName(AutoplayProfile profile);
+
 struct AutoplayOptions {
     uint64_t seed = 1;
+    AutoplayProfile profile = AutoplayProfile::Default;
     int shotsPerLevel = 400;  // keeper table: shots at a visible keeper per keeper level
     std::vector<int> keeperLevels{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
     std::vector<int> gameLevels{1, 2, 3, 4, 5, 6};  // played in turn, so every keeper level meets the same spots
@@ -34,12 +43,15 @@ struct AutoplayRow {
     int hidden = 0;                       // shots of turns that hide the keeper, left out of the counts
     int atKeeper = 0, atKeeperSaved = 0;  // crossing within 1.0 sideways of the keeper
     int corners = 0, cornersGoals = 0;    // crossing 2.5 or more from the goal centre
+    int touched = 0, touchedGoals = 0;    // shots the keeper touched, and those of them that went in
 };
 
 struct LevelRow {
     int gameLevel = 0;
     int runs = 0, completed = 0;
     int shots = 0, goals = 0, saves = 0;  // shots at a visible keeper
+    int touched = 0, touchedGoals = 0;    // of them, touched by the keeper, and of those, goals
+    int openSide = 0, openSideGoals = 0;  // of them, against a wall and crossing on the side it leaves open
     double simSeconds = 0;
 };
 

@@ -8,6 +8,7 @@
 #include "match/keeper/GoalKeeperClone.h"
 #include "match/keeper/GoalKeeperHorizontalFly.h"
 #include "match/setpiece/BallTarget.h"
+#include "match/setpiece/Wall.h"
 #include "match/shot/Kick.h"
 #include "platform/core/Log.h"
 #include "platform/core/Trace.h"
@@ -59,6 +60,7 @@ void GoalKeeper::eventShootBegin() {
     _isJumped = false;
     _isShootEnd = false;
     _catchHeard = false;
+    _ballTurned = false;
     ClearFlightFlags();
     UpdatePassPoint();
 }
@@ -68,10 +70,24 @@ void GoalKeeper::eventShootFinish(bool, Area) { _isShootEnd = true; }
 void GoalKeeper::reset() {
     _isTouchedTheBall = 1;
     _isJumped = true;
+    _ballTurned = false;
     ClearFlightFlags();
     if (_animator) _animator->Play("idle", 0, 0.f);
     placeGK();
 }
+
+namespace {
+// The point on the line from the ball P to the bisector of the angle A-P-B (where it meets the segment A-B)
+// at depth z, or the line's nearer end when z lies outside it; all horizontal.
+Vector3 OnBisector(const Vector3& P, const Vector3& A, const Vector3& B, float z) {
+    auto flat = [](const Vector3& a, const Vector3& b) { return std::hypot(a.x - b.x, a.z - b.z); };
+    const float dA = flat(P, A), dB = flat(P, B);
+    Vector3 D = dA + dB > 0 ? (B * dA + A * dB) / (dA + dB) : (A + B) * 0.5f;
+    float t = D.z != P.z ? (z - P.z) / (D.z - P.z) : 1.f;
+    t = std::clamp(t, 0.f, 1.f);
+    return Vector3(P.x + t * (D.x - P.x), 0.f, P.z + t * (D.z - P.z));
+}
+}  // namespace
 
 void GoalKeeper::placeGK() {
     // The first turn is placed before this keeper's start: find the ball here rather than stand in the middle.
@@ -80,12 +96,18 @@ void GoalKeeper::placeGK() {
     const Vector3 P = _ball->transform.position();
     const Vector3 A = GoalDetermine::share->_poleLeft->position();
     const Vector3 B = GoalDetermine::share->_poleRight->position();
-    auto flat = [](const Vector3& a, const Vector3& b) { return std::hypot(a.x - b.x, a.z - b.z); };
-    const float dA = flat(P, A), dB = flat(P, B);
-    Vector3 D = dA + dB > 0 ? (B * dA + A * dB) / (dA + dB) : (A + B) * 0.5f;
-    float t = D.z != P.z ? (_goalKeeperZ - P.z) / (D.z - P.z) : 1.f;
-    t = std::clamp(t, 0.f, 1.f);
-    Vector3 pos(P.x + t * (D.x - P.x), 0.f, P.z + t * (D.z - P.z));
+    Vector3 pos = OnBisector(P, A, B, _goalKeeperZ);
+    if (Wall* wall = Wall::share; wall && wall->IsWall() && _wallCover > 0) {
+        // The wall hides the near post's side of the mouth from the ball: he moves toward the middle of the
+        // angle that it leaves open, far enough that the open side is no free goal, not so far that a chip
+        // over the wall finds the near post empty.
+        const bool nearLeft = Wall::Heading(P) > 0;
+        const Vector3& farPost = nearLeft ? B : A;
+        const float lo = std::min(A.x, B.x) + 0.5f, hi = std::max(A.x, B.x) - 0.5f;
+        Vector3 edge(std::clamp(wall->ShadowEdge(P), lo, hi), farPost.y, farPost.z);
+        const Vector3 open = nearLeft ? OnBisector(P, edge, B, _goalKeeperZ) : OnBisector(P, A, edge, _goalKeeperZ);
+        pos += (open - pos) * _wallCover;
+    }
     _cachedTrans->SetPosition(pos);
     Debug::Log("<color=#c3ff44>Place GK Pos = " + VecText(pos) + "</color>");
 }

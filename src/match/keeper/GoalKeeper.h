@@ -43,6 +43,9 @@ public:
     float _startTime = 0;
     float _delayFactor = 1.0f;
     float _goalKeeperZ = -0.5f;
+    // With a wall standing: how far he moves from the middle of the whole angle toward the middle of the
+    // angle the wall leaves open (0 stays, 1 all the way).
+    float _wallCover = 0.6f;
     bool updateFrame = false;
     float _speedBall = 0;
     float _jumpDuration = 1.0f;
@@ -51,6 +54,9 @@ public:
     bool _updateDirection = false;
     bool _isShootEnd = false;
     int _isTouchedTheBall = 1;
+    // The keeper's body or a firm hand has turned the ball away from the goal in this shot (a fingertip does
+    // not count: what it tips may still be kept by the hand or the body behind it).
+    bool _ballTurned = false;
 
     void Awake() override;
     void Start() override;

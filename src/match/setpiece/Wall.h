@@ -28,6 +28,7 @@ public:
     GameObject* _poleRight = nullptr;
     bool _isWall = false;
     std::vector<WallRenderer> _renderers;  // one per wall player
+    float _halfWidth = 0.23f;              // half a wall player's width, for the goal he hides
 
     void Awake() override;
     void OnDestroy() override;
@@ -44,6 +45,13 @@ public:
     static float Heading(const Vector3& ballPosition);
     // The number of players for a heading.
     static int PlayersFor(float angle);
+    // Where the wall for a ball at `ballPosition` stands: the point where the line from the ball to the near
+    // post crosses the plane 11 units in front of the ball (y 0; the origin when that line has no depth).
+    Vector3 LinePoint(const Vector3& ballPosition) const;
+    // The x on the goal line up to which the wall for a ball at `ballPosition` hides the goal from the ball:
+    // its edge away from the near post (a ball's radius wider), seen from the ball. The keeper stands to
+    // cover the rest of the mouth.
+    float ShadowEdge(const Vector3& ballPosition) const;
 };
 
 }  // namespace tb

@@ -112,12 +112,12 @@ TEST(ShotReplay, EndsAsTheShotEnded) {
         float x, y;  // where the shot crosses the goal line unless something stops it
         bool slowMotion;
     };
-    // Goals past the keeper and off its glove, saves with the glove and the body, a shot wide, one over the
-    // bar; at normal speed and in slow motion (the keeper then records many short frames).
+    // Goals past the keeper, saves with the glove and the body (what he touches he keeps), a shot wide, one
+    // over the bar; at normal speed and in slow motion (the keeper then records many short frames).
     const Case cases[] = {{-3.3f, 1.2f, false}, {3.3f, 2.2f, false}, {-0.8f, 0.5f, false}, {-2.0f, 0.5f, false},
                           {-0.3f, 1.9f, false}, {1.4f, 0.5f, false}, {-3.3f, 2.2f, false}, {5.5f, 1.0f, false},
-                          {0.f, 3.4f, false},   {-2.6f, 0.5f, true}, {0.8f, 1.2f, true},   {2.0f, 0.5f, true},
-                          {-1.4f, 1.2f, true},  {2.6f, 1.9f, true},  {3.3f, 0.3f, true}};
+                          {0.f, 3.4f, false},   {-3.3f, 1.2f, true}, {0.8f, 1.2f, true},   {2.0f, 0.5f, true},
+                          {-1.4f, 1.2f, true},  {3.3f, 2.2f, true},  {3.3f, 0.3f, true}};
     int goals = 0, saves = 0;
     for (const Case& c : cases) {
         KeeperMatch m;
