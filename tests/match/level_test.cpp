@@ -233,14 +233,14 @@ TEST(Level, NextStoresTheLevelBeforeTheFade) {
 }
 
 // Levels played goal by goal: level 1 stands the keeper's body on the turns after goals 1, 2, 3, 6 and 8 only;
-// level 4 (seven goals) takes it away after the fourth only; level 6 leaves it standing.
+// level 4 (seven goals) takes it away after the fourth only; level 6 (five goals) leaves it standing.
 TEST(Level, KeeperBodyHiddenOnTheListedTurns) {
     struct Case {
         int level;
         std::vector<bool> shown;  // turn by turn
     } cases[] = {{1, {false, true, true, true, false, false, true, false, true, false}},
                  {4, {true, true, true, true, false, true, true}},
-                 {6, {true, true, true, true, true, true}}};
+                 {6, {true, true, true, true, true}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
         Match m({{"CurrentLevel", c.level}, {"settingDone0001", 11111}});

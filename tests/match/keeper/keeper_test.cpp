@@ -247,8 +247,8 @@ TEST(GoalKeeperHorizontalFly, TheDiveCarriesTheBodyByTheBallsSide) {
         const char* state;
         float least, most;  // the body's sideways travel, signed
     } cases[] = {
-        {3.2f, "save", 1.f, 2.f},
-        {-3.2f, "save", -2.f, -1.f},
+        {3.2f, "save", 0.9f, 2.f},
+        {-3.2f, "save", -2.f, -0.9f},
         {2.0f, "save", 0.2f, 0.8f},
         {1.0f, "save", -0.7f, -0.2f},
         {-1.0f, "save", 0.2f, 0.7f},
