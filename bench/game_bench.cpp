@@ -280,7 +280,8 @@ private:
                 body->setCcdMotionThreshold(radius * 0.5f);
                 body->setCcdSweptSphereRadius(radius * 0.9f);
             }
-            if (c.isTrigger) body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+            if (c.isTrigger)
+                body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
             world_.addRigidBody(body.get());
             if (c.gameObject()->tag == "Ball" && !rb->isKinematic) {
                 ball_ = body.get();
@@ -382,10 +383,11 @@ void BM_LevelVsBareBullet(benchmark::State& state) {
     state.counters["level_start_ms_per_sim_s"] = startMs;
     state.counters["colliders"] = colliders;
     state.counters["ratio"] = ratio;
-    std::printf("whole level 1 headless: %.3f CPU ms per simulated second (%.3f of it building the levels); bare Bullet on "
-                "the same colliders (%.1f a shot): %.3f ms; ratio %.2f (aim: at most 2), the median of %d pairs (%.2f "
-                "to %.2f)\n",
-                levelMs, startMs, colliders, bareMs, ratio, pairs, measured.front().ratio, measured.back().ratio);
+    std::printf(
+        "whole level 1 headless: %.3f CPU ms per simulated second (%.3f of it building the levels); bare Bullet on "
+        "the same colliders (%.1f a shot): %.3f ms; ratio %.2f (aim: at most 2), the median of %d pairs (%.2f "
+        "to %.2f)\n",
+        levelMs, startMs, colliders, bareMs, ratio, pairs, measured.front().ratio, measured.back().ratio);
 }
 BENCHMARK(BM_LevelVsBareBullet)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -395,10 +397,8 @@ int main(int argc, char** argv) {
     // --short: CI proves the benchmarks run, with tiny workloads.
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--short") == 0)
-            g_short = true;
-        else
-            args.push_back(argv[i]);
+        if (std::strcmp(argv[i], "--short") == 0) g_short = true;
+        else args.push_back(argv[i]);
     }
     int n = static_cast<int>(args.size());
     benchmark::Initialize(&n, args.data());

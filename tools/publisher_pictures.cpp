@@ -27,11 +27,13 @@ struct Canvas {
   std::vector<std::uint8_t> px;
   std::vector<Rgb> palette;
 
-  Canvas(int width, int height) : w(width), h(height), px(static_cast<std::size_t>(width * height), 0) {}
+  Canvas(int width, int height)
+      : w(width), h(height), px(static_cast<std::size_t>(width * height), 0) {}
 
   std::uint8_t colour(Rgb c) {
     for (std::size_t i = 0; i < palette.size(); ++i) {
-      if (palette[i].r == c.r && palette[i].g == c.g && palette[i].b == c.b) return static_cast<std::uint8_t>(i);
+      if (palette[i].r == c.r && palette[i].g == c.g && palette[i].b == c.b)
+        return static_cast<std::uint8_t>(i);
     }
     palette.push_back(c);
     return static_cast<std::uint8_t>(palette.size() - 1);
@@ -46,7 +48,8 @@ struct Canvas {
   void disc(double cx, double cy, double r, std::uint8_t c) {
     for (int y = static_cast<int>(cy - r) - 1; y <= static_cast<int>(cy + r) + 1; ++y)
       for (int x = static_cast<int>(cx - r) - 1; x <= static_cast<int>(cx + r) + 1; ++x)
-        if ((x + 0.5 - cx) * (x + 0.5 - cx) + (y + 0.5 - cy) * (y + 0.5 - cy) <= r * r) set(x, y, c);
+        if ((x + 0.5 - cx) * (x + 0.5 - cx) + (y + 0.5 - cy) * (y + 0.5 - cy) <= r * r)
+          set(x, y, c);
   }
   // A ball: white disc with dark patches.
   void ball(double cx, double cy, double r, std::uint8_t white, std::uint8_t dark) {
@@ -60,8 +63,10 @@ struct Canvas {
   }
   // A goal frame: posts and crossbar, with a net of thin lines.
   void goal(int x0, int y0, int x1, int y1, int bar, std::uint8_t frame, std::uint8_t net) {
-    for (int x = x0 + bar; x < x1 - bar; x += std::max(3, bar * 2)) rect(x, y0 + bar, x + 1, y1, net);
-    for (int y = y0 + bar; y < y1; y += std::max(3, bar * 2)) rect(x0 + bar, y, x1 - bar, y + 1, net);
+    for (int x = x0 + bar; x < x1 - bar; x += std::max(3, bar * 2))
+      rect(x, y0 + bar, x + 1, y1, net);
+    for (int y = y0 + bar; y < y1; y += std::max(3, bar * 2))
+      rect(x0 + bar, y, x1 - bar, y + 1, net);
     rect(x0, y0, x1, y0 + bar, frame);
     rect(x0, y0, x0 + bar, y1, frame);
     rect(x1 - bar, y0, x1, y1, frame);
@@ -83,12 +88,36 @@ Rgb hue(std::uint32_t h, double sat, double val) {
   double f = hh - i, p = val * (1 - sat), q = val * (1 - sat * f), t = val * (1 - sat * (1 - f));
   double r, g, b;
   switch (i) {
-    case 0: r = val; g = t; b = p; break;
-    case 1: r = q; g = val; b = p; break;
-    case 2: r = p; g = val; b = t; break;
-    case 3: r = p; g = q; b = val; break;
-    case 4: r = t; g = p; b = val; break;
-    default: r = val; g = p; b = q; break;
+    case 0:
+      r = val;
+      g = t;
+      b = p;
+      break;
+    case 1:
+      r = q;
+      g = val;
+      b = p;
+      break;
+    case 2:
+      r = p;
+      g = val;
+      b = t;
+      break;
+    case 3:
+      r = p;
+      g = q;
+      b = val;
+      break;
+    case 4:
+      r = t;
+      g = p;
+      b = val;
+      break;
+    default:
+      r = val;
+      g = p;
+      b = q;
+      break;
   }
   auto c = [](double v) { return static_cast<std::uint8_t>(std::lround(v * 255)); };
   return {c(r), c(g), c(b)};
@@ -128,12 +157,14 @@ std::string encode_png(const Canvas& c) {
   std::string raw;
   for (int y = 0; y < c.h; ++y) {
     raw += '\0';  // no filter: flat colours compress well as they are
-    raw.append(reinterpret_cast<const char*>(&c.px[static_cast<std::size_t>(y * c.w)]), static_cast<std::size_t>(c.w));
+    raw.append(reinterpret_cast<const char*>(&c.px[static_cast<std::size_t>(y * c.w)]),
+               static_cast<std::size_t>(c.w));
   }
   uLongf size = compressBound(static_cast<uLong>(raw.size()));
   std::string z(size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
-                static_cast<uLong>(raw.size()), 9) != Z_OK)
+  if (compress2(reinterpret_cast<Bytef*>(z.data()), &size,
+                reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()),
+                9) != Z_OK)
     throw std::runtime_error("zlib failed");
   z.resize(size);
   chunk(out, "IDAT", z);
@@ -154,11 +185,13 @@ Canvas draw_icon(const std::string& id) {
   // Rounded corners in the deep colour.
   for (int y = 0; y < 128; ++y)
     for (int x = 0; x < 128; ++x) {
-      double dx = std::max(0.0, std::max(18.0 - x, x - 109.0)), dy = std::max(0.0, std::max(18.0 - y, y - 109.0));
+      double dx = std::max(0.0, std::max(18.0 - x, x - 109.0)),
+             dy = std::max(0.0, std::max(18.0 - y, y - 109.0));
       if (dx * dx + dy * dy > 18.0 * 18.0) c.set(x, y, deep);
     }
   int stripes = 3 + static_cast<int>((h >> 8) % 3);
-  for (int s = 0; s < stripes; ++s) c.rect(8, 84 + s * (36 / stripes), 120, 84 + (s + 1) * (36 / stripes), s % 2 ? grass2 : grass);
+  for (int s = 0; s < stripes; ++s)
+    c.rect(8, 84 + s * (36 / stripes), 120, 84 + (s + 1) * (36 / stripes), s % 2 ? grass2 : grass);
   c.goal(22, 34, 106, 86, 4, white, deep);
   c.ball(44 + static_cast<double>((h >> 16) % 40), 92, 13, white, dark);
   return c;
@@ -176,7 +209,8 @@ Canvas draw_banner(const std::string& id) {
   auto net = c.colour({205, 215, 225});
   c.rect(0, 0, 512, 256, sky);
   c.rect(0, 0, 512, 28, band);
-  for (int s = 0; s < 8; ++s) c.rect(0, 150 + s * 14, 512, 150 + (s + 1) * 14, s % 2 ? grass2 : grass);
+  for (int s = 0; s < 8; ++s)
+    c.rect(0, 150 + s * 14, 512, 150 + (s + 1) * 14, s % 2 ? grass2 : grass);
   c.rect(0, 256 - 14, 512, 256, grass2);
   c.goal(170, 60, 470, 160, 8, white, net);
   // The ball's flight: a dotted bend toward the top corner.
@@ -214,8 +248,11 @@ int main(int argc, char** argv) {
     for (const auto& app : doc.at("apps")) {
       std::string id = app.at("identifier").get<std::string>();
       // The catalog is ours, but the name still becomes a path: plain identifiers only.
-      if (id.empty() || id.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-") !=
-                            std::string::npos || id.find("..") != std::string::npos || id[0] == '.')
+      if (id.empty() ||
+          id.find_first_not_of(
+              "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-") !=
+              std::string::npos ||
+          id.find("..") != std::string::npos || id[0] == '.')
         throw std::runtime_error("not a plain identifier: " + id);
       write_file(out / "icons" / (id + ".png"), encode_png(draw_icon(id)));
       write_file(out / "app_banners" / (id + ".png"), encode_png(draw_banner(id)));

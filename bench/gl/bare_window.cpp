@@ -35,8 +35,7 @@ int main(int argc, char** argv) {
     SDL_GL_SetSwapInterval(0);
     for (long f = 0; f < frames; ++f) {
         SDL_Event ev;
-        while (SDL_PollEvent(&ev)) {
-        }
+        while (SDL_PollEvent(&ev)) {}
         glClearColor(0.8f, 0.87f, 0.95f, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         SDL_GL_SwapWindow(w);

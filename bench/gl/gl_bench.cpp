@@ -29,7 +29,9 @@ namespace {
 
 bool g_short = false;
 
-double Now() { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+double Now() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 double Median(std::vector<double> v) {
     if (v.empty()) return 0;
@@ -156,8 +158,9 @@ int Child(const std::string& scene, int width, int height) {
         limit.push_back((t2 - t1) / frames);
         game.push_back((t4 - t3) / frames);
     }
-    std::printf("empty %.4f\nquad %.4f\ngame %.4f\ndrawn %ld\nsteps %ld\ncalls %d\nlabels %ld\n", Median(empty), Median(limit),
-                Median(game), drawn, steps, window.renderer().drawCallsLastFrame(), window.renderer().labelsRendered());
+    std::printf("empty %.4f\nquad %.4f\ngame %.4f\ndrawn %ld\nsteps %ld\ncalls %d\nlabels %ld\n", Median(empty),
+                Median(limit), Median(game), drawn, steps, window.renderer().drawCallsLastFrame(),
+                window.renderer().labelsRendered());
     if (match) {
         // The game's own frame with the swap but without the drawing: what the drawing costs.
         window.host().engine.RemoveSystem(&window.renderer());
@@ -262,32 +265,38 @@ int main(int argc, char** argv) {
             continue;
         }
         if (std::string(size) == "1080x1920") match1080 = m;
-        std::printf("  %-9s clear+swap %7.2f ms | quad %7.2f ms | match frame %7.2f ms (not drawn %6.2f ms, %3.0f draw calls)\n", size,
-                    m["empty"], m["quad"], m["game"], m["undrawn"], m["calls"]);
+        std::printf(
+            "  %-9s clear+swap %7.2f ms | quad %7.2f ms | match frame %7.2f ms (not drawn %6.2f ms, %3.0f draw "
+            "calls)\n",
+            size, m["empty"], m["quad"], m["game"], m["undrawn"], m["calls"]);
         std::printf("  %-9s match frame / quad frame  %5.2f (aim: at most 2)   match frame / clear+swap %5.2f\n", size,
                     m["game"] / m["quad"], m["game"] / m["empty"]);
-        std::printf("  %-9s without the stadium %7.2f ms, without the pitch %7.2f ms, without the interface %7.2f ms\n", size,
-                    m["nostadium"], m["nopitch"], m["noui"]);
+        std::printf("  %-9s without the stadium %7.2f ms, without the pitch %7.2f ms, without the interface %7.2f ms\n",
+                    size, m["nostadium"], m["nopitch"], m["noui"]);
     }
     auto menu = RunChild(self, "MainMenu", "1080x1920");
     if (menu.empty()) {
         std::printf("  the menu could not be measured\n");
         ok = false;
     } else {
-        std::printf("  1080x1920 idle menu frame %7.3f ms against clear+swap %7.2f ms: %5.3f; %ld of %ld frames drawn, %ld labels made\n",
-                    menu["game"], menu["empty"], menu["game"] / menu["empty"], static_cast<long>(menu["drawn"]),
-                    static_cast<long>(menu["steps"]), static_cast<long>(menu["labels"]));
+        std::printf(
+            "  1080x1920 idle menu frame %7.3f ms against clear+swap %7.2f ms: %5.3f; %ld of %ld frames drawn, %ld "
+            "labels made\n",
+            menu["game"], menu["empty"], menu["game"] / menu["empty"], static_cast<long>(menu["drawn"]),
+            static_cast<long>(menu["steps"]), static_cast<long>(menu["labels"]));
         if (!match1080.empty())
             std::printf("  1080x1920 match frame against clear+swap: %5.2f\n", match1080["game"] / match1080["empty"]);
     }
 
     // Start-up and memory: the game as a player starts it against the bare window, each its own process.
-    const std::string tmp = (std::filesystem::temp_directory_path() / ("topbins-gl-bench-" + std::to_string(getpid()))).string();
+    const std::string tmp =
+        (std::filesystem::temp_directory_path() / ("topbins-gl-bench-" + std::to_string(getpid()))).string();
     const std::string cold = tmp + "/cold", warm = tmp + "/warm";
     std::filesystem::create_directories(warm);
     auto game = [&](long frames) {
-        return std::vector<std::string>{TOPBINS_BINARY, "--scene", "KickScene", "--size", "1080x1920", "--frames", std::to_string(frames),
-                                        "--data-dir", tmp + "/data"};
+        return std::vector<std::string>{
+            TOPBINS_BINARY,         "--scene",    "KickScene",  "--size", "1080x1920", "--frames",
+            std::to_string(frames), "--data-dir", tmp + "/data"};
     };
     auto bare = [&](long frames) {
         return std::vector<std::string>{TOPBINS_BARE_WINDOW, "--size", "1080x1920", "--frames", std::to_string(frames)};
@@ -301,9 +310,10 @@ int main(int argc, char** argv) {
         bareMs.push_back(Run(bare(1), warm).ms);
     }
     double g = Median(gameMs), b = Median(bareMs);
-    std::printf("\nStart to first drawn frame, 1080x1920 (process start to exit after one frame, median of %d)\n", runs);
-    std::printf("  topbins %7.1f ms (empty caches %7.1f ms) | bare window %7.1f ms | ratio %5.2f (aim: at most 2)\n", g, first.ms, b,
-                b > 0 ? g / b : 0);
+    std::printf("\nStart to first drawn frame, 1080x1920 (process start to exit after one frame, median of %d)\n",
+                runs);
+    std::printf("  topbins %7.1f ms (empty caches %7.1f ms) | bare window %7.1f ms | ratio %5.2f (aim: at most 2)\n", g,
+                first.ms, b, b > 0 ? g / b : 0);
     const long memFrames = g_short ? 5 : 300;
     ProcessRun gm = Run(game(memFrames), warm), bm = Run(bare(memFrames), warm);
     std::printf("\nPeak resident memory after %ld frames, 1080x1920\n", memFrames);

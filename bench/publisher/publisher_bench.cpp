@@ -63,7 +63,8 @@ struct Options {
   bool warm_up = true;
   std::string binary = TOPBINS_PUBLISHER_BINARY;
   bool legacy = false;
-  int server_threads = 0;  // --threads given to the service; 0: its default (legacy: one per client)
+  int server_threads =
+      0;  // --threads given to the service; 0: its default (legacy: one per client)
 };
 Options g_opt;
 
@@ -106,7 +107,8 @@ std::string http(int port, const std::string& request) {
     char buf[4096];
     timeval tv{2, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;)
+      got.append(buf, static_cast<std::size_t>(n));
   }
   ::close(fd);
   return got;
@@ -135,8 +137,7 @@ class Process {
   int pid() const { return pid_; }
   void wait() {
     if (pid_ <= 0) return;
-    while (::waitpid(pid_, nullptr, 0) != pid_ && errno == EINTR) {
-    }
+    while (::waitpid(pid_, nullptr, 0) != pid_ && errno == EINTR) {}
     pid_ = -1;
   }
   void stop() {
@@ -210,15 +211,23 @@ double to_us(double v, const std::string& unit) {
   return v;
 }
 
-WrkResult run_wrk(const std::string& wrk, const std::string& url, const fs::path& script, double seconds,
-                  const fs::path& dir) {
+WrkResult run_wrk(const std::string& wrk, const std::string& url, const fs::path& script,
+                  double seconds, const fs::path& dir) {
   const fs::path out = dir / "wrk.out";
   std::error_code ec;
   fs::remove(out, ec);
   {
-    std::vector<std::string> args{wrk, "-t", std::to_string(g_opt.wrk_threads), "-c", std::to_string(g_opt.connections),
-                                  "-d", std::to_string(std::max(1, static_cast<int>(std::lround(seconds)))) + "s",
-                                  "--latency", "--timeout", "5s"};
+    std::vector<std::string> args{
+        wrk,
+        "-t",
+        std::to_string(g_opt.wrk_threads),
+        "-c",
+        std::to_string(g_opt.connections),
+        "-d",
+        std::to_string(std::max(1, static_cast<int>(std::lround(seconds)))) + "s",
+        "--latency",
+        "--timeout",
+        "5s"};
     if (!script.empty()) {
       args.push_back("-s");
       args.push_back(script.string());
@@ -276,7 +285,9 @@ struct Setup {
   bool ready(int port, const std::string& request, const std::string& want) {
     for (int i = 0; i < 500; ++i) {
       auto reply = http(port, request);
-      if (reply.size() >= want.size() && reply.compare(reply.size() - want.size(), want.size(), want) == 0) return true;
+      if (reply.size() >= want.size() &&
+          reply.compare(reply.size() - want.size(), want.size(), want) == 0)
+        return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
@@ -307,27 +318,34 @@ struct Setup {
       storage->import_apps(parse_catalog_json(text.str()));
     }
     publisher_port = free_port();
-    std::vector<std::string> args{g_opt.binary, "serve", "--db", "sqlite:" + (dir / "publisher.db").string(),
-                                  "--listen", "127.0.0.1:" + std::to_string(publisher_port), "--content",
-                                  TOPBINS_PUBLISHER_ASSETS, "--access-log", (dir / "publisher-access.log").string()};
+    std::vector<std::string> args{g_opt.binary,   "serve",
+                                  "--db",         "sqlite:" + (dir / "publisher.db").string(),
+                                  "--listen",     "127.0.0.1:" + std::to_string(publisher_port),
+                                  "--content",    TOPBINS_PUBLISHER_ASSETS,
+                                  "--access-log", (dir / "publisher-access.log").string()};
     const int everyone = g_opt.connections + g_opt.slow_clients + 16;
-    if (g_opt.server_threads > 0) args.insert(args.end(), {"--threads", std::to_string(g_opt.server_threads)});
+    if (g_opt.server_threads > 0)
+      args.insert(args.end(), {"--threads", std::to_string(g_opt.server_threads)});
     if (g_opt.legacy) {
       // One thread per open connection: as many as there are clients.
       if (g_opt.server_threads <= 0)
-        args.insert(args.end(), {"--threads", std::to_string(std::max(8, g_opt.connections + g_opt.slow_clients))});
+        args.insert(
+            args.end(),
+            {"--threads", std::to_string(std::max(8, g_opt.connections + g_opt.slow_clients))});
     } else {
       // All clients come from loopback: the per-address cap must let them all in.
-      args.insert(args.end(), {"--max-connections-per-address", std::to_string(everyone), "--max-connections",
-                               std::to_string(std::max(10000, everyone))});
+      args.insert(args.end(), {"--max-connections-per-address", std::to_string(everyone),
+                               "--max-connections", std::to_string(std::max(10000, everyone))});
     }
-    publisher = std::make_unique<Process>(args,
-        dir / "publisher.log");
-    const std::string post = std::string("POST /cp/cp_manager.php HTTP/1.1\r\nHost: b\r\nConnection: close\r\n"
-                                         "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: ") +
-                             std::to_string(std::strlen(kAdsStatusBody)) + "\r\n\r\n" + kAdsStatusBody;
+    publisher = std::make_unique<Process>(args, dir / "publisher.log");
+    const std::string post =
+        std::string(
+            "POST /cp/cp_manager.php HTTP/1.1\r\nHost: b\r\nConnection: close\r\n"
+            "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: ") +
+        std::to_string(std::strlen(kAdsStatusBody)) + "\r\n\r\n" + kAdsStatusBody;
     if (!ready(publisher_port, post, "\r\n\r\nYes")) {
-      skip = "topbins-publisher did not answer \"Yes\" (see " + (dir / "publisher.log").string() + ")";
+      skip =
+          "topbins-publisher did not answer \"Yes\" (see " + (dir / "publisher.log").string() + ")";
       return;
     }
 
@@ -339,36 +357,61 @@ struct Setup {
     if (::geteuid() == 0) conf << "user root;\n";
     conf << "worker_processes auto;\n"
             "daemon off;\nmaster_process on;\n"
-            "pid " << (dir / "nginx.pid").string() << ";\n"
-            "error_log " << (dir / "nginx-error.log").string() << " warn;\n"
+            "pid "
+         << (dir / "nginx.pid").string()
+         << ";\n"
+            "error_log "
+         << (dir / "nginx-error.log").string()
+         << " warn;\n"
             "events { worker_connections 4096; }\n"
             "http {\n"
-            "  access_log " << (dir / "nginx-access.log").string() << ";\n"
-            "  client_body_temp_path " << (dir / "nginx-body").string() << ";\n"
-            "  proxy_temp_path " << (dir / "nginx-proxy").string() << ";\n"
-            "  fastcgi_temp_path " << (dir / "nginx-fastcgi").string() << ";\n"
-            "  uwsgi_temp_path " << (dir / "nginx-uwsgi").string() << ";\n"
-            "  scgi_temp_path " << (dir / "nginx-scgi").string() << ";\n"
+            "  access_log "
+         << (dir / "nginx-access.log").string()
+         << ";\n"
+            "  client_body_temp_path "
+         << (dir / "nginx-body").string()
+         << ";\n"
+            "  proxy_temp_path "
+         << (dir / "nginx-proxy").string()
+         << ";\n"
+            "  fastcgi_temp_path "
+         << (dir / "nginx-fastcgi").string()
+         << ";\n"
+            "  uwsgi_temp_path "
+         << (dir / "nginx-uwsgi").string()
+         << ";\n"
+            "  scgi_temp_path "
+         << (dir / "nginx-scgi").string()
+         << ";\n"
             "  default_type text/plain;\n"
             "  server {\n"
-            "    listen 127.0.0.1:" << nginx_port << ";\n"
-            "    location / { root " << (dir / "static").string() << "; }\n"
+            "    listen 127.0.0.1:"
+         << nginx_port
+         << ";\n"
+            "    location / { root "
+         << (dir / "static").string()
+         << "; }\n"
             "  }\n"
             "}\n";
     conf.close();
-    nginx_proc = std::make_unique<Process>(
-        std::vector<std::string>{nginx, "-p", dir.string(), "-e", (dir / "nginx-error.log").string(), "-c",
-                                 (dir / "nginx.conf").string()},
-        dir / "nginx.log");
-    if (!ready(nginx_port, "GET /yes HTTP/1.1\r\nHost: b\r\nConnection: close\r\n\r\n", "\r\n\r\nYes")) {
+    nginx_proc =
+        std::make_unique<Process>(std::vector<std::string>{nginx, "-p", dir.string(), "-e",
+                                                           (dir / "nginx-error.log").string(), "-c",
+                                                           (dir / "nginx.conf").string()},
+                                  dir / "nginx.log");
+    if (!ready(nginx_port, "GET /yes HTTP/1.1\r\nHost: b\r\nConnection: close\r\n\r\n",
+               "\r\n\r\nYes")) {
       skip = "nginx did not serve the static file (see " + (dir / "nginx-error.log").string() + ")";
       return;
     }
 
     post_script = dir / "ads_status.lua";
-    std::ofstream(post_script) << "wrk.method = \"POST\"\n"
-                                  "wrk.body = \"" << kAdsStatusBody << "\"\n"
-                                  "wrk.headers[\"Content-Type\"] = \"application/x-www-form-urlencoded\"\n";
+    std::ofstream(post_script)
+        << "wrk.method = \"POST\"\n"
+           "wrk.body = \""
+        << kAdsStatusBody
+        << "\"\n"
+           "wrk.headers[\"Content-Type\"] = \"application/x-www-form-urlencoded\"\n";
   }
 
   ~Setup() {
@@ -406,14 +449,16 @@ class SlowClients {
     return fd;
   }
   void run() {
-    static const std::string request = "POST /cp/cp_manager.php HTTP/1.1\r\nHost: slow\r\nContent-Length: 50\r\n\r\n" +
-                                       std::string(1000, 'x');
+    static const std::string request =
+        "POST /cp/cp_manager.php HTTP/1.1\r\nHost: slow\r\nContent-Length: 50\r\n\r\n" +
+        std::string(1000, 'x');
     std::vector<std::size_t> at(fds_.size(), 0);
     while (!done_) {
       for (std::size_t i = 0; i < fds_.size(); ++i) {
         char buf[512];
         bool gone = ::recv(fds_[i], buf, sizeof buf, MSG_DONTWAIT) == 0;
-        if (gone || ::send(fds_[i], request.data() + at[i] % request.size(), 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0) {
+        if (gone || ::send(fds_[i], request.data() + at[i] % request.size(), 1,
+                           MSG_NOSIGNAL | MSG_DONTWAIT) < 0) {
           ::close(fds_[i]);
           fds_[i] = connect_one();
           at[i] = 0;
@@ -422,7 +467,8 @@ class SlowClients {
         }
         ++at[i];
       }
-      for (int t = 0; t < 10 && !done_; ++t) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      for (int t = 0; t < 10 && !done_; ++t)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   }
 
@@ -444,8 +490,9 @@ void measure(benchmark::State& state, bool publisher, bool with_slow = false) {
     slow = std::make_unique<SlowClients>(s.publisher_port, g_opt.slow_clients);
     std::this_thread::sleep_for(std::chrono::seconds(2));  // all of them mid-request
   }
-  const std::string url = publisher ? "http://127.0.0.1:" + std::to_string(s.publisher_port) + "/cp/cp_manager.php"
-                                    : "http://127.0.0.1:" + std::to_string(s.nginx_port) + "/yes";
+  const std::string url =
+      publisher ? "http://127.0.0.1:" + std::to_string(s.publisher_port) + "/cp/cp_manager.php"
+                : "http://127.0.0.1:" + std::to_string(s.nginx_port) + "/yes";
   const fs::path script = publisher ? s.post_script : fs::path();
   const int pid = publisher ? s.publisher->pid() : s.nginx_proc->pid();
   for (auto _ : state) {
@@ -462,7 +509,8 @@ void measure(benchmark::State& state, bool publisher, bool with_slow = false) {
     state.counters["p50_us"] = r.p50_us;
     state.counters["p99_us"] = r.p99_us;
     state.counters["errors"] = static_cast<double>(r.errors);
-    state.counters["server_cpu_us_per_req"] = r.requests > 0 ? cpu * 1e6 / static_cast<double>(r.requests) : 0;
+    state.counters["server_cpu_us_per_req"] =
+        r.requests > 0 ? cpu * 1e6 / static_cast<double>(r.requests) : 0;
     (with_slow ? g_publisher_slow : publisher ? g_publisher : g_nginx) = r;
   }
   if (slow) {
@@ -525,30 +573,46 @@ int main(int argc, char** argv) {
     return 0;
   }
   g_setup = &setup;
-  benchmark::RegisterBenchmark("AdsStatus/topbins-publisher", [](benchmark::State& s) { measure(s, true); })
-      ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-  benchmark::RegisterBenchmark("StaticSameSize/nginx", [](benchmark::State& s) { measure(s, false); })
-      ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+  benchmark::RegisterBenchmark("AdsStatus/topbins-publisher",
+                               [](benchmark::State& s) { measure(s, true); })
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kSecond);
+  benchmark::RegisterBenchmark("StaticSameSize/nginx",
+                               [](benchmark::State& s) { measure(s, false); })
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kSecond);
   if (g_opt.slow_clients > 0) {
     benchmark::RegisterBenchmark("AdsStatus/topbins-publisher/with-slow-clients",
                                  [](benchmark::State& s) { measure(s, true, true); })
-        ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
   if (g_publisher && g_nginx) {
-    std::printf("\nads status on loopback, wrk -t%d -c%d, %.0f s each, %u cores\n", g_opt.wrk_threads,
-                g_opt.connections, g_opt.duration, std::thread::hardware_concurrency());
-    std::printf("  topbins-publisher: %10.0f requests/s, p99 %8.0f us\n", g_publisher->rps, g_publisher->p99_us);
-    std::printf("  nginx static file: %10.0f requests/s, p99 %8.0f us\n", g_nginx->rps, g_nginx->p99_us);
-    std::printf("  publisher / nginx: %.2f of the requests per second\n", g_publisher->rps / g_nginx->rps);
+    std::printf("\nads status on loopback, wrk -t%d -c%d, %.0f s each, %u cores\n",
+                g_opt.wrk_threads, g_opt.connections, g_opt.duration,
+                std::thread::hardware_concurrency());
+    std::printf("  topbins-publisher: %10.0f requests/s, p99 %8.0f us\n", g_publisher->rps,
+                g_publisher->p99_us);
+    std::printf("  nginx static file: %10.0f requests/s, p99 %8.0f us\n", g_nginx->rps,
+                g_nginx->p99_us);
+    std::printf("  publisher / nginx: %.2f of the requests per second\n",
+                g_publisher->rps / g_nginx->rps);
   }
   if (g_publisher && g_publisher_slow) {
-    std::printf("\nwith %d slow clients (a byte a second each; %lld dropped at the request deadline and reconnected)\n",
-                g_opt.slow_clients, g_slow_dropped);
-    std::printf("  topbins-publisher: %10.0f requests/s, p99 %8.0f us\n", g_publisher_slow->rps, g_publisher_slow->p99_us);
-    std::printf("  p99 with / without slow clients: %.2f (limit 2.00: %s)\n", g_publisher_slow->p99_us / g_publisher->p99_us,
+    std::printf(
+        "\nwith %d slow clients (a byte a second each; %lld dropped at the request deadline and "
+        "reconnected)\n",
+        g_opt.slow_clients, g_slow_dropped);
+    std::printf("  topbins-publisher: %10.0f requests/s, p99 %8.0f us\n", g_publisher_slow->rps,
+                g_publisher_slow->p99_us);
+    std::printf("  p99 with / without slow clients: %.2f (limit 2.00: %s)\n",
+                g_publisher_slow->p99_us / g_publisher->p99_us,
                 g_publisher_slow->p99_us <= 2 * g_publisher->p99_us ? "within" : "OVER");
   }
   return 0;

@@ -79,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string file = (dir / "prefs.db").string();
     Bytes in{data, size};
     if (in.Byte() % 2 == 0) {
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(in.p), static_cast<std::streamsize>(in.n));
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(in.p), static_cast<std::streamsize>(in.n));
     } else {
         WriteRows(file, in);
     }

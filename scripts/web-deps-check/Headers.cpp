@@ -1,5 +1,5 @@
-// The header-only libraries of the prefix (nlohmann-json, GLM, CLI11, fmt, stb) compile for the browser and
-// give their plain results; in a file of its own, so it compiles beside the rest.
+// The header-only libraries of the prefix (nlohmann-json, GLM, CLI11, fmt, stb) compile for the
+// browser and give their plain results; in a file of its own, so it compiles beside the rest.
 #include "Report.h"
 
 #include <CLI/CLI.hpp>
@@ -24,7 +24,9 @@ void checkHeaders() {
   int w = 0, h = 0, n = 0;
   const unsigned char notAnImage[4] = {1, 2, 3, 4};
   bool rejected = stbi_load_from_memory(notAnImage, 4, &w, &h, &n, 4) == nullptr;
-  bool ok = json["coins"][1] == 4 && std::fabs(v.z - 0.8f) < 1e-6f && level == 6 && shortest == "0.1" && rejected;
-  report("headers", ok, fmt::format("json={} glm={} cli={} fmt={} stb={}", json.dump(), v.z, level, shortest, rejected));
+  bool ok = json["coins"][1] == 4 && std::fabs(v.z - 0.8f) < 1e-6f && level == 6 &&
+            shortest == "0.1" && rejected;
+  report("headers", ok,
+         fmt::format("json={} glm={} cli={} fmt={} stb={}", json.dump(), v.z, level, shortest,
+                     rejected));
 }
-

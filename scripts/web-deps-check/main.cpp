@@ -1,6 +1,6 @@
-// Proves the web build's libraries work in a browser: each step prints "web-deps-check: <step> OK" or
-// "web-deps-check: <step> FAILED: <why>", and the last line is "web-deps-check: done <n> failed" once the
-// WAV has played (or 5 s have passed).
+// Proves the web build's libraries work in a browser: each step prints "web-deps-check: <step> OK"
+// or "web-deps-check: <step> FAILED: <why>", and the last line is "web-deps-check: done <n> failed"
+// once the WAV has played (or 5 s have passed).
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <SDL_ttf.h>
@@ -43,18 +43,21 @@ void checkGl(SDL_Window*& window, SDL_GLContext& context) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-  window = SDL_CreateWindow("check", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 64, 64, SDL_WINDOW_OPENGL);
+  window = SDL_CreateWindow("check", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 64, 64,
+                            SDL_WINDOW_OPENGL);
   if (!window) return report("gles3", false, SDL_GetError());
   context = SDL_GL_CreateContext(window);
   if (!context) return report("gles3", false, SDL_GetError());
   const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-  if (!version || !std::strstr(version, "OpenGL ES 3.0")) return report("gles3", false, version ? version : "no version");
+  if (!version || !std::strstr(version, "OpenGL ES 3.0"))
+    return report("gles3", false, version ? version : "no version");
   glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   std::uint8_t pixel[4] = {};
   glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
   bool green = pixel[0] == 0 && pixel[1] == 255 && pixel[2] == 0;
-  report("gles3", green && glGetError() == GL_NO_ERROR, fmt::format("{} read back {},{},{}", version, pixel[0], pixel[1], pixel[2]));
+  report("gles3", green && glGetError() == GL_NO_ERROR,
+         fmt::format("{} read back {},{},{}", version, pixel[0], pixel[1], pixel[2]));
 }
 
 void checkTtf() {
@@ -72,7 +75,8 @@ void checkTtf() {
     }
     SDL_UnlockSurface(text);
   }
-  report("ttf", ok && covered, text ? fmt::format("{}x{} covered={}", text->w, text->h, covered) : TTF_GetError());
+  report("ttf", ok && covered,
+         text ? fmt::format("{}x{} covered={}", text->w, text->h, covered) : TTF_GetError());
   SDL_FreeSurface(text);
   TTF_CloseFont(font);
 }
@@ -85,9 +89,19 @@ std::vector<std::uint8_t> toneWav() {
     for (int i = 0; i < bytes; ++i) wav.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
   };
   auto tag = [&wav](const char* t) { wav.insert(wav.end(), t, t + 4); };
-  tag("RIFF"); put(36 + samples * 2, 4); tag("WAVE");
-  tag("fmt "); put(16, 4); put(1, 2); put(1, 2); put(rate, 4); put(rate * 2, 4); put(2, 2); put(16, 2);
-  tag("data"); put(samples * 2, 4);
+  tag("RIFF");
+  put(36 + samples * 2, 4);
+  tag("WAVE");
+  tag("fmt ");
+  put(16, 4);
+  put(1, 2);
+  put(1, 2);
+  put(rate, 4);
+  put(rate * 2, 4);
+  put(2, 2);
+  put(16, 2);
+  tag("data");
+  put(samples * 2, 4);
   for (int i = 0; i < samples; ++i) {
     auto s = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 440 * i / rate));
     put(static_cast<std::uint16_t>(s), 2);
@@ -99,16 +113,20 @@ std::vector<std::uint8_t> toneWav() {
 int toneChannel = -1;
 
 void checkMixer() {
-  if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) return report("mixer", false, Mix_GetError());
+  if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0)
+    return report("mixer", false, Mix_GetError());
   std::vector<std::uint8_t> wav = toneWav();
-  Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1);
+  Mix_Chunk* chunk =
+      Mix_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1);
   if (!chunk) return report("mixer", false, Mix_GetError());
   toneChannel = Mix_PlayChannel(-1, chunk, 0);
-  report("mixer", toneChannel >= 0 && chunk->alen > 0, fmt::format("channel {} length {}", toneChannel, chunk->alen));
+  report("mixer", toneChannel >= 0 && chunk->alen > 0,
+         fmt::format("channel {} length {}", toneChannel, chunk->alen));
   // The chunk stays loaded: the browser plays it on after main returns.
 }
 
-// The browser's audio pulls the tone through SDL's callback; once the channel is free it has played.
+// The browser's audio pulls the tone through SDL's callback; once the channel is free it has
+// played.
 Uint32 toneStart = 0;
 void waitForTone() {
   bool played = toneChannel >= 0 && !Mix_Playing(toneChannel);
@@ -147,16 +165,20 @@ void checkSqlite() {
   sqlite3* db = nullptr;
   if (sqlite3_open(":memory:", &db) != SQLITE_OK) return report("sqlite3", false, "open failed");
   std::unique_ptr<sqlite3, int (*)(sqlite3*)> owner(db, sqlite3_close);
-  const char* sql = "CREATE TABLE kv(k TEXT PRIMARY KEY, v TEXT);"
-                    "BEGIN; INSERT INTO kv VALUES('coins', '120'); COMMIT;";
-  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) return report("sqlite3", false, sqlite3_errmsg(db));
+  const char* sql =
+      "CREATE TABLE kv(k TEXT PRIMARY KEY, v TEXT);"
+      "BEGIN; INSERT INTO kv VALUES('coins', '120'); COMMIT;";
+  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+    return report("sqlite3", false, sqlite3_errmsg(db));
   sqlite3_stmt* stmt = nullptr;
   sqlite3_prepare_v2(db, "SELECT v FROM kv WHERE k = ?", -1, &stmt, nullptr);
   sqlite3_bind_text(stmt, 1, "coins", -1, SQLITE_STATIC);
   std::string value;
-  if (sqlite3_step(stmt) == SQLITE_ROW) value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+  if (sqlite3_step(stmt) == SQLITE_ROW)
+    value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
   sqlite3_finalize(stmt);
-  report("sqlite3", value == "120", fmt::format("read '{}' with SQLite {}", value, sqlite3_libversion()));
+  report("sqlite3", value == "120",
+         fmt::format("read '{}' with SQLite {}", value, sqlite3_libversion()));
 }
 
 }  // namespace

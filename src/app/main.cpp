@@ -31,17 +31,23 @@ int main(int argc, char** argv) {
     app.add_option("--script", o.scriptFile, "Script of input actions (JSON Lines)");
     app.add_option("--trace", o.traceTarget, "Trace output file, or - for standard output");
     app.add_option("--dt", o.dt, "Frame step in seconds (headless)")->check(CLI::Range(0.0001, 0.2));
-    app.add_option("--until", o.until, "Simulate at least this many seconds of real time")->check(CLI::NonNegativeNumber);
+    app.add_option("--until", o.until, "Simulate at least this many seconds of real time")
+        ->check(CLI::NonNegativeNumber);
     app.add_option("--size", size, "Screen size WxH in pixels");
     bool autoplay = false;
     tb::AutoplayOptions bot;
     app.add_flag("--autoplay", autoplay, "With --headless: the bot plays every keeper level and prints a table");
-    app.add_option("--shots", bot.shotsPerLevel, "With --autoplay: shots per keeper level")->check(CLI::Range(1, 100000));
+    app.add_option("--shots", bot.shotsPerLevel, "With --autoplay: shots per keeper level")
+        ->check(CLI::Range(1, 100000));
     bool botLevels = false, botDuel = false;
-    app.add_flag("--levels", botLevels, "With --autoplay: play each game level --runs times and print completion per level");
-    app.add_option("--runs", bot.runsPerLevel, "With --autoplay --levels: plays per game level")->check(CLI::Range(1, 100000));
-    app.add_flag("--duel", botDuel, "With --autoplay: the duel's computer shooter against a bot keeper, per computer level");
-    app.add_option("--duel-shots", bot.duelShots, "With --autoplay --duel: computer shots per level")->check(CLI::Range(1, 100000));
+    app.add_flag("--levels", botLevels,
+                 "With --autoplay: play each game level --runs times and print completion per level");
+    app.add_option("--runs", bot.runsPerLevel, "With --autoplay --levels: plays per game level")
+        ->check(CLI::Range(1, 100000));
+    app.add_flag("--duel", botDuel,
+                 "With --autoplay: the duel's computer shooter against a bot keeper, per computer level");
+    app.add_option("--duel-shots", bot.duelShots, "With --autoplay --duel: computer shots per level")
+        ->check(CLI::Range(1, 100000));
     std::string profile = "default";
     app.add_option("--profile", profile,
                    "With --autoplay: how the bot shoots: default, or casual (sees the wall, goes for the open side, "
@@ -49,13 +55,12 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"default", "casual"}));
     tb::WindowOptions window;
     app.add_flag("--fullscreen", window.fullscreen, "Fill the screen (window mode)");
-    app.add_option("--screenshot", window.screenshot, "Write a PNG of frame --frames (default 1) and exit (window mode)");
+    app.add_option("--screenshot", window.screenshot,
+                   "Write a PNG of frame --frames (default 1) and exit (window mode)");
     app.add_option("--frames", window.frames, "Close after this many frames (window mode)")->check(CLI::PositiveNumber);
     try {
         app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        return app.exit(e);
-    }
+    } catch (const CLI::ParseError& e) { return app.exit(e); }
     if (notifications->parsed()) {
         if (notificationsDir.empty()) notificationsDir = o.game.dataDir.empty() ? tb::DefaultDataDir() : o.game.dataDir;
         return tb::ListNotifications(notificationsDir);
@@ -70,7 +75,8 @@ int main(int argc, char** argv) {
     }
     if (!size.empty()) {
         std::smatch m;
-        if (!std::regex_match(size, m, std::regex(R"((\d{1,5})x(\d{1,5}))")) || std::stoi(m[1]) < 1 || std::stoi(m[2]) < 1) {
+        if (!std::regex_match(size, m, std::regex(R"((\d{1,5})x(\d{1,5}))")) || std::stoi(m[1]) < 1 ||
+            std::stoi(m[2]) < 1) {
             std::fprintf(stderr, "topbins: --size must be WxH in pixels, got \"%s\"\n", size.c_str());
             return 2;
         }

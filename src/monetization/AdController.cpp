@@ -288,7 +288,8 @@ void AdController::HideCP() {
 }
 
 void AdController::LoadLumoAds() {
-    GameObject* panel = InstantiateTemplate(Screen::orientation() == ScreenOrientation::Portrait ? "PortraitAds" : "LandscapeAds");
+    GameObject* panel =
+        InstantiateTemplate(Screen::orientation() == ScreenOrientation::Portrait ? "PortraitAds" : "LandscapeAds");
     // The new panel wakes with the next frame; until then the one instance is the one just made.
     LumoAds* ads = LumoAds::instance ? LumoAds::instance : panel ? panel->GetComponent<LumoAds>() : nullptr;
     if (ads) ads->LoadAd();
@@ -367,13 +368,21 @@ void AdController::RequestBannerAd() {
     Debug::Log("Requesting Banner ad.");
     if (bannerView) bannerView->Destroy();
     bannerView = std::make_shared<gads::BannerView>(
-        BannerID, gads::AdSize::Banner(), bannerPos == BannerPos::Top ? gads::AdPosition::Top : gads::AdPosition::Bottom);
-    bannerView->OnBannerAdLoaded = [this] { OnMain("first", "banner", "loaded", [] { Debug::Log("Banner ad loaded."); }); };
-    bannerView->OnBannerAdLoadFailed = [this](gads::LoadAdError e) {
-        OnMain("first", "banner", "failed", [e] { Debug::Log("Banner ad failed to load with error: " + e.GetMessage()); });
+        BannerID, gads::AdSize::Banner(),
+        bannerPos == BannerPos::Top ? gads::AdPosition::Top : gads::AdPosition::Bottom);
+    bannerView->OnBannerAdLoaded = [this] {
+        OnMain("first", "banner", "loaded", [] { Debug::Log("Banner ad loaded."); });
     };
-    bannerView->OnAdFullScreenContentOpened = [this] { OnMain("first", "banner", "opening", [] { Debug::Log("Banner ad opening."); }); };
-    bannerView->OnAdFullScreenContentClosed = [this] { OnMain("first", "banner", "closed", [] { Debug::Log("Banner ad closed."); }); };
+    bannerView->OnBannerAdLoadFailed = [this](gads::LoadAdError e) {
+        OnMain("first", "banner", "failed",
+               [e] { Debug::Log("Banner ad failed to load with error: " + e.GetMessage()); });
+    };
+    bannerView->OnAdFullScreenContentOpened = [this] {
+        OnMain("first", "banner", "opening", [] { Debug::Log("Banner ad opening."); });
+    };
+    bannerView->OnAdFullScreenContentClosed = [this] {
+        OnMain("first", "banner", "closed", [] { Debug::Log("Banner ad closed."); });
+    };
     bannerView->OnAdPaid = [this](gads::AdValue v) {
         OnMain("first", "banner", "paid", [this, v] { PaidLine("Banner ad received a paid event.", v); });
     };
@@ -402,8 +411,12 @@ void AdController::KeepLoaded(Ad& ad, const KeptFormat& f, int& failures, void (
             else StartCoroutine(RetryLater(wait, request));
         });
     };
-    ad.OnAdFullScreenContentOpened = [this, f] { OnMain("first", f.format, "opening", [f] { Debug::Log(f.opening); }); };
-    ad.OnAdFullScreenContentClosed = [this, f, request] { OnMain("first", f.format, "closed", [this, request] { (this->*request)(); }); };
+    ad.OnAdFullScreenContentOpened = [this, f] {
+        OnMain("first", f.format, "opening", [f] { Debug::Log(f.opening); });
+    };
+    ad.OnAdFullScreenContentClosed = [this, f, request] {
+        OnMain("first", f.format, "closed", [this, request] { (this->*request)(); });
+    };
     ad.OnAdImpressionRecorded = [this, f] {
         OnMain("first", f.format, "impression", [f] { Debug::Log(f.impression); });
     };
@@ -413,7 +426,9 @@ void AdController::KeepLoaded(Ad& ad, const KeptFormat& f, int& failures, void (
             (this->*request)();
         });
     };
-    ad.OnAdPaid = [this, f](gads::AdValue v) { OnMain("first", f.format, "paid", [this, f, v] { PaidLine(f.paid, v); }); };
+    ad.OnAdPaid = [this, f](gads::AdValue v) {
+        OnMain("first", f.format, "paid", [this, f, v] { PaidLine(f.paid, v); });
+    };
     TraceAd("first", f.format, "request");
     ad.LoadAd(CreateAdRequest());
 }
@@ -564,7 +579,9 @@ void AdController::ShowAppOpenAd() {
             appOpenAd = nullptr;
         });
     };
-    ad.OnAdFullScreenContentOpened = [this] { OnMain("first", "app_open", "presented", [] { Debug::Log("App Open ad opened."); }); };
+    ad.OnAdFullScreenContentOpened = [this] {
+        OnMain("first", "app_open", "presented", [] { Debug::Log("App Open ad opened."); });
+    };
     ad.OnAdImpressionRecorded = [this] {
         OnMain("first", "app_open", "impression", [] { Debug::Log("App Open ad recorded an impression."); });
     };
@@ -609,22 +626,23 @@ void AdController::OnInitializationComplete() {
 }
 
 void AdController::OnInitializationFailed(ravo::InitializationError error, const std::string& message) {
-    OnMain("second", "sdk", "init_failed", [this, error, message] {
-        DebugLog(std::string("Init Failed: [") + ravo::Name(error) + "]: " + message);
-    });
+    OnMain("second", "sdk", "init_failed",
+           [this, error, message] { DebugLog(std::string("Init Failed: [") + ravo::Name(error) + "]: " + message); });
 }
 
 void AdController::OnRavoAdsAdLoaded(const std::string& placementId) {
     OnMain("second", "placement", "loaded", [this, placementId] { DebugLog("Load Success: " + placementId); });
 }
 
-void AdController::OnRavoAdsFailedToLoad(const std::string& placementId, ravo::LoadError error, const std::string& message) {
+void AdController::OnRavoAdsFailedToLoad(const std::string& placementId, ravo::LoadError error,
+                                         const std::string& message) {
     OnMain("second", "placement", "failed", [this, placementId, error, message] {
         DebugLog(std::string("Load Failed: [") + ravo::Name(error) + ":" + placementId + "] " + message);
     });
 }
 
-void AdController::OnRavoAdsShowFailure(const std::string& placementId, ravo::ShowError error, const std::string& message) {
+void AdController::OnRavoAdsShowFailure(const std::string& placementId, ravo::ShowError error,
+                                        const std::string& message) {
     (void)placementId;
     OnMain("second", "placement", "show_failed", [this, error, message] {
         DebugLog(std::string("OnRavoAdsShowFailure: [") + ravo::Name(error) + "]: " + message);
@@ -632,7 +650,8 @@ void AdController::OnRavoAdsShowFailure(const std::string& placementId, ravo::Sh
 }
 
 void AdController::OnRavoAdsShowStart(const std::string& placementId) {
-    OnMain("second", "placement", "show_start", [this, placementId] { DebugLog("OnRavoAdsShowStart: " + placementId); });
+    OnMain("second", "placement", "show_start",
+           [this, placementId] { DebugLog("OnRavoAdsShowStart: " + placementId); });
 }
 
 void AdController::OnRavoAdsShowClick(const std::string& placementId) {

@@ -62,10 +62,9 @@ public:
     bool testMode = true;
     std::vector<std::string> NotificationHeading = {"Your free kick is waiting", "The keeper is getting cocky",
                                                     "A week without a goal?", "Come back to the pitch"};
-    std::vector<std::string> NotificationTagline = {"Curl one into the top bins today.",
-                                                    "Show him who rules the penalty box.",
-                                                    "Your levels and coins are right where you left them.",
-                                                    "New keepers, same old glory. Take your shot."};
+    std::vector<std::string> NotificationTagline = {
+        "Curl one into the top bins today.", "Show him who rules the penalty box.",
+        "Your levels and coins are right where you left them.", "New keepers, same old glory. Take your shot."};
     static inline DebugEvent OnDebugLog;
 
     // The clock of the app-open expiry (tests replace it); the system clock by default.
@@ -128,8 +127,10 @@ public:
     void OnInitializationComplete() override;
     void OnInitializationFailed(ravo::InitializationError error, const std::string& message) override;
     void OnRavoAdsAdLoaded(const std::string& placementId) override;
-    void OnRavoAdsFailedToLoad(const std::string& placementId, ravo::LoadError error, const std::string& message) override;
-    void OnRavoAdsShowFailure(const std::string& placementId, ravo::ShowError error, const std::string& message) override;
+    void OnRavoAdsFailedToLoad(const std::string& placementId, ravo::LoadError error,
+                               const std::string& message) override;
+    void OnRavoAdsShowFailure(const std::string& placementId, ravo::ShowError error,
+                              const std::string& message) override;
     void OnRavoAdsShowStart(const std::string& placementId) override;
     void OnRavoAdsShowClick(const std::string& placementId) override;
     void OnRavoAdsShowComplete(const std::string& placementId, ravo::ShowCompletionState state) override;

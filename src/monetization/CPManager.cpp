@@ -23,17 +23,13 @@ CPManager::CPManager() {
     geolocationKey = Settings::String("geolocation_key", "");
 }
 
-void CPManager::Awake() {
-    duplicate_ = !WakeSingleInstance(instance, this, true);
-}
+void CPManager::Awake() { duplicate_ = !WakeSingleInstance(instance, this, true); }
 
 void CPManager::Start() {
     if (!duplicate_) LoadPromotion();
 }
 
-void CPManager::OnDestroy() {
-    ReleaseSingleInstance(instance, this);
-}
+void CPManager::OnDestroy() { ReleaseSingleInstance(instance, this); }
 
 std::string CPManager::LocationAddress() const { return geolocationUrl + "json/?key=" + UrlEncode(geolocationKey); }
 
@@ -57,13 +53,9 @@ Routine CPManager::GetLocation(std::string uri) {
     co_await www;
     std::string label = LabelOf(uri);
     switch (www->result()) {
-        case WebRequest::Result::ProtocolError:
-            Debug::LogError(label + ": HTTP Error: " + www->error());
-            co_return;
+        case WebRequest::Result::ProtocolError: Debug::LogError(label + ": HTTP Error: " + www->error()); co_return;
         case WebRequest::Result::ConnectionError:
-        case WebRequest::Result::DataProcessingError:
-            Debug::LogError(label + ": Error: " + www->error());
-            co_return;
+        case WebRequest::Result::DataProcessingError: Debug::LogError(label + ": Error: " + www->error()); co_return;
         default: break;
     }
     Country c;

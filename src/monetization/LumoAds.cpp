@@ -37,17 +37,13 @@ LumoAds::LumoAds() {
     bannerBase_ = base + "lumo_ads/app_banners/";
 }
 
-void LumoAds::Awake() {
-    duplicate_ = !WakeSingleInstance(instance, this, true);
-}
+void LumoAds::Awake() { duplicate_ = !WakeSingleInstance(instance, this, true); }
 
 void LumoAds::Start() {
     if (!duplicate_) Debug::Log(OrientationName(Screen::orientation()));
 }
 
-void LumoAds::OnDestroy() {
-    ReleaseSingleInstance(instance, this);
-}
+void LumoAds::OnDestroy() { ReleaseSingleInstance(instance, this); }
 
 void LumoAds::LoadAd() { StartCoroutine(GetAppDetails()); }
 

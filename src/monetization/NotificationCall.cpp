@@ -83,8 +83,8 @@ int ListNotifications(const std::string& dataDir) {
         char when[32];
         std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &tm);
         const char* status = s.notification.FireTime > now ? "scheduled" : "delivered";
-        std::printf("%-4d %-19s %-9s %-20s %s: %s\n", s.id, when, status, s.channel.c_str(), s.notification.Title.c_str(),
-                    s.notification.Text.c_str());
+        std::printf("%-4d %-19s %-9s %-20s %s: %s\n", s.id, when, status, s.channel.c_str(),
+                    s.notification.Title.c_str(), s.notification.Text.c_str());
     }
     return 0;
 }

@@ -51,17 +51,20 @@ GameObject* HouseAds(const Layout& l) {
             if (LumoAds::instance) LumoAds::instance->ButtonMethods(name);
         };
     };
-    MakeButton(e, panel, "LumoAdsBackdrop", {540, 960, 4000, 4000}, "", [] {}, kHouseOrder)->color = Color{0.08f, 0.1f, 0.16f, 0.98f};
+    MakeButton(
+        e, panel, "LumoAdsBackdrop", {540, 960, 4000, 4000}, "", [] {}, kHouseOrder)
+        ->color = Color{0.08f, 0.1f, 0.16f, 0.98f};
     ads->Banner = Picture(e, panel, "LumoBanner", l.banner, Color{1, 1, 1, 0}, kHouseOrder + 1);
     ads->Icon = Picture(e, panel, "LumoIcon", l.icon, Color{1, 1, 1, 0}, kHouseOrder + 2);
     ads->Heading = Label(e, panel, "LumoHeading", l.heading, "Our new game", 72, kHouseOrder + 2);
     ads->Subtitle = Label(e, panel, "LumoSubtitle", l.subtitle, "From the makers of TopBins", 36, kHouseOrder + 2);
     MakeButton(e, panel, "DownloadNow", l.download, "DOWNLOAD NOW", dispatch("DownloadNow"), kHouseOrder + 3)->color =
         Color{0.2f, 0.7f, 0.3f, 1};
-    MakeButton(e, panel, "PrivacyPolicy", l.privacy, "Privacy Policy", dispatch("PrivacyPolicy"), kHouseOrder + 3)->color =
-        Color{0.3f, 0.3f, 0.35f, 1};
+    MakeButton(e, panel, "PrivacyPolicy", l.privacy, "Privacy Policy", dispatch("PrivacyPolicy"), kHouseOrder + 3)
+        ->color = Color{0.3f, 0.3f, 0.35f, 1};
     ads->SkipCountDown = Panel(e, panel, "SkipCountDown");
-    ads->SkipAdsCountDownText = Label(e, ads->SkipCountDown, "SkipAdsCountDownText", l.countdown, "5 Sec...", 44, kHouseOrder + 4);
+    ads->SkipAdsCountDownText =
+        Label(e, ads->SkipCountDown, "SkipAdsCountDownText", l.countdown, "5 Sec...", 44, kHouseOrder + 4);
     Button* close = MakeButton(e, panel, "CloseAds", l.close, "X", dispatch("CloseAds"), kHouseOrder + 4);
     close->color = Color{0.8f, 0.2f, 0.2f, 1};
     ads->SkipButton = close->gameObject();
@@ -79,8 +82,8 @@ GameObject* HouseAds(const Layout& l) {
 }
 
 Layout Portrait() {
-    return {{540, 1160, 1000, 540}, {540, 720, 260, 260}, {540, 1640, 1000, 110}, {540, 1510, 960, 130},
-            {540, 420, 700, 150},   {540, 230, 480, 90},  {960, 1840, 220, 90},   {1000, 1840, 120, 120},
+    return {{540, 1160, 1000, 540}, {540, 720, 260, 260},  {540, 1640, 1000, 110}, {540, 1510, 960, 130},
+            {540, 420, 700, 150},   {540, 230, 480, 90},   {960, 1840, 220, 90},   {1000, 1840, 120, 120},
             {540, 960, 900, 1200},  {540, 1060, 800, 800}, {540, 460, 300, 110}};
 }
 Layout Landscape() {

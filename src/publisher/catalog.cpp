@@ -34,10 +34,16 @@ bool is_clean_text(std::string_view text) {
     }
     std::size_t len;
     std::uint32_t cp;
-    if ((c & 0xe0) == 0xc0) { len = 2; cp = c & 0x1f; }
-    else if ((c & 0xf0) == 0xe0) { len = 3; cp = c & 0x0f; }
-    else if ((c & 0xf8) == 0xf0) { len = 4; cp = c & 0x07; }
-    else return false;
+    if ((c & 0xe0) == 0xc0) {
+      len = 2;
+      cp = c & 0x1f;
+    } else if ((c & 0xf0) == 0xe0) {
+      len = 3;
+      cp = c & 0x0f;
+    } else if ((c & 0xf8) == 0xf0) {
+      len = 4;
+      cp = c & 0x07;
+    } else return false;
     if (i + len > n) return false;
     for (std::size_t k = 1; k < len; ++k) {
       if ((s[i + k] & 0xc0) != 0x80) return false;
@@ -90,14 +96,16 @@ void validate(const App& app) {
     throw InvalidInput("identifier \"" + quote(app.identifier) +
                        "\" is not a plain identifier (letters, digits, '.', '_', '-'; "
                        "no \"..\"; at most 128 characters)");
-  auto check_text = [&](const std::string& text, const char* field, std::size_t max, bool required) {
+  auto check_text = [&](const std::string& text, const char* field, std::size_t max,
+                        bool required) {
     if (required && text.empty()) throw InvalidInput(who + field + " is empty");
     if (text.size() > max)
       throw InvalidInput(who + field + " is longer than " + std::to_string(max) + " bytes");
     if (!is_clean_text(text))
       throw InvalidInput(who + field + " is not clean UTF-8 text (control characters?)");
     if (text.find('$') != std::string::npos)
-      throw InvalidInput(who + field + " contains '$', which separates the house-ad answer's pieces");
+      throw InvalidInput(who + field +
+                         " contains '$', which separates the house-ad answer's pieces");
   };
   check_text(app.title, "title", kMaxTitleLength, true);
   check_text(app.subtitle, "subtitle", kMaxSubtitleLength, false);
@@ -134,7 +142,8 @@ std::vector<App> parse_catalog_json(const std::string& text) {
     };
     auto flag = [&](const char* key, bool fallback) {
       if (!entry.contains(key)) return fallback;
-      if (!entry[key].is_boolean()) throw InvalidInput(where + ": \"" + key + "\" must be true or false");
+      if (!entry[key].is_boolean())
+        throw InvalidInput(where + ": \"" + key + "\" must be true or false");
       return entry[key].get<bool>();
     };
     app.identifier = text("identifier", true);
@@ -159,9 +168,7 @@ std::vector<App> parse_catalog_json(const std::string& text) {
     }
     try {
       validate(app);
-    } catch (const InvalidInput& e) {
-      throw InvalidInput(where + ": " + e.what());
-    }
+    } catch (const InvalidInput& e) { throw InvalidInput(where + ": " + e.what()); }
     if (!seen.insert(app.identifier).second)
       throw InvalidInput(where + ": identifier \"" + app.identifier + "\" appears twice");
     apps.push_back(std::move(app));

@@ -19,9 +19,9 @@ struct App {
   std::string subtitle;
   bool android = true;
   bool ios = true;
-  bool ads = true;       // the ads-status answer: "Yes" when on
-  bool promote = true;   // may be chosen for cross-promotion and house ads
-  double weight = 1.0;   // relative chance among the candidates
+  bool ads = true;      // the ads-status answer: "Yes" when on
+  bool promote = true;  // may be chosen for cross-promotion and house ads
+  double weight = 1.0;  // relative chance among the candidates
 
   bool runs_on(Platform p) const { return p == Platform::Android ? android : ios; }
   bool operator==(const App&) const = default;

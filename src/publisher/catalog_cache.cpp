@@ -27,7 +27,8 @@ void CatalogCache::refresh() {
       next->has_icon.push_back(content_.has_picture("icons", next->apps[i].identifier));
       next->has_banner.push_back(content_.has_picture("app_banners", next->apps[i].identifier));
     }
-    if (version != old->version || next->has_icon != old->has_icon || next->has_banner != old->has_banner) {
+    if (version != old->version || next->has_icon != old->has_icon ||
+        next->has_banner != old->has_banner) {
       std::lock_guard lock(snapshot_mutex_);
       snapshot_ = std::move(next);
     }
@@ -39,7 +40,9 @@ void CatalogCache::refresh() {
 
 void CatalogCache::count_ads_status(std::string identifier) {
   std::pair<std::int64_t, std::string> key{
-      std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()).time_since_epoch().count(),
+      std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now())
+          .time_since_epoch()
+          .count(),
       std::move(identifier)};
   std::lock_guard lock(counts_mutex_);
   ++ads_status_counts_[std::move(key)];

@@ -39,7 +39,8 @@ struct Snapshot {
 
 class CatalogCache {
  public:
-  CatalogCache(Storage& storage, ServiceLog& log, StorageHealth& health) : storage_(storage), log_(log), health_(health) {}
+  CatalogCache(Storage& storage, ServiceLog& log, StorageHealth& health)
+      : storage_(storage), log_(log), health_(health) {}
   ~CatalogCache() { stop(); }
   CatalogCache(const CatalogCache&) = delete;
   CatalogCache& operator=(const CatalogCache&) = delete;

@@ -26,9 +26,11 @@ constexpr const char* kDefaultDb = "sqlite:publisher.db";
 // "HOST:PORT", "[v6]:PORT" or ":PORT" (all interfaces).
 void parse_listen(const std::string& text, std::string& host, int& port) {
   std::size_t colon = text.rfind(':');
-  if (colon == std::string::npos) throw InvalidInput("--listen wants HOST:PORT, got \"" + quote(text) + "\"");
+  if (colon == std::string::npos)
+    throw InvalidInput("--listen wants HOST:PORT, got \"" + quote(text) + "\"");
   host = text.substr(0, colon);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
   if (host.empty()) host = "0.0.0.0";
   const std::string p = text.substr(colon + 1);
   if (p.empty() || p.size() > 5 || p.find_first_not_of("0123456789") != std::string::npos)
@@ -68,17 +70,23 @@ int cmd_stats(Storage& storage, const std::string& day, const std::string& app, 
   auto rows = gather_stats(storage);
   nlohmann::json out = nlohmann::json::array();
   if (!json) {
-    std::printf("%-10s  %-32s %10s %10s %9s %9s %10s %9s %12s\n", "day", "application", "ads_status",
-                "promo_reqs", "promoted", "cp_clicks", "cp_clicked", "house_ads", "house_clicks");
+    std::printf("%-10s  %-32s %10s %10s %9s %9s %10s %9s %12s\n", "day", "application",
+                "ads_status", "promo_reqs", "promoted", "cp_clicks", "cp_clicked", "house_ads",
+                "house_clicks");
   }
   for (const auto& [key, r] : rows) {
     if (!day.empty() && key.first != day) continue;
     if (!app.empty() && key.second != app) continue;
     if (json) {
-      out.push_back({{"day", key.first}, {"application", key.second}, {"ads_status", r.ads_status},
-                     {"promo_requests", r.promo_requests}, {"promoted", r.promoted},
-                     {"cp_clicks", r.cp_clicks}, {"cp_clicked", r.cp_clicked},
-                     {"house_ads", r.house_ads}, {"house_clicks", r.house_clicks}});
+      out.push_back({{"day", key.first},
+                     {"application", key.second},
+                     {"ads_status", r.ads_status},
+                     {"promo_requests", r.promo_requests},
+                     {"promoted", r.promoted},
+                     {"cp_clicks", r.cp_clicks},
+                     {"cp_clicked", r.cp_clicked},
+                     {"house_ads", r.house_ads},
+                     {"house_clicks", r.house_clicks}});
     } else {
       std::printf("%-10s  %-32s %10lld %10lld %9lld %9lld %10lld %9lld %12lld\n", key.first.c_str(),
                   key.second.c_str(), static_cast<long long>(r.ads_status),
@@ -98,21 +106,28 @@ void print_apps(const std::vector<App>& apps, bool json) {
       nlohmann::json platforms = nlohmann::json::array();
       if (a.android) platforms.push_back("Android");
       if (a.ios) platforms.push_back("iOS");
-      out.push_back({{"identifier", a.identifier}, {"title", a.title}, {"subtitle", a.subtitle},
-                     {"platforms", platforms}, {"ads", a.ads}, {"promote", a.promote}, {"weight", a.weight}});
+      out.push_back({{"identifier", a.identifier},
+                     {"title", a.title},
+                     {"subtitle", a.subtitle},
+                     {"platforms", platforms},
+                     {"ads", a.ads},
+                     {"promote", a.promote},
+                     {"weight", a.weight}});
     }
     std::printf("%s\n", nlohmann::json{{"apps", out}}.dump(2).c_str());
     return;
   }
-  std::printf("%-32s %-12s %-4s %-7s %7s  %s\n", "identifier", "platforms", "ads", "promote", "weight",
-              "title / subtitle");
+  std::printf("%-32s %-12s %-4s %-7s %7s  %s\n", "identifier", "platforms", "ads", "promote",
+              "weight", "title / subtitle");
   for (const auto& a : apps) {
-    std::printf("%-32s %-12s %-4s %-7s %7g  %s / %s\n", a.identifier.c_str(), platform_list(a).c_str(),
-                a.ads ? "yes" : "no", a.promote ? "yes" : "no", a.weight, a.title.c_str(), a.subtitle.c_str());
+    std::printf("%-32s %-12s %-4s %-7s %7g  %s / %s\n", a.identifier.c_str(),
+                platform_list(a).c_str(), a.ads ? "yes" : "no", a.promote ? "yes" : "no", a.weight,
+                a.title.c_str(), a.subtitle.c_str());
   }
 }
 
-int cmd_serve(const std::string& db, ServiceConfig cfg, const std::string& listen, const std::string& access_log) {
+int cmd_serve(const std::string& db, ServiceConfig cfg, const std::string& listen,
+              const std::string& access_log) {
   parse_listen(listen, cfg.host, cfg.port);
   std::FILE* log_file = nullptr;
   if (access_log == "off") {
@@ -143,8 +158,10 @@ int cmd_serve(const std::string& db, ServiceConfig cfg, const std::string& liste
   auto storage = open_storage(db);
   Service service(*storage, cfg);
   service.start();
-  std::fprintf(stderr, "topbins-publisher: listening on %s:%d (%s, %d worker threads, content %s)\n", cfg.host.c_str(),
-               service.port(), storage->backend().c_str(), cfg.threads, cfg.content.string().c_str());
+  std::fprintf(stderr,
+               "topbins-publisher: listening on %s:%d (%s, %d worker threads, content %s)\n",
+               cfg.host.c_str(), service.port(), storage->backend().c_str(), cfg.threads,
+               cfg.content.string().c_str());
   std::fflush(stderr);
   int sig = 0;
   sigwait(&stop_signals, &sig);
@@ -196,9 +213,11 @@ std::vector<std::string> with_config(int argc, char** argv, const CLI::App& serv
     if (eq == std::string::npos) throw InvalidInput(where + "expected key = value");
     const std::string key = trim(line.substr(0, eq));
     std::string value = trim(line.substr(eq + 1));
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
       value = value.substr(1, value.size() - 2);
-    const bool known = key != "config" && key != "help" && key.find_first_of(" \t") == std::string::npos &&
+    const bool known = key != "config" && key != "help" &&
+                       key.find_first_of(" \t") == std::string::npos &&
                        serve.get_option_no_throw("--" + key) != nullptr;
     if (!known) throw InvalidInput(where + "unknown key \"" + quote(key) + "\"");
     for (const auto& k : seen)
@@ -213,55 +232,79 @@ std::vector<std::string> with_config(int argc, char** argv, const CLI::App& serv
 }  // namespace
 
 int run_cli(int argc, char** argv) {
-  CLI::App cli{"topbins-publisher: the publisher's web service (ads status, cross-promotion, house ads, "
-               "icons, click counts) and its catalog"};
+  CLI::App cli{
+      "topbins-publisher: the publisher's web service (ads status, cross-promotion, house ads, "
+      "icons, click counts) and its catalog"};
   cli.require_subcommand(1);
   cli.set_version_flag("--version", "topbins-publisher " TOPBINS_VERSION);
 
   std::string db = kDefaultDb;
   auto add_db = [&db](CLI::App* sub) {
-    sub->add_option("--db", db, "storage: sqlite:FILE (default sqlite:publisher.db) or postgresql://...");
+    sub->add_option("--db", db,
+                    "storage: sqlite:FILE (default sqlite:publisher.db) or postgresql://...");
   };
 
   // serve
-  auto* serve = cli.add_subcommand("serve", "answer the game's and the other applications' requests");
+  auto* serve =
+      cli.add_subcommand("serve", "answer the game's and the other applications' requests");
   add_db(serve);
   ServiceConfig cfg;
   std::string listen = "127.0.0.1:8080";
   std::string access_log = "-";
   std::string content = ".";
   double read_timeout = 5;
-  serve->add_option("--listen", listen, "HOST:PORT to listen on (default 127.0.0.1:8080; port 0: any free)");
-  serve->add_option("--content", content, "folder holding icons/ID.png, app_banners/ID.png and privacy_policy.html")->required();
+  serve->add_option("--listen", listen,
+                    "HOST:PORT to listen on (default 127.0.0.1:8080; port 0: any free)");
+  serve
+      ->add_option("--content", content,
+                   "folder holding icons/ID.png, app_banners/ID.png and privacy_policy.html")
+      ->required();
   std::string web;
   serve->add_option("--web", web, "folder whose files are served at /play/ (the game's web page)");
-  serve->add_option("--threads", cfg.threads, "worker threads for storage and file work (default 16)")
+  serve
+      ->add_option("--threads", cfg.threads,
+                   "worker threads for storage and file work (default 16)")
       ->check(CLI::Range(1, 4096));
-  serve->add_option("--io-threads", cfg.io_threads, "event-loop threads holding the connections (default: one per core, at most 8)")
+  serve
+      ->add_option("--io-threads", cfg.io_threads,
+                   "event-loop threads holding the connections (default: one per core, at most 8)")
       ->check(CLI::Range(1, 256));
-  serve->add_option("--max-connections", cfg.max_connections, "open connections in all; past it 503 (default 10000)")
+  serve
+      ->add_option("--max-connections", cfg.max_connections,
+                   "open connections in all; past it 503 (default 10000)")
       ->check(CLI::Range(1, 1000000));
-  serve->add_option("--max-connections-per-address", cfg.max_connections_per_address,
-                    "open connections of one client address; past it 503 (default 256)")
+  serve
+      ->add_option("--max-connections-per-address", cfg.max_connections_per_address,
+                   "open connections of one client address; past it 503 (default 256)")
       ->check(CLI::Range(1, 1000000));
-  serve->add_option("--trusted-proxy", cfg.trusted_proxies,
-                    "address of a front (nginx) whose X-Real-IP header names the caller; not held to the "
-                    "per-address cap; several separated by commas")
+  serve
+      ->add_option(
+          "--trusted-proxy", cfg.trusted_proxies,
+          "address of a front (nginx) whose X-Real-IP header names the caller; not held to the "
+          "per-address cap; several separated by commas")
       ->delimiter(',');
   serve->add_option("--access-log", access_log, "FILE, - for standard output (default) or off");
   serve->add_option("--max-body", cfg.max_body, "largest request body in bytes (default 4096)")
       ->check(CLI::Range(64, 1 << 20));
-  serve->add_option("--read-timeout", read_timeout, "seconds a whole request (headers and body) may take from its first byte (default 5)")
+  serve
+      ->add_option(
+          "--read-timeout", read_timeout,
+          "seconds a whole request (headers and body) may take from its first byte (default 5)")
       ->check(CLI::Range(0.05, 600.0));
-  serve->add_option("--keep-alive-timeout", cfg.keep_alive_timeout_s, "seconds an idle connection stays open (default 2)")
+  serve
+      ->add_option("--keep-alive-timeout", cfg.keep_alive_timeout_s,
+                   "seconds an idle connection stays open (default 2)")
       ->check(CLI::Range(1, 600));
-  serve->add_option("--refresh-ms", cfg.refresh_ms,
-                    "how often catalog changes and pictures are picked up and counters written (default 1000)")
+  serve
+      ->add_option("--refresh-ms", cfg.refresh_ms,
+                   "how often catalog changes and pictures are picked up and counters written "
+                   "(default 1000)")
       ->check(CLI::Range(10, 600000));
   serve->add_option("--seed", cfg.seed, "fixed seed for the random choices (default: random)");
   std::string config_file;  // read by with_config before the parse; here for --help
-  serve->add_option("--config", config_file,
-                    "read the options from FILE, one `key = value` a line (names without the dashes)");
+  serve->add_option(
+      "--config", config_file,
+      "read the options from FILE, one `key = value` a line (names without the dashes)");
 
   // app
   auto* app_cmd = cli.add_subcommand("app", "manage the catalog of the publisher's applications");
@@ -316,7 +359,8 @@ int run_cli(int argc, char** argv) {
 
   // requests
   int limit = 20;
-  auto* requests = cli.add_subcommand("requests", "the latest promotion requests with the callers' locations");
+  auto* requests =
+      cli.add_subcommand("requests", "the latest promotion requests with the callers' locations");
   add_db(requests);
   requests->add_option("--limit", limit, "how many (default 20)")->check(CLI::Range(1, 100000));
 
@@ -331,9 +375,7 @@ int run_cli(int argc, char** argv) {
   for (auto& a : args) arg_ptrs.push_back(a.data());
   try {
     cli.parse(static_cast<int>(arg_ptrs.size()), arg_ptrs.data());
-  } catch (const CLI::ParseError& e) {
-    return cli.exit(e);
-  }
+  } catch (const CLI::ParseError& e) { return cli.exit(e); }
 
   try {
     if (serve->parsed()) {
@@ -361,10 +403,12 @@ int run_cli(int argc, char** argv) {
       if (*set_promote) a.promote = parse_yes_no(promote);
       if (*set_weight) a.weight = weight;
       validate(a);
-      if (!storage->update_app(a)) throw InvalidInput("no application \"" + quote(entry.identifier) + "\"");
+      if (!storage->update_app(a))
+        throw InvalidInput("no application \"" + quote(entry.identifier) + "\"");
       std::printf("changed %s\n", a.identifier.c_str());
     } else if (remove->parsed()) {
-      if (!storage->remove_app(entry.identifier)) throw InvalidInput("no application \"" + quote(entry.identifier) + "\"");
+      if (!storage->remove_app(entry.identifier))
+        throw InvalidInput("no application \"" + quote(entry.identifier) + "\"");
       std::printf("removed %s\n", entry.identifier.c_str());
     } else if (list->parsed()) {
       print_apps(storage->list_apps(), json);
@@ -378,12 +422,13 @@ int run_cli(int argc, char** argv) {
     } else if (stats->parsed()) {
       return cmd_stats(*storage, stats_day, stats_app, json);
     } else if (requests->parsed()) {
-      std::printf("%-24s %-28s %-28s %-15s %-8s %-16s %-16s %-16s %-10s %s\n", "at", "from", "promoted", "client",
-                  "platform", "city", "country", "region", "lon", "lat");
+      std::printf("%-24s %-28s %-28s %-15s %-8s %-16s %-16s %-16s %-10s %s\n", "at", "from",
+                  "promoted", "client", "platform", "city", "country", "region", "lon", "lat");
       for (const auto& e : storage->recent_events(kEventPromotion, limit)) {
-        std::printf("%-24s %-28s %-28s %-15s %-8s %-16s %-16s %-16s %-10s %s\n", e.at.c_str(), e.identifier.c_str(),
-                    e.promoted.empty() ? "No" : e.promoted.c_str(), e.client.c_str(), e.platform.c_str(),
-                    e.city.c_str(), e.country.c_str(), e.region.c_str(), e.lon.c_str(), e.lat.c_str());
+        std::printf("%-24s %-28s %-28s %-15s %-8s %-16s %-16s %-16s %-10s %s\n", e.at.c_str(),
+                    e.identifier.c_str(), e.promoted.empty() ? "No" : e.promoted.c_str(),
+                    e.client.c_str(), e.platform.c_str(), e.city.c_str(), e.country.c_str(),
+                    e.region.c_str(), e.lon.c_str(), e.lat.c_str());
       }
     }
     return 0;

@@ -17,7 +17,8 @@ bool read_whole(const fs::path& p, std::uint64_t size, std::string& data) {
   return static_cast<bool>(in.read(data.data(), static_cast<std::streamsize>(size)));
 }
 
-fs::path ContentFolder::picture_file(const char* folder, const std::string& id, std::uint64_t& size) const {
+fs::path ContentFolder::picture_file(const char* folder, const std::string& id,
+                                     std::uint64_t& size) const {
   std::error_code ec;
   fs::path p = fs::canonical(root_ / folder / (id + ".png"), ec);
   if (ec || !inside(p, root_)) return {};

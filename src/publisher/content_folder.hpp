@@ -21,7 +21,8 @@ class ContentFolder {
  public:
   ContentFolder() = default;
   // `root` canonical; files above `max_file` bytes are not served.
-  ContentFolder(fs::path root, std::uint64_t max_file) : root_(std::move(root)), max_file_(max_file) {}
+  ContentFolder(fs::path root, std::uint64_t max_file)
+      : root_(std::move(root)), max_file_(max_file) {}
 
   const fs::path& root() const { return root_; }
   std::uint64_t max_file() const { return max_file_; }

@@ -50,7 +50,8 @@ std::string url_encode(std::string_view text) {
   return out;
 }
 
-std::optional<Form> parse_form(std::string_view body, std::string& error, const FormLimits& limits) {
+std::optional<Form> parse_form(std::string_view body, std::string& error,
+                               const FormLimits& limits) {
   Form form;
   if (body.empty()) return form;
   std::size_t start = 0;
@@ -79,7 +80,8 @@ std::optional<Form> parse_form(std::string_view body, std::string& error, const 
       return std::nullopt;
     }
     if (value->size() > limits.max_value) {
-      error = "field \"" + *name + "\" is longer than " + std::to_string(limits.max_value) + " bytes";
+      error =
+          "field \"" + *name + "\" is longer than " + std::to_string(limits.max_value) + " bytes";
       return std::nullopt;
     }
     if (!is_clean_text(*value)) {

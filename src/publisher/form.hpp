@@ -19,7 +19,8 @@ struct FormLimits {
 using Form = std::map<std::string, std::string, std::less<>>;
 
 // The fields of `body`, or nullopt with `error` set when the body is malformed.
-std::optional<Form> parse_form(std::string_view body, std::string& error, const FormLimits& limits = {});
+std::optional<Form> parse_form(std::string_view body, std::string& error,
+                               const FormLimits& limits = {});
 
 // Decodes one %-escaped component ('+' is a space); nullopt on a bad escape.
 std::optional<std::string> url_decode(std::string_view text);

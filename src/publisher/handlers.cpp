@@ -74,7 +74,8 @@ Handlers::Handlers(Storage& storage, CatalogCache& cache, StorageHealth& health,
   rng_.seed(config_.seed ? config_.seed : std::random_device{}());
 }
 
-Request Handlers::read(http::verb method, std::string path, std::string body, std::string client) const {
+Request Handlers::read(http::verb method, std::string path, std::string body,
+                       std::string client) const {
   Request r;
   r.method = method;
   r.target = route(path, !config_.web_root.empty());
@@ -90,17 +91,13 @@ Request Handlers::read(http::verb method, std::string path, std::string body, st
 
 bool Handlers::on_worker(const Request& request) const {
   switch (request.target.route) {
-    case Route::CpForm:
-      return request.form && field(*request.form, "request") != "AdsStatus";
-    case Route::HouseForm:
-      return request.method == http::verb::post;
+    case Route::CpForm: return request.form && field(*request.form, "request") != "AdsStatus";
+    case Route::HouseForm: return request.method == http::verb::post;
     case Route::Icon:
     case Route::Banner:
     case Route::Privacy:
-    case Route::Web:
-      return request.method == http::verb::get || request.method == http::verb::head;
-    default:
-      return false;
+    case Route::Web: return request.method == http::verb::get || request.method == http::verb::head;
+    default: return false;
   }
 }
 
@@ -109,9 +106,7 @@ Reply Handlers::answer(const Request& request) {
     return handle(request);
   } catch (const std::exception& e) {
     log_.error(std::string("request failed: ") + e.what());
-  } catch (...) {
-    log_.error("request failed");
-  }
+  } catch (...) { log_.error("request failed"); }
   return text(500, "No");
 }
 
@@ -126,7 +121,8 @@ Reply Handlers::handle(const Request& request) {
     // The form endpoints' callers read anything but "Yes" as ads off and "No" as nothing to
     // promote, so their errors say "No" too.
     if (!request.form) return text(400, "No");
-    return route == Route::CpForm ? cp_manager(request, *request.form) : house_ads(request, *request.form);
+    return route == Route::CpForm ? cp_manager(request, *request.form)
+                                  : house_ads(request, *request.form);
   }
   const bool get = request.method == http::verb::get || request.method == http::verb::head;
   if (!get) return text(404, "Not Found");
@@ -134,7 +130,8 @@ Reply Handlers::handle(const Request& request) {
     case Route::Icon: return picture("icons", request.target.name);
     case Route::Banner: return picture("app_banners", request.target.name);
     case Route::Privacy: return privacy_page();
-    case Route::Health: return health_.healthy() ? text(200, "ok") : text(503, "storage unavailable");
+    case Route::Health:
+      return health_.healthy() ? text(200, "ok") : text(503, "storage unavailable");
     case Route::WebRedirect: {
       Reply r = text(301, "Moved Permanently");
       r.headers.emplace_back("Location", "/play/");
@@ -180,7 +177,8 @@ const App* Handlers::choose(const Snapshot& snap, Fits fits) {
   return last;  // rounding at the very end
 }
 
-Reply Handlers::ads_status(const Request& request, const Snapshot& snap, const std::string& identifier) {
+Reply Handlers::ads_status(const Request& request, const Snapshot& snap,
+                           const std::string& identifier) {
   const App* self = snap.find(identifier);
   cache_.count_ads_status(self ? identifier : std::string(CatalogCache::kUnknownApp));
   if (self) clients_.remember(request.client, identifier);
@@ -190,7 +188,8 @@ Reply Handlers::ads_status(const Request& request, const Snapshot& snap, const s
 Reply Handlers::cp_manager(const Request& request, const Form& form) {
   const std::string kind = field(form, "request");
   const std::string identifier = field(form, "identifier");
-  if ((kind == "AdsStatus" || kind == "NewRequest" || kind == "ClickUpdate") && !is_valid_identifier(identifier)) {
+  if ((kind == "AdsStatus" || kind == "NewRequest" || kind == "ClickUpdate") &&
+      !is_valid_identifier(identifier)) {
     return text(400, "No");
   }
   auto snap = cache_.current();
@@ -241,7 +240,8 @@ Reply Handlers::house_ads(const Request& request, const Form& form) {
   // Optional: a caller that names itself is never shown its own house ad.
   const std::string identifier = field(form, "identifier");
   if (!identifier.empty() && !is_valid_identifier(identifier)) return text(400, "No");
-  const std::string exclude = identifier.empty() ? clients_.recall(request.client, kClientMemory) : identifier;
+  const std::string exclude =
+      identifier.empty() ? clients_.recall(request.client, kClientMemory) : identifier;
 
   if (kind == "NewRequest") {
     // Optional: a caller that names its platform is only shown applications that run there.
@@ -253,8 +253,8 @@ Reply Handlers::house_ads(const Request& request, const Form& form) {
     auto snap = cache_.current();
     const App* chosen = choose(*snap, [&](std::size_t i) {
       const App& a = snap->apps[i];
-      return a.identifier != exclude && a.promote && (!platform || a.runs_on(*platform)) && snap->has_icon[i] &&
-             snap->has_banner[i];
+      return a.identifier != exclude && a.promote && (!platform || a.runs_on(*platform)) &&
+             snap->has_icon[i] && snap->has_banner[i];
     });
     // No house ad to show: an error status, so the caller keeps its panel as it is rather
     // than splitting an answer that has no three pieces.
@@ -299,7 +299,8 @@ Reply Handlers::privacy_page() const {
   if (ec || !inside(p, root) || !fs::is_regular_file(p, ec)) return text(404, "Not Found");
   auto size = fs::file_size(p, ec);
   Reply r;
-  if (ec || size > config_.content.max_file() || !read_whole(p, size, r.body)) return text(404, "Not Found");
+  if (ec || size > config_.content.max_file() || !read_whole(p, size, r.body))
+    return text(404, "Not Found");
   r.content_type = "text/html; charset=utf-8";
   r.headers.emplace_back("Cache-Control", "max-age=300");
   return r;

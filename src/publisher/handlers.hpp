@@ -31,7 +31,7 @@ inline constexpr const char* kText = "text/plain; charset=utf-8";
 // One request as the handlers see it; make it with Handlers::read.
 struct Request {
   boost::beast::http::verb method = boost::beast::http::verb::unknown;
-  std::string path;    // %-decoded, no query
+  std::string path;  // %-decoded, no query
   std::string body;
   std::string client;  // the caller's address
   Target target;
@@ -82,10 +82,12 @@ struct HandlersConfig {
 
 class Handlers {
  public:
-  Handlers(Storage& storage, CatalogCache& cache, StorageHealth& health, ServiceLog& log, HandlersConfig config);
+  Handlers(Storage& storage, CatalogCache& cache, StorageHealth& health, ServiceLog& log,
+           HandlersConfig config);
 
   // A request with its route and, for a form endpoint's POST, its form: read here, once.
-  Request read(boost::beast::http::verb method, std::string path, std::string body, std::string client) const;
+  Request read(boost::beast::http::verb method, std::string path, std::string body,
+               std::string client) const;
 
   // True when the answer needs the storage or the disk: it is then made on a worker thread, the
   // others on the event loop.

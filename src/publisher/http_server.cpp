@@ -223,9 +223,9 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     parser_.emplace();
     configure_parser(*parser_, s_.cfg.max_body);
     arm(std::chrono::milliseconds(s_.cfg.read_timeout_ms));
-    http::async_read_header(socket_, buffer_, *parser_, [self = shared_from_this()](error_code ec, std::size_t) {
-      self->on_header(ec);
-    });
+    http::async_read_header(
+        socket_, buffer_, *parser_,
+        [self = shared_from_this()](error_code ec, std::size_t) { self->on_header(ec); });
   }
 
   void on_header(error_code ec) {
@@ -245,10 +245,11 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   }
 
   void read_body() {
-    http::async_read(socket_, buffer_, *parser_, [self = shared_from_this()](error_code ec, std::size_t) {
-      if (ec) return self->refuse(ec);
-      self->dispatch();
-    });
+    http::async_read(socket_, buffer_, *parser_,
+                     [self = shared_from_this()](error_code ec, std::size_t) {
+                       if (ec) return self->refuse(ec);
+                       self->dispatch();
+                     });
   }
 
   // A request the parser refused: answered when it says what is wrong, else the connection
@@ -289,7 +290,8 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     }
     client_ = s_.caller(address_, sv(req["X-Real-IP"]));
     path_ = *path;
-    Request request = s_.handlers.read(req.method(), std::move(*path), std::move(req.body()), client_);
+    Request request =
+        s_.handlers.read(req.method(), std::move(*path), std::move(req.body()), client_);
     parser_.reset();
     if (!s_.handlers.on_worker(request)) return write(s_.handlers.answer(request));
     asio::post(s_.workers, [self = shared_from_this(), request = std::move(request)] {
@@ -322,7 +324,8 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
       res->prepare_payload();
       const std::size_t size = static_cast<std::size_t>(res->body().size());
       if (head_) {
-        auto empty = std::make_shared<http::response<http::empty_body>>(res->base(), http::empty_body::value_type{});
+        auto empty = std::make_shared<http::response<http::empty_body>>(
+            res->base(), http::empty_body::value_type{});
         empty->content_length(size);
         return send(empty, status, size);
       }
@@ -339,15 +342,18 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
 
   template <class Response>
   void send(std::shared_ptr<Response> res, int status, std::size_t size) {
-    http::async_write(socket_, *res, [self = shared_from_this(), res, status, size](error_code ec, std::size_t) {
-      self->on_written(ec, status, size);
-    });
+    http::async_write(socket_, *res,
+                      [self = shared_from_this(), res, status, size](error_code ec, std::size_t) {
+                        self->on_written(ec, status, size);
+                      });
   }
 
   void on_written(error_code ec, int status, std::size_t size) {
-    long long us = started_ == Clock::time_point{}
-                       ? -1
-                       : std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started_).count();
+    long long us =
+        started_ == Clock::time_point{}
+            ? -1
+            : std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started_)
+                  .count();
     s_.log.access(client_.empty() ? address_ : client_, method_, path_, status, size, us);
     client_.clear();
     started_ = {};
@@ -367,11 +373,12 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   }
 
   void drain() {
-    socket_.async_read_some(asio::buffer(scratch_), [self = shared_from_this()](error_code ec, std::size_t n) {
-      self->drained_ += n;
-      if (ec || self->drained_ > kMaxDrain) return self->close_now();
-      self->drain();
-    });
+    socket_.async_read_some(asio::buffer(scratch_),
+                            [self = shared_from_this()](error_code ec, std::size_t n) {
+                              self->drained_ += n;
+                              if (ec || self->drained_ > kMaxDrain) return self->close_now();
+                              self->drain();
+                            });
   }
 
   Impl& s_;
@@ -425,7 +432,8 @@ void HttpServer::Impl::on_accept(error_code ec, tcp::socket socket) {
       room = rejecting < cfg.max_connections;
       if (room) ++rejecting;
     }
-    if (room) std::make_shared<Session>(*this, std::move(socket), std::move(address), false)->reject(why);
+    if (room)
+      std::make_shared<Session>(*this, std::move(socket), std::move(address), false)->reject(why);
     // else: dropped at once; the socket closes here
   }
   accept();
@@ -441,7 +449,8 @@ void HttpServer::trust_proxies() {
   for (const auto& proxy : s.cfg.trusted_proxies) {
     error_code pec;
     auto a = asio::ip::make_address(proxy, pec);
-    if (pec) throw std::runtime_error("trusted proxy \"" + quote(proxy) + "\" is not an IP address");
+    if (pec)
+      throw std::runtime_error("trusted proxy \"" + quote(proxy) + "\" is not an IP address");
     s.trusted.insert(a.to_string());
   }
 }
@@ -454,7 +463,8 @@ void HttpServer::start() {
     // A host name: the first address it resolves to.
     asio::ip::tcp::resolver resolver(s.io);
     auto found = resolver.resolve(s.cfg.host, std::to_string(s.cfg.port), bec);
-    if (bec || found.empty()) throw std::runtime_error("cannot listen on " + s.cfg.host + ": unknown host");
+    if (bec || found.empty())
+      throw std::runtime_error("cannot listen on " + s.cfg.host + ": unknown host");
     address = found.begin()->endpoint().address();
   }
   tcp::endpoint endpoint(address, static_cast<unsigned short>(s.cfg.port));
@@ -470,8 +480,9 @@ void HttpServer::start() {
   s.io_guard.emplace(s.io.get_executor());
   s.running = true;
   s.accept();
-  int io_threads = s.cfg.io_threads > 0 ? s.cfg.io_threads
-                                        : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  int io_threads = s.cfg.io_threads > 0
+                       ? s.cfg.io_threads
+                       : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
   for (int i = 0; i < io_threads; ++i) s.io_threads.emplace_back([&s] { s.io.run(); });
 }
 
@@ -505,7 +516,8 @@ void HttpServer::stop() {
                      kLingerTime + kStopGrace + std::chrono::seconds(15);
   {
     std::unique_lock lock(s.conn_mutex);
-    if (!s.conn_closed.wait_for(lock, bound, [&] { return s.open_connections == 0 && s.rejecting == 0; }))
+    if (!s.conn_closed.wait_for(lock, bound,
+                                [&] { return s.open_connections == 0 && s.rejecting == 0; }))
       s.log.error("connections still open at the stop; closing them");
   }
   s.workers.join();

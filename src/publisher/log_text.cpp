@@ -105,7 +105,8 @@ std::string mask_secrets(std::string_view s) {
       i = end + 1;
     } else if (s[i] != '{' && s[i] != '[') {
       std::size_t end = i;
-      while (end < s.size() && !is_space(s[end]) && s[end] != ',' && s[end] != '}' && s[end] != ']') ++end;
+      while (end < s.size() && !is_space(s[end]) && s[end] != ',' && s[end] != '}' && s[end] != ']')
+        ++end;
       out += "***";
       i = end;
     }
@@ -120,7 +121,8 @@ std::string json_error(std::string_view what, std::string_view input, std::size_
   // Without the parser's exception id and its boilerplate, which say nothing to the reader.
   if (message.rfind("[json.exception.", 0) == 0 && message.find("] ") != std::string::npos)
     message.erase(0, message.find("] ") + 2);
-  for (std::size_t at; (at = message.find("syntax error while parsing value - ")) != std::string::npos;)
+  for (std::size_t at;
+       (at = message.find("syntax error while parsing value - ")) != std::string::npos;)
     message.erase(at, std::string_view("syntax error while parsing value - ").size());
   std::string expected;
   constexpr std::string_view kLastRead = "; last read: '";
@@ -132,8 +134,8 @@ std::string json_error(std::string_view what, std::string_view input, std::size_
     message.erase(at);
   }
   position = std::min(position, input.size());
-  return quote(message, 200) + one_line(expected) + "; near '" + quote_tail(mask_secrets(input.substr(0, position))) +
-         "'";
+  return quote(message, 200) + one_line(expected) + "; near '" +
+         quote_tail(mask_secrets(input.substr(0, position))) + "'";
 }
 
 }  // namespace topbins::publisher

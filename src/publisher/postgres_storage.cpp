@@ -84,7 +84,8 @@ class PostgresStorage final : public Storage {
         "VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (identifier) DO NOTHING",
         app.identifier, app.title, app.subtitle, platform_list(app), app.ads ? 1 : 0,
         app.promote ? 1 : 0, app.weight);
-    if (r.affected_rows() == 0) throw InvalidInput("application \"" + app.identifier + "\" exists already");
+    if (r.affected_rows() == 0)
+      throw InvalidInput("application \"" + app.identifier + "\" exists already");
     bump_version(tx);
     tx.commit();
   }
@@ -154,7 +155,8 @@ class PostgresStorage final : public Storage {
     for (const auto& d : deltas) {
       tx.exec_params(
           "INSERT INTO daily_counts (day, identifier, counter, count) VALUES ($1, $2, $3, $4) "
-          "ON CONFLICT (day, identifier, counter) DO UPDATE SET count = daily_counts.count + excluded.count",
+          "ON CONFLICT (day, identifier, counter) DO UPDATE SET count = daily_counts.count + "
+          "excluded.count",
           d.day, d.identifier, d.counter, d.count);
     }
     tx.commit();
@@ -165,7 +167,8 @@ class PostgresStorage final : public Storage {
     Lease c(*this);
     pqxx::read_transaction tx(*c);
     auto r = tx.exec_params(
-        "SELECT promoted FROM events WHERE kind = $1 AND client = $2 AND ($3 = '' OR identifier = $3) "
+        "SELECT promoted FROM events WHERE kind = $1 AND client = $2 AND ($3 = '' OR identifier = "
+        "$3) "
         "ORDER BY id DESC LIMIT 1",
         kind, client, identifier);
     return r.empty() ? "" : r[0][0].as<std::string>();
@@ -204,15 +207,16 @@ class PostgresStorage final : public Storage {
     Lease c(*this);
     pqxx::read_transaction tx(*c);
     auto r = tx.exec_params(
-        "SELECT at, day, kind, identifier, promoted, client, city, country, region, platform, lon, lat "
+        "SELECT at, day, kind, identifier, promoted, client, city, country, region, platform, lon, "
+        "lat "
         "FROM events WHERE kind = $1 ORDER BY id DESC LIMIT $2",
         kind, limit);
     std::vector<Event> out;
     for (const auto& row : r) {
       Event e;
-      std::string* fields[] = {&e.at,     &e.day,     &e.kind,    &e.identifier,
-                               &e.promoted, &e.client, &e.city,   &e.country,
-                               &e.region, &e.platform, &e.lon,    &e.lat};
+      std::string* fields[] = {&e.at,       &e.day,      &e.kind, &e.identifier,
+                               &e.promoted, &e.client,   &e.city, &e.country,
+                               &e.region,   &e.platform, &e.lon,  &e.lat};
       for (int i = 0; i < 12; ++i) *fields[i] = row[i].as<std::string>();
       out.push_back(std::move(e));
     }
@@ -237,7 +241,8 @@ class PostgresStorage final : public Storage {
   std::unique_ptr<pqxx::connection> acquire() {
     {
       std::unique_lock lock(mutex_);
-      if (!returned_.wait_for(lock, kWaitForConnection, [&] { return !pool_.empty() || open_ < kMaxConnections; }))
+      if (!returned_.wait_for(lock, kWaitForConnection,
+                              [&] { return !pool_.empty() || open_ < kMaxConnections; }))
         throw std::runtime_error("postgresql: no free connection within 10 s");
       if (!pool_.empty()) {
         auto c = std::move(pool_.back());
@@ -301,7 +306,8 @@ std::unique_ptr<Storage> open_postgres_storage(const std::string& address) {
   // must not hold the service's threads.
   std::string with_timeout = address;
   if (address.find("connect_timeout=") == std::string::npos)
-    with_timeout += (address.find('?') == std::string::npos ? "?" : "&") + std::string("connect_timeout=5");
+    with_timeout +=
+        (address.find('?') == std::string::npos ? "?" : "&") + std::string("connect_timeout=5");
   return std::make_unique<PostgresStorage>(with_timeout);
 }
 

@@ -107,7 +107,8 @@ Target route(std::string_view path, bool web) {
       std::size_t start = 0;
       while (start < rest.size()) {
         auto slash = rest.find('/', start);
-        std::string_view seg = rest.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        std::string_view seg = rest.substr(
+            start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (!plain_segment(seg)) return {Route::NotFound, {}};
         if (slash == std::string_view::npos) break;
         start = slash + 1;
@@ -126,14 +127,17 @@ bool is_png(std::string_view d) {
   }
   if (be32(d, 8) != 13 || d.substr(12, 4) != "IHDR") return false;
   const std::uint32_t width = be32(d, 16), height = be32(d, 20);
-  if (width == 0 || height == 0 || width > kMaxPictureSide || height > kMaxPictureSide) return false;
+  if (width == 0 || height == 0 || width > kMaxPictureSide || height > kMaxPictureSide)
+    return false;
   if (std::uint64_t{width} * height > kMaxPicturePixels) return false;
   const int depth = static_cast<unsigned char>(d[24]), colour = static_cast<unsigned char>(d[25]);
   const bool depth_ok = [&] {
     switch (colour) {
       case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
       case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
-      case 2: case 4: case 6: return depth == 8 || depth == 16;
+      case 2:
+      case 4:
+      case 6: return depth == 8 || depth == 16;
       default: return false;
     }
   }();
@@ -149,18 +153,30 @@ const char* mime_type(std::string_view path) {
     const char* type;
   };
   static constexpr Entry kTypes[] = {
-      {".html", "text/html; charset=utf-8"}, {".htm", "text/html; charset=utf-8"},
-      {".js", "text/javascript; charset=utf-8"}, {".mjs", "text/javascript; charset=utf-8"},
-      {".wasm", "application/wasm"},          {".css", "text/css; charset=utf-8"},
-      {".json", "application/json"},          {".map", "application/json"},
-      {".txt", "text/plain; charset=utf-8"},  {".png", "image/png"},
-      {".jpg", "image/jpeg"},                 {".jpeg", "image/jpeg"},
-      {".gif", "image/gif"},                  {".svg", "image/svg+xml"},
-      {".ico", "image/x-icon"},               {".webp", "image/webp"},
-      {".ttf", "font/ttf"},                   {".otf", "font/otf"},
-      {".woff", "font/woff"},                 {".woff2", "font/woff2"},
-      {".ogg", "audio/ogg"},                  {".wav", "audio/wav"},
-      {".mp3", "audio/mpeg"},                 {".webmanifest", "application/manifest+json"},
+      {".html", "text/html; charset=utf-8"},
+      {".htm", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"},
+      {".wasm", "application/wasm"},
+      {".css", "text/css; charset=utf-8"},
+      {".json", "application/json"},
+      {".map", "application/json"},
+      {".txt", "text/plain; charset=utf-8"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".gif", "image/gif"},
+      {".svg", "image/svg+xml"},
+      {".ico", "image/x-icon"},
+      {".webp", "image/webp"},
+      {".ttf", "font/ttf"},
+      {".otf", "font/otf"},
+      {".woff", "font/woff"},
+      {".woff2", "font/woff2"},
+      {".ogg", "audio/ogg"},
+      {".wav", "audio/wav"},
+      {".mp3", "audio/mpeg"},
+      {".webmanifest", "application/manifest+json"},
       {".data", "application/octet-stream"},
   };
   std::string lower(path.substr(path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/')));

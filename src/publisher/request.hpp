@@ -26,21 +26,22 @@ void configure_parser(RequestParser& parser, std::size_t max_body);
 int parse_error_status(const boost::system::error_code& ec);
 
 // The request line's length as the client sent it ("METHOD TARGET HTTP/1.1").
-std::size_t request_line_length(const boost::beast::http::request<boost::beast::http::string_body>& req);
+std::size_t request_line_length(
+    const boost::beast::http::request<boost::beast::http::string_body>& req);
 
 // The path of a request target, %-escapes decoded, without the query; nullopt when the target
 // is not an absolute path, an escape is broken or it decodes to a NUL or control character.
 std::optional<std::string> decode_path(std::string_view target);
 
 enum class Route {
-  CpForm,         // /cp/cp_manager.php
-  HouseForm,      // /lumo_ads/lumoads.php
-  Icon,           // /cp/icons/ID.png
-  Banner,         // /lumo_ads/app_banners/ID.png
-  Privacy,        // /privacy_policy.html
-  Health,         // /healthz
-  Web,            // /play/...: a file of the --web folder
-  WebRedirect,    // /play: to /play/
+  CpForm,       // /cp/cp_manager.php
+  HouseForm,    // /lumo_ads/lumoads.php
+  Icon,         // /cp/icons/ID.png
+  Banner,       // /lumo_ads/app_banners/ID.png
+  Privacy,      // /privacy_policy.html
+  Health,       // /healthz
+  Web,          // /play/...: a file of the --web folder
+  WebRedirect,  // /play: to /play/
   NotFound,
 };
 

@@ -18,7 +18,11 @@ namespace fs = std::filesystem;
 
 struct Service::Impl {
   Impl(Storage& s, ServiceConfig c)
-      : storage(s), cfg(std::move(c)), log(cfg.access_log, cfg.error_log), health(log), cache(storage, log, health) {}
+      : storage(s),
+        cfg(std::move(c)),
+        log(cfg.access_log, cfg.error_log),
+        health(log),
+        cache(storage, log, health) {}
 
   Storage& storage;
   const ServiceConfig cfg;
@@ -47,12 +51,14 @@ void Service::start() {
   HandlersConfig hc;
   fs::path content_root = fs::canonical(s.cfg.content, ec);
   if (ec || !fs::is_directory(content_root))
-    throw std::runtime_error("content folder \"" + quote(s.cfg.content.string()) + "\" is not a readable folder");
+    throw std::runtime_error("content folder \"" + quote(s.cfg.content.string()) +
+                             "\" is not a readable folder");
   hc.content = ContentFolder(content_root, s.cfg.max_picture);
   if (!s.cfg.web.empty()) {
     hc.web_root = fs::canonical(s.cfg.web, ec);
     if (ec || !fs::is_directory(hc.web_root))
-      throw std::runtime_error("web folder \"" + quote(s.cfg.web.string()) + "\" is not a readable folder");
+      throw std::runtime_error("web folder \"" + quote(s.cfg.web.string()) +
+                               "\" is not a readable folder");
   }
   hc.max_web_file = s.cfg.max_web_file;
   hc.seed = s.cfg.seed;

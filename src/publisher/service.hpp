@@ -15,27 +15,27 @@ namespace topbins::publisher {
 
 struct ServiceConfig {
   std::string host = "127.0.0.1";
-  int port = 8080;                        // 0: any free port (see Service::port)
-  std::filesystem::path content = ".";    // icons/ID.png, app_banners/ID.png, privacy_policy.html
-  std::filesystem::path web;              // when set, its files are served at /play/
-  int threads = 16;                       // worker threads for storage and file work
-  int io_threads = 0;                     // event-loop threads; 0: one per core, at most 8
-  std::size_t max_body = 4096;            // request bodies above this get 413
-  std::size_t max_picture = 4 << 20;      // pictures above this are not served
-  std::size_t max_web_file = 256 << 20;   // files of the web folder above this are not served
-  int read_timeout_ms = 5000;             // a whole request must arrive within this from its first byte
-  int write_timeout_ms = 5000;            // an answer must be taken by the client within this
-  int keep_alive_timeout_s = 2;           // idle keep-alive connections are closed after this
-  std::size_t keep_alive_max = 1000;      // requests per connection
-  std::size_t max_connections = 10000;    // open connections in all; past it a new one gets 503
+  int port = 8080;                       // 0: any free port (see Service::port)
+  std::filesystem::path content = ".";   // icons/ID.png, app_banners/ID.png, privacy_policy.html
+  std::filesystem::path web;             // when set, its files are served at /play/
+  int threads = 16;                      // worker threads for storage and file work
+  int io_threads = 0;                    // event-loop threads; 0: one per core, at most 8
+  std::size_t max_body = 4096;           // request bodies above this get 413
+  std::size_t max_picture = 4 << 20;     // pictures above this are not served
+  std::size_t max_web_file = 256 << 20;  // files of the web folder above this are not served
+  int read_timeout_ms = 5000;         // a whole request must arrive within this from its first byte
+  int write_timeout_ms = 5000;        // an answer must be taken by the client within this
+  int keep_alive_timeout_s = 2;       // idle keep-alive connections are closed after this
+  std::size_t keep_alive_max = 1000;  // requests per connection
+  std::size_t max_connections = 10000;  // open connections in all; past it a new one gets 503
   std::size_t max_connections_per_address = 256;  // open connections of one client address
-  int refresh_ms = 1000;                  // catalog and picture re-check, counter flush
-  std::FILE* access_log = stdout;         // one line per request; nullptr for none
+  int refresh_ms = 1000;                          // catalog and picture re-check, counter flush
+  std::FILE* access_log = stdout;                 // one line per request; nullptr for none
   std::FILE* error_log = stderr;
-  std::uint64_t seed = 0;                 // 0: random; otherwise a fixed seed for the choices
+  std::uint64_t seed = 0;  // 0: random; otherwise a fixed seed for the choices
   // Fronts (nginx) whose X-Real-IP header names the caller: behind them the caller rules (click
-  // attribution, a house ad never the caller's own) see the player's address, not the front's, and the
-  // per-address cap does not hold for them (the front keeps its own limits).
+  // attribution, a house ad never the caller's own) see the player's address, not the front's, and
+  // the per-address cap does not hold for them (the front keeps its own limits).
   std::vector<std::string> trusted_proxies;
 };
 

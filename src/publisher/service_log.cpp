@@ -40,23 +40,25 @@ std::string format_time(std::chrono::system_clock::time_point t) {
   gmtime_r(&secs, &tm);
   char buf[96];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900,
-                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
+                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                static_cast<int>(ms % 1000));
   return buf;
 }
 
 void ServiceLog::error(const std::string& line) {
   if (!errors_) return;
   std::lock_guard lock(mutex_);
-  std::fprintf(errors_, "%s topbins-publisher: %s\n", format_time(std::chrono::system_clock::now()).c_str(),
-               one_line(line).c_str());
+  std::fprintf(errors_, "%s topbins-publisher: %s\n",
+               format_time(std::chrono::system_clock::now()).c_str(), one_line(line).c_str());
   std::fflush(errors_);
 }
 
-void ServiceLog::access(const std::string& client, std::string_view method, std::string_view path, int status,
-                        std::size_t size, long long us) {
+void ServiceLog::access(const std::string& client, std::string_view method, std::string_view path,
+                        int status, std::size_t size, long long us) {
   if (!access_) return;
-  std::string line = format_time(std::chrono::system_clock::now()) + " " + client + " \"" + printable(method, 16) +
-                     " " + printable(path, 200) + "\" " + std::to_string(status) + " " + std::to_string(size) + " " +
+  std::string line = format_time(std::chrono::system_clock::now()) + " " + client + " \"" +
+                     printable(method, 16) + " " + printable(path, 200) + "\" " +
+                     std::to_string(status) + " " + std::to_string(size) + " " +
                      (us < 0 ? "-" : std::to_string(us) + "us") + "\n";
   std::lock_guard lock(mutex_);
   std::fputs(line.c_str(), access_);

@@ -36,7 +36,8 @@ const char* const kSchema[] = {
 class SqliteError : public std::runtime_error {
  public:
   SqliteError(sqlite3* db, const std::string& what)
-      : std::runtime_error("sqlite: " + what + ": " + (db ? sqlite3_errmsg(db) : "out of memory")) {}
+      : std::runtime_error("sqlite: " + what + ": " + (db ? sqlite3_errmsg(db) : "out of memory")) {
+  }
 };
 
 // A prepared statement with bound parameters; reset on destruction so the cached statement can
@@ -75,8 +76,7 @@ class Stmt {
     throw SqliteError(db_, sqlite3_sql(st_));
   }
   void run() {
-    while (step()) {
-    }
+    while (step()) {}
   }
 
   std::string text(int col) const {
@@ -98,11 +98,12 @@ class Stmt {
 class SqliteStorage final : public Storage {
  public:
   explicit SqliteStorage(const std::string& file) {
-    int rc = sqlite3_open_v2(file.c_str(), &db_,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc =
+        sqlite3_open_v2(file.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-      std::string msg = "cannot open SQLite file \"" + quote(file) + "\": " +
-                        (db_ ? sqlite3_errmsg(db_) : "out of memory");
+      std::string msg = "cannot open SQLite file \"" + quote(file) +
+                        "\": " + (db_ ? sqlite3_errmsg(db_) : "out of memory");
       sqlite3_close(db_);
       db_ = nullptr;
       throw std::runtime_error(msg);
@@ -162,8 +163,13 @@ class SqliteStorage final : public Storage {
     auto st = prepare(
         "UPDATE apps SET title = ?, subtitle = ?, platforms = ?, ads = ?, promote = ?, weight = ? "
         "WHERE identifier = ?");
-    st.bind(app.title).bind(app.subtitle).bind(platform_list(app)).bind(app.ads).bind(app.promote)
-        .bind(app.weight).bind(app.identifier);
+    st.bind(app.title)
+        .bind(app.subtitle)
+        .bind(platform_list(app))
+        .bind(app.ads)
+        .bind(app.promote)
+        .bind(app.weight)
+        .bind(app.identifier);
     st.run();
     if (sqlite3_changes(db_) == 0) return false;
     bump_version();
@@ -202,8 +208,18 @@ class SqliteStorage final : public Storage {
     auto st = prepare(
         "INSERT INTO events (at, day, kind, identifier, promoted, client, city, country, region,"
         " platform, lon, lat) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    st.bind(e.at).bind(e.day).bind(e.kind).bind(e.identifier).bind(e.promoted).bind(e.client)
-        .bind(e.city).bind(e.country).bind(e.region).bind(e.platform).bind(e.lon).bind(e.lat);
+    st.bind(e.at)
+        .bind(e.day)
+        .bind(e.kind)
+        .bind(e.identifier)
+        .bind(e.promoted)
+        .bind(e.client)
+        .bind(e.city)
+        .bind(e.country)
+        .bind(e.region)
+        .bind(e.platform)
+        .bind(e.lon)
+        .bind(e.lat);
     st.run();
   }
 
@@ -214,7 +230,8 @@ class SqliteStorage final : public Storage {
     for (const auto& d : deltas) {
       auto st = prepare(
           "INSERT INTO daily_counts (day, identifier, counter, count) VALUES (?, ?, ?, ?) "
-          "ON CONFLICT (day, identifier, counter) DO UPDATE SET count = daily_counts.count + excluded.count");
+          "ON CONFLICT (day, identifier, counter) DO UPDATE SET count = daily_counts.count + "
+          "excluded.count");
       st.bind(d.day).bind(d.identifier).bind(d.counter).bind(d.count);
       st.run();
     }
@@ -237,14 +254,16 @@ class SqliteStorage final : public Storage {
         "SELECT day, kind, identifier, promoted, COUNT(*) FROM events "
         "GROUP BY day, kind, identifier, promoted ORDER BY day, kind, identifier, promoted");
     std::vector<EventCount> out;
-    while (st.step()) out.push_back({st.text(0), st.text(1), st.text(2), st.text(3), st.integer(4)});
+    while (st.step())
+      out.push_back({st.text(0), st.text(1), st.text(2), st.text(3), st.integer(4)});
     return out;
   }
 
   std::vector<DailyCount> daily_counts() override {
     std::lock_guard lock(mutex_);
     auto st = prepare(
-        "SELECT day, identifier, counter, count FROM daily_counts ORDER BY day, identifier, counter");
+        "SELECT day, identifier, counter, count FROM daily_counts ORDER BY day, identifier, "
+        "counter");
     std::vector<DailyCount> out;
     while (st.step()) out.push_back({st.text(0), st.text(1), st.text(2), st.integer(3)});
     return out;
@@ -253,7 +272,8 @@ class SqliteStorage final : public Storage {
   std::vector<Event> recent_events(const std::string& kind, int limit) override {
     std::lock_guard lock(mutex_);
     auto st = prepare(
-        "SELECT at, day, kind, identifier, promoted, client, city, country, region, platform, lon, lat "
+        "SELECT at, day, kind, identifier, promoted, client, city, country, region, platform, lon, "
+        "lat "
         "FROM events WHERE kind = ? ORDER BY id DESC LIMIT ?");
     st.bind(kind).bind(limit);
     std::vector<Event> out;
@@ -327,11 +347,17 @@ class SqliteStorage final : public Storage {
   void upsert(const App& app) {
     auto st = prepare(
         "INSERT INTO apps (identifier, title, subtitle, platforms, ads, promote, weight) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (identifier) DO UPDATE SET title = excluded.title,"
+        "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (identifier) DO UPDATE SET title = "
+        "excluded.title,"
         " subtitle = excluded.subtitle, platforms = excluded.platforms, ads = excluded.ads,"
         " promote = excluded.promote, weight = excluded.weight");
-    st.bind(app.identifier).bind(app.title).bind(app.subtitle).bind(platform_list(app)).bind(app.ads)
-        .bind(app.promote).bind(app.weight);
+    st.bind(app.identifier)
+        .bind(app.title)
+        .bind(app.subtitle)
+        .bind(platform_list(app))
+        .bind(app.ads)
+        .bind(app.promote)
+        .bind(app.weight);
     st.run();
   }
 
@@ -359,7 +385,8 @@ std::unique_ptr<Storage> open_storage(const std::string& db_value) {
   }
   if (db_value.rfind("postgresql://", 0) == 0 || db_value.rfind("postgres://", 0) == 0)
     return open_postgres_storage(db_value);
-  throw std::runtime_error("--db must be sqlite:FILE or postgresql://... (got \"" + quote(db_value) + "\")");
+  throw std::runtime_error("--db must be sqlite:FILE or postgresql://... (got \"" +
+                           quote(db_value) + "\")");
 }
 
 }  // namespace topbins::publisher

@@ -25,9 +25,9 @@ struct Event {
   std::string city, country, region, platform, lon, lat;  // promotion requests only
 };
 
-inline constexpr const char* kEventPromotion = "promotion";     // NewRequest on the cp endpoint
-inline constexpr const char* kEventPromotionClick = "cp_click"; // ClickUpdate
-inline constexpr const char* kEventHouseAd = "house_ad";        // house-ad details served
+inline constexpr const char* kEventPromotion = "promotion";      // NewRequest on the cp endpoint
+inline constexpr const char* kEventPromotionClick = "cp_click";  // ClickUpdate
+inline constexpr const char* kEventHouseAd = "house_ad";         // house-ad details served
 inline constexpr const char* kEventHouseAdClick = "house_click";
 
 // Per-day counter too frequent for a row per request (the ads-status requests); the service

@@ -122,7 +122,8 @@ void BuildDuelScene(Engine& e) {
     // Pause: the game time stops; resume, or leave for the main menu.
     MakeButton(e, hud, "PauseButton", {1000, 1560, 110, 110}, "II", [logic] { logic->PausedButtonPressed(); });
     Label(e, pausePanel, "PauseTitle", {540, 1300, 800, 140}, "PAUSED", 110);
-    MakeButton(e, pausePanel, "ResumeButton", {540, 1050, 520, 140}, "RESUME", [logic] { logic->ResumeButtonPressed(); });
+    MakeButton(e, pausePanel, "ResumeButton", {540, 1050, 520, 140}, "RESUME",
+               [logic] { logic->ResumeButtonPressed(); });
     MakeButton(e, pausePanel, "MenuButton", {540, 870, 520, 140}, "MENU", [logic] { logic->MenuButtonPressed(); });
     BuildAudioSwitches(e, pausePanel, 690);
 

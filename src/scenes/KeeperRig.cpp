@@ -40,7 +40,6 @@ float Smooth(float x) {
 }
 float Mix(float a, float b, float t) { return a + (b - a) * t; }
 
-
 struct Params {
     float direction, distance, height;
 };
@@ -49,15 +48,24 @@ Params Read(const Animator& a) { return {a.GetFloat("direction"), a.GetFloat("di
 // The rig's bones, in the order BuildRig adds them: the clips pose by these indices, so sampling a pose
 // never looks a bone up by name.
 enum BoneId : int {
-    kHips, kSpine, kHead,
-    kLeftUpperArm, kLeftForearm, kLeftHand, kLeftThigh, kLeftShin,
-    kRightUpperArm, kRightForearm, kRightHand, kRightThigh, kRightShin,
+    kHips,
+    kSpine,
+    kHead,
+    kLeftUpperArm,
+    kLeftForearm,
+    kLeftHand,
+    kLeftThigh,
+    kLeftShin,
+    kRightUpperArm,
+    kRightForearm,
+    kRightHand,
+    kRightThigh,
+    kRightShin,
     kBoneCount
 };
 const char* const kBoneNames[kBoneCount] = {
-    "Hips", "Spine", "Head",
-    "LeftUpperArm", "LeftForearm", "LeftHand", "LeftThigh", "LeftShin",
-    "RightUpperArm", "RightForearm", "RightHand", "RightThigh", "RightShin",
+    "Hips",     "Spine",         "Head",         "LeftUpperArm", "LeftForearm", "LeftHand",  "LeftThigh",
+    "LeftShin", "RightUpperArm", "RightForearm", "RightHand",    "RightThigh",  "RightShin",
 };
 // Bones of one side, the left's and the right's at the same offsets.
 int Side(bool left, BoneId leftBone) { return left ? leftBone : leftBone + (kRightUpperArm - kLeftUpperArm); }
@@ -173,13 +181,19 @@ std::shared_ptr<AnimatorController> KeeperController(int level) {
     c->AddState("move right", Clip("move right", 0.5f, true, [](Animator& a, float t) { MovePose(a, t, -1); }));
     // The keeper's dive clips hold the stretched pose for a while after the motion, so that the hands still
     // reach when the ball arrives at the end of the reaction window (the clone's state length).
-    c->AddState("save", Clip("save", dive * kHold, false, [reach](Animator& a, float t) { SavePose(a, std::min(1.f, t * kHold), reach); }));
-    c->AddState("save center", Clip("save center", dive * kHold, false, [](Animator& a, float t) { SaveCenterPose(a, std::min(1.f, t * kHold)); }));
+    c->AddState("save", Clip("save", dive * kHold, false,
+                             [reach](Animator& a, float t) { SavePose(a, std::min(1.f, t * kHold), reach); }));
+    c->AddState("save center", Clip("save center", dive * kHold, false,
+                                    [](Animator& a, float t) { SaveCenterPose(a, std::min(1.f, t * kHold)); }));
     c->AddState("save end", Clip("save end", 0.8f, false, [reach](Animator& a, float t) { SavePose(a, 1, reach, t); }));
-    c->AddState("save center end", Clip("save center end", 0.6f, false, [](Animator& a, float) { SaveCenterPose(a, 1); }));
-    c->FindState("idle")->transitions = {{"move left", {When("move", M::Equals, -1)}}, {"move right", {When("move", M::Equals, 1)}}};
-    c->FindState("move left")->transitions = {{"idle", {When("move", M::Equals, 0)}}, {"move right", {When("move", M::Equals, 1)}}};
-    c->FindState("move right")->transitions = {{"idle", {When("move", M::Equals, 0)}}, {"move left", {When("move", M::Equals, -1)}}};
+    c->AddState("save center end",
+                Clip("save center end", 0.6f, false, [](Animator& a, float) { SaveCenterPose(a, 1); }));
+    c->FindState("idle")->transitions = {{"move left", {When("move", M::Equals, -1)}},
+                                         {"move right", {When("move", M::Equals, 1)}}};
+    c->FindState("move left")->transitions = {{"idle", {When("move", M::Equals, 0)}},
+                                              {"move right", {When("move", M::Equals, 1)}}};
+    c->FindState("move right")->transitions = {{"idle", {When("move", M::Equals, 0)}},
+                                               {"move left", {When("move", M::Equals, -1)}}};
     c->FindState("save")->transitions = {{"save end", {}, 1.f}};
     c->FindState("save center")->transitions = {{"save center end", {}, 1.f}};
     c->defaultState = "idle";
@@ -286,7 +300,8 @@ Rig BuildRig(Engine& e, const std::string& name, const Looks* looks) {
     GameObject* hips = Bone(e, rig, rig.root, keeper_rig::kHips, Vector3(0, 0.95f, 0));
     Part(e, rig, hips, "HipsMesh", MeshKind::Box, Vector3(0, 0, 0), Vector3(0.36f, 0.2f, 0.22f), m(&Looks::shorts), L);
     GameObject* spine = Bone(e, rig, hips, keeper_rig::kSpine, Vector3(0, 0.1f, 0));
-    Part(e, rig, spine, "TorsoMesh", MeshKind::Box, Vector3(0, 0.25f, 0), Vector3(0.42f, 0.52f, 0.24f), m(&Looks::kit), L);
+    Part(e, rig, spine, "TorsoMesh", MeshKind::Box, Vector3(0, 0.25f, 0), Vector3(0.42f, 0.52f, 0.24f), m(&Looks::kit),
+         L);
     GameObject* head = Bone(e, rig, spine, keeper_rig::kHead, Vector3(0, 0.58f, 0));
     Part(e, rig, head, "HeadMesh", MeshKind::Sphere, Vector3(0, 0.12f, 0), Vector3(0.24f), m(&Looks::skin), L);
 
@@ -294,12 +309,17 @@ Rig BuildRig(Engine& e, const std::string& name, const Looks* looks) {
         const bool left = s == 0;
         const std::string side = left ? "Left" : "Right";
         const float x = left ? -0.25f : 0.25f;  // the keeper's left is local -x
-        GameObject* upper = Bone(e, rig, spine, keeper_rig::Side(left, keeper_rig::kLeftUpperArm), Vector3(x, 0.46f, 0));
-        Part(e, rig, upper, side + "UpperArmMesh", MeshKind::Capsule, Vector3(0, -kUpperArm / 2, 0), Vector3(0.12f, kUpperArm + 0.06f, 0.12f), m(&Looks::kit), L);
-        GameObject* fore = Bone(e, rig, upper, keeper_rig::Side(left, keeper_rig::kLeftForearm), Vector3(0, -kUpperArm, 0));
-        Part(e, rig, fore, side + "ForearmMesh", MeshKind::Capsule, Vector3(0, -kForearm / 2, 0), Vector3(0.11f, kForearm + 0.05f, 0.11f), m(&Looks::kit), L);
+        GameObject* upper =
+            Bone(e, rig, spine, keeper_rig::Side(left, keeper_rig::kLeftUpperArm), Vector3(x, 0.46f, 0));
+        Part(e, rig, upper, side + "UpperArmMesh", MeshKind::Capsule, Vector3(0, -kUpperArm / 2, 0),
+             Vector3(0.12f, kUpperArm + 0.06f, 0.12f), m(&Looks::kit), L);
+        GameObject* fore =
+            Bone(e, rig, upper, keeper_rig::Side(left, keeper_rig::kLeftForearm), Vector3(0, -kUpperArm, 0));
+        Part(e, rig, fore, side + "ForearmMesh", MeshKind::Capsule, Vector3(0, -kForearm / 2, 0),
+             Vector3(0.11f, kForearm + 0.05f, 0.11f), m(&Looks::kit), L);
         GameObject* hand = Bone(e, rig, fore, keeper_rig::Side(left, keeper_rig::kLeftHand), Vector3(0, -kForearm, 0));
-        Part(e, rig, hand, side + "Glove", MeshKind::Sphere, Vector3(0, -kHand / 2, 0), Vector3(0.2f), m(&Looks::gloves), L);
+        Part(e, rig, hand, side + "Glove", MeshKind::Sphere, Vector3(0, -kHand / 2, 0), Vector3(0.2f),
+             m(&Looks::gloves), L);
         GameObject* tip = e.CreateObject(side + "HandPoint", hand);
         tip->transform.SetLocalPosition(Vector3(0, -kHand, 0));
         ArmSystem arm{&upper->transform, &fore->transform, &hand->transform};
@@ -313,11 +333,15 @@ Rig BuildRig(Engine& e, const std::string& name, const Looks* looks) {
             rig.rightTip = &tip->transform;
             rig.animator->rightHand = chain;
         }
-        GameObject* thigh = Bone(e, rig, hips, keeper_rig::Side(left, keeper_rig::kLeftThigh), Vector3(x * 0.45f, -0.06f, 0));
-        Part(e, rig, thigh, side + "ThighMesh", MeshKind::Capsule, Vector3(0, -kThigh / 2, 0), Vector3(0.16f, kThigh + 0.08f, 0.16f), m(&Looks::shorts), L);
+        GameObject* thigh =
+            Bone(e, rig, hips, keeper_rig::Side(left, keeper_rig::kLeftThigh), Vector3(x * 0.45f, -0.06f, 0));
+        Part(e, rig, thigh, side + "ThighMesh", MeshKind::Capsule, Vector3(0, -kThigh / 2, 0),
+             Vector3(0.16f, kThigh + 0.08f, 0.16f), m(&Looks::shorts), L);
         GameObject* shin = Bone(e, rig, thigh, keeper_rig::Side(left, keeper_rig::kLeftShin), Vector3(0, -kThigh, 0));
-        Part(e, rig, shin, side + "ShinMesh", MeshKind::Capsule, Vector3(0, -kShin / 2, 0), Vector3(0.13f, kShin + 0.06f, 0.13f), m(&Looks::socks), L);
-        Part(e, rig, shin, side + "Boot", MeshKind::Box, Vector3(0, -kShin - 0.02f, 0.06f), Vector3(0.11f, 0.08f, 0.26f), m(&Looks::socks), L);
+        Part(e, rig, shin, side + "ShinMesh", MeshKind::Capsule, Vector3(0, -kShin / 2, 0),
+             Vector3(0.13f, kShin + 0.06f, 0.13f), m(&Looks::socks), L);
+        Part(e, rig, shin, side + "Boot", MeshKind::Box, Vector3(0, -kShin - 0.02f, 0.06f),
+             Vector3(0.11f, 0.08f, 0.26f), m(&Looks::socks), L);
     }
     return rig;
 }
@@ -325,11 +349,10 @@ Rig BuildRig(Engine& e, const std::string& name, const Looks* looks) {
 }  // namespace
 
 GameObject* BuildKeeper(Engine& e) {
-    Looks looks{MakeMaterial("KeeperKit", {0.15f, 0.75f, 0.3f, 1}, "Diffuse", "kit_green"),
-                MakeMaterial("KeeperShorts", {0.1f, 0.1f, 0.12f, 1}),
-                MakeMaterial("KeeperSkin", {0.87f, 0.68f, 0.55f, 1}),
-                MakeMaterial("KeeperGloves", {0.95f, 0.95f, 0.3f, 1}),
-                MakeMaterial("KeeperSocks", {0.12f, 0.5f, 0.22f, 1})};
+    Looks looks{
+        MakeMaterial("KeeperKit", {0.15f, 0.75f, 0.3f, 1}, "Diffuse", "kit_green"),
+        MakeMaterial("KeeperShorts", {0.1f, 0.1f, 0.12f, 1}), MakeMaterial("KeeperSkin", {0.87f, 0.68f, 0.55f, 1}),
+        MakeMaterial("KeeperGloves", {0.95f, 0.95f, 0.3f, 1}), MakeMaterial("KeeperSocks", {0.12f, 0.5f, 0.22f, 1})};
 
     // The clone: same bones, no body, nothing drawn; it only measures the dive.
     Rig clone = BuildRig(e, "GoalKeeperClone", nullptr);
@@ -343,14 +366,19 @@ GameObject* BuildKeeper(Engine& e) {
     gk->armLeft = rig.left;
     gk->armRight = rig.right;
     // Hand reach over the dive's normalised time: nothing at the take-off, full once the body is out.
-    gk->ravoFreeHitWeight = AnimationCurve({{0.f, 0.f, 0.f, 2.5f}, {0.2f, 0.55f, 2.5f, 1.5f}, {0.45f, 1.f, 0.f, 0.f}, {1.f, 1.f, 0.f, 0.f}});
+    gk->ravoFreeHitWeight = AnimationCurve(
+        {{0.f, 0.f, 0.f, 2.5f}, {0.2f, 0.55f, 2.5f, 1.5f}, {0.45f, 1.f, 0.f, 0.f}, {1.f, 1.f, 0.f, 0.f}});
     // Hand reach over the ball's remaining depth to the crossing point: full inside 5 units, none beyond 12.
     gk->distanceWeight = AnimationCurve({{0.f, 1.f, 0.f, 0.f}, {5.f, 1.f, 0.f, 0.f}, {12.f, 0.f, 0.f, 0.f}});
 
     auto* fly = keeper->AddComponent<GoalKeeperHorizontalFly>();
     // Share of the flight over the dive's normalised time: a slow take-off, the whole way by the end of the
     // dive's motion (0.625 of the clip), then held.
-    fly->_curve = AnimationCurve({{0.f, 0.f, 0.f, 0.5f}, {0.12f, 0.08f, 1.2f, 2.4f}, {0.45f, 0.92f, 1.0f, 0.3f}, {0.625f, 1.f, 0.f, 0.f}, {1.f, 1.f, 0.f, 0.f}});
+    fly->_curve = AnimationCurve({{0.f, 0.f, 0.f, 0.5f},
+                                  {0.12f, 0.08f, 1.2f, 2.4f},
+                                  {0.45f, 0.92f, 1.0f, 0.3f},
+                                  {0.625f, 1.f, 0.f, 0.f},
+                                  {1.f, 1.f, 0.f, 0.f}});
     fly->_postSaveMoveDuration = 0.5f;
     keeper->AddComponent<GoalKeeperRootMotion>()->baseSpeed = 0.4f;
 

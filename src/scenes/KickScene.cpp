@@ -43,8 +43,9 @@ void BuildHurdleSet(Engine& e, GameObject* set, const std::vector<HurdleData>& h
         const bool cone = h.type == HurdleData::Type::Cone;
         const float height = cone ? 0.45f : 1.85f;
         const float radius = cone ? 0.16f : 0.25f;
-        GameObject* go = Cylinder(e, set, (cone ? "Cone" : "Mannequin") + std::to_string(n++), Vector3(h.pos.x, height / 2, h.pos.y),
-                                  radius, height, cone ? coneMat : manMat, true, "Obstacle");
+        GameObject* go =
+            Cylinder(e, set, (cone ? "Cone" : "Mannequin") + std::to_string(n++), Vector3(h.pos.x, height / 2, h.pos.y),
+                     radius, height, cone ? coneMat : manMat, true, "Obstacle");
         go->GetComponent<CylinderCollider>()->material = PhysicsMaterial{0.5f, 0.3f, 0.f};
         if (h.moves) {
             auto* m = go->AddComponent<ToAndFroMotion>();
@@ -77,7 +78,7 @@ const std::vector<LevelData>& Levels() {
 // The panels show their content on a box; the result and offer panels also hide the HUD, hold the camera on
 // the goal and (the result panels) sum the level up. A turn without the keeper's body begins with a cue.
 void BuildPanelView(Engine& e, GameObject* hud, GameManager* gm, std::vector<GameObject*> panels) {
-    GameObject* pause = panels[0], *complete = panels[1], *failed = panels[2], *extra = panels[3];
+    GameObject *pause = panels[0], *complete = panels[1], *failed = panels[2], *extra = panels[3];
     auto* view = e.CreateObject("PanelView")->AddComponent<PanelView>();
     view->hud = hud;
     view->gm = gm;
@@ -174,7 +175,8 @@ void BuildKickScene(Engine& e) {
         lm->LevelTime.push_back(d.time);
         GameObject* c = e.CreateObject("Level" + std::to_string(d.level) + "Spots", spots);
         for (size_t k = 0; k < d.spots.size(); ++k)
-            e.CreateObject("Spot" + std::to_string(k), c)->transform.SetLocalPosition(Vector3(d.spots[k].x, 0, d.spots[k].y));
+            e.CreateObject("Spot" + std::to_string(k), c)
+                ->transform.SetLocalPosition(Vector3(d.spots[k].x, 0, d.spots[k].y));
         lm->BallSpawnPoints.push_back(c);
         GameObject* hc = e.CreateObject("Level" + std::to_string(d.level) + "Hurdles", hurdleRoot);
         for (size_t k = 0; k < d.hurdles.size(); ++k) {
@@ -247,16 +249,19 @@ void BuildKickScene(Engine& e) {
     MakeButton(e, pausePanel, "ReplayButton", {540, 895, 620, 130}, "RESTART", [lm] { lm->ReplayButtonPressed(); });
     MakeButton(e, pausePanel, "MenuButton", {540, 750, 620, 130}, "MENU", [lm] { lm->MenuButtonPressed(); });
     // Watch the last shot again: the game resumes and the replay starts a second later.
-    Button* replayLast = MakeButton(e, pausePanel, "ReplayLastShotButton", {540, 605, 620, 130}, "REPLAY LAST SHOT", [lm] {
-        lm->ResumeButtonPressed();
-        if (ShotReplay::share) ShotReplay::share->ReplayLastShot();
-    });
+    Button* replayLast =
+        MakeButton(e, pausePanel, "ReplayLastShotButton", {540, 605, 620, 130}, "REPLAY LAST SHOT", [lm] {
+            lm->ResumeButtonPressed();
+            if (ShotReplay::share) ShotReplay::share->ReplayLastShot();
+        });
     // The longest caption keeps a margin inside its button.
-    if (GameObject* c = replayLast->gameObject()->FindChild("ReplayLastShotButtonText")) c->GetComponent<Text>()->fontSize = 42;
+    if (GameObject* c = replayLast->gameObject()->FindChild("ReplayLastShotButtonText"))
+        c->GetComponent<Text>()->fontSize = 42;
     BuildAudioSwitches(e, pausePanel, 470);
 
     Label(e, completePanel, "CompleteTitle", {540, 1500, 900, 120}, "LEVEL COMPLETE", 80);
-    Button* next = MakeButton(e, completePanel, "NextButton", {540, 1050, 520, 140}, "NEXT", [lm] { lm->NextButtonPressed(); });
+    Button* next =
+        MakeButton(e, completePanel, "NextButton", {540, 1050, 520, 140}, "NEXT", [lm] { lm->NextButtonPressed(); });
     // The last level's completion panel offers no next level.
     if (currentLevel >= static_cast<int>(levels.size())) next->gameObject()->SetActive(false);
     MakeButton(e, completePanel, "ReplayButton", {540, 870, 520, 140}, "REPLAY", [lm] { lm->ReplayButtonPressed(); });

@@ -43,7 +43,8 @@ bool ReadXZ(const Json& j, Vector2& out) {
 }
 }  // namespace
 
-bool ParseLevels(const std::string& text, const std::string& fileName, std::vector<LevelData>& out, std::string& error) {
+bool ParseLevels(const std::string& text, const std::string& fileName, std::vector<LevelData>& out,
+                 std::string& error) {
     Json root;
     JsonInput reader;
     auto at = [&](int line) { return fileName + (line > 0 ? " line " + std::to_string(line) : ""); };
@@ -99,7 +100,8 @@ bool ParseLevels(const std::string& text, const std::string& fileName, std::vect
             ++s;
         }
         if (static_cast<int>(d.spots.size()) < d.target)
-            return fail("needs a spot for each of its " + std::to_string(d.target) + " goals, has " + std::to_string(d.spots.size()));
+            return fail("needs a spot for each of its " + std::to_string(d.target) + " goals, has " +
+                        std::to_string(d.spots.size()));
         if (l.contains("hurdles")) {
             field = "hurdles";
             if (!l["hurdles"].is_array()) return fail("\"hurdles\" must be an array with one list per goal");
@@ -112,18 +114,21 @@ bool ParseLevels(const std::string& text, const std::string& fileName, std::vect
                 for (const Json& hj : set) {
                     ++h;
                     std::string hw = "hurdle " + std::to_string(h) + " of goal " + std::to_string(g);
-                    if (!hj.is_object() || !hj.contains("type") || !hj["type"].is_string()) return fail(hw + ": needs a \"type\"");
+                    if (!hj.is_object() || !hj.contains("type") || !hj["type"].is_string())
+                        return fail(hw + ": needs a \"type\"");
                     HurdleData hd;
                     std::string type = hj["type"].get<std::string>();
                     if (type == "cone") hd.type = HurdleData::Type::Cone;
                     else if (type == "mannequin") hd.type = HurdleData::Type::Mannequin;
                     else return fail(hw + ": unknown type " + QuoteInput(type) + " (cone or mannequin)");
-                    if (!hj.contains("pos") || !ReadXZ(hj["pos"], hd.pos)) return fail(hw + ": \"pos\" must be [x, z] within 1000 metres");
+                    if (!hj.contains("pos") || !ReadXZ(hj["pos"], hd.pos))
+                        return fail(hw + ": \"pos\" must be [x, z] within 1000 metres");
                     if (hj.contains("move")) {
                         const Json& m = hj["move"];
                         if (!m.is_object() || !m.contains("to") || !ReadXZ(m["to"], hd.to) || !m.contains("speed") ||
                             !IsNumberIn(m["speed"], 1e-6, kMaxSpeed))
-                            return fail(hw + ": \"move\" needs \"to\" as [x, z] and a \"speed\" above 0 and at most 100");
+                            return fail(hw +
+                                        ": \"move\" needs \"to\" as [x, z] and a \"speed\" above 0 and at most 100");
                         hd.moves = true;
                         hd.speed = m["speed"].get<float>();
                     }

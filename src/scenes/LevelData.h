@@ -21,7 +21,7 @@ struct LevelData {
     int target = 0;
     float time = 0;  // seconds; 0 = no limit
     bool wall = false;
-    std::vector<Vector2> spots;                   // x, z per goal
+    std::vector<Vector2> spots;                    // x, z per goal
     std::vector<std::vector<HurdleData>> hurdles;  // per goal
 };
 

@@ -33,8 +33,9 @@ GoalParts BuildGoal(Engine& e) {
 
     PhysicsMaterial postSurface{0.4f, 0.55f, 0.f};
     for (int side : {-1, 1}) {
-        GameObject* post = Cylinder(e, goal, side < 0 ? "PoleLeft" : "PoleRight", Vector3(side * (kHalfWidth + kPostRadius), kHeight / 2, 0),
-                                    kPostRadius, kHeight, white, true, "Pole");
+        GameObject* post = Cylinder(e, goal, side < 0 ? "PoleLeft" : "PoleRight",
+                                    Vector3(side * (kHalfWidth + kPostRadius), kHeight / 2, 0), kPostRadius, kHeight,
+                                    white, true, "Pole");
         post->GetComponent<CylinderCollider>()->material = postSurface;
         post->AddComponent<Pole>()->_myPole = side < 0 ? Area::CornerLeft : Area::CornerRight;
     }
@@ -46,10 +47,12 @@ GoalParts BuildGoal(Engine& e) {
     // Net: back, sides and roof; thick enough that a fast ball cannot pass between two physics steps.
     PhysicsMaterial netSurface{0.9f, 0.05f, 0.f};
     const float t = 0.3f;
-    GameObject* back = Box(e, goal, "NetBack", Vector3(0, kHeight / 2, kDepth + t / 2), Vector3(2 * kHalfWidth + 0.3f, kHeight + 0.2f, t), net, true, "Net");
+    GameObject* back = Box(e, goal, "NetBack", Vector3(0, kHeight / 2, kDepth + t / 2),
+                           Vector3(2 * kHalfWidth + 0.3f, kHeight + 0.2f, t), net, true, "Net");
     back->GetComponent<BoxCollider>()->material = netSurface;
     for (int side : {-1, 1}) {
-        GameObject* s = Box(e, goal, side < 0 ? "NetLeft" : "NetRight", Vector3(side * (kHalfWidth + 2 * kPostRadius + t / 2), kHeight / 2, kDepth / 2),
+        GameObject* s = Box(e, goal, side < 0 ? "NetLeft" : "NetRight",
+                            Vector3(side * (kHalfWidth + 2 * kPostRadius + t / 2), kHeight / 2, kDepth / 2),
                             Vector3(t, kHeight + 0.2f, kDepth), net, true, "Net");
         s->GetComponent<BoxCollider>()->material = netSurface;
     }
@@ -76,8 +79,8 @@ GoalParts BuildGoal(Engine& e) {
     // Scoring zones: boxes across the goal line (z 0 to 0.8, deeper than one frame of the fastest ball).
     auto zoneMat = MakeMaterial("Zone", {1, 1, 1, 0}, "Transparent/Diffuse");
     auto zone = [&](const char* name, float x0, float x1, float y0, float y1) {
-        GameObject* z = Box(e, judgeObj, name, Vector3((x0 + x1) / 2, (y0 + y1) / 2, 0.4f), Vector3(x1 - x0, y1 - y0, 0.8f),
-                            zoneMat, false);
+        GameObject* z = Box(e, judgeObj, name, Vector3((x0 + x1) / 2, (y0 + y1) / 2, 0.4f),
+                            Vector3(x1 - x0, y1 - y0, 0.8f), zoneMat, false);
         auto* r = z->GetComponent<Renderer>();
         r->SetEnabled(false);  // the zones are volumes; the effects show them
         return r;
@@ -95,7 +98,8 @@ GoalParts BuildGoal(Engine& e) {
     flashCorner->SetColor("_TintColor", {1, 0.35f, 0.2f, 50.f / 255.f});
     auto effect = [&](const char* name, Renderer* area, std::shared_ptr<Material> m) {
         Bounds b = area->bounds();
-        GameObject* q = Quad(e, judgeObj, name, Vector3(b.center.x, b.center.y, 0.02f), Vector2(b.extents.x * 2, b.extents.y * 2), m, true);
+        GameObject* q = Quad(e, judgeObj, name, Vector3(b.center.x, b.center.y, 0.02f),
+                             Vector2(b.extents.x * 2, b.extents.y * 2), m, true);
         auto* r = q->GetComponent<Renderer>();
         r->SetEnabled(false);
         return r;
@@ -117,7 +121,6 @@ GoalParts BuildGoal(Engine& e) {
     judge->_prefabGoalSuccess = icon;
     return {judge, net};
 }
-
 
 namespace {
 std::shared_ptr<Material> KeeperMaterialNamed(GameObject* keeper, const std::string& name) {

@@ -34,7 +34,8 @@ void PanelBox(GameObject* panel, float boxY, float boxH) {
         if (el != boxEl && !dynamic_cast<Image*>(el)) lowest = std::min(lowest, el->order);
     boxEl->order = lowest - 1;
     for (auto* el : els)
-        if (auto* img = dynamic_cast<Image*>(el); img && img->raycastTarget) img->order = std::min(img->order, boxEl->order - 1);
+        if (auto* img = dynamic_cast<Image*>(el); img && img->raycastTarget)
+            img->order = std::min(img->order, boxEl->order - 1);
 }
 
 std::string ClockText(double seconds) {

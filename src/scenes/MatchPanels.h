@@ -32,12 +32,12 @@ public:
         Text* time = nullptr;
     };
 
-    GameObject* hud = nullptr;                 // the match's HUD (pause button included)
-    std::vector<GameObject*> covering;         // panels that hide the HUD while they show
-    std::vector<Summary> summaries;            // filled in when their panel shows
+    GameObject* hud = nullptr;          // the match's HUD (pause button included)
+    std::vector<GameObject*> covering;  // panels that hide the HUD while they show
+    std::vector<Summary> summaries;     // filled in when their panel shows
     GameManager* gm = nullptr;
-    UiAnimation* openGoalCue = nullptr;        // played when a turn begins without the keeper's body
-    Vector3 viewPosition{0, 3.4f, -17.5f};     // the camera while a panel covers the match
+    UiAnimation* openGoalCue = nullptr;     // played when a turn begins without the keeper's body
+    Vector3 viewPosition{0, 3.4f, -17.5f};  // the camera while a panel covers the match
     Vector3 viewTarget{0, 1.1f, 0};
 
     // Builds the three summary lines on `panel`, the first centred at `y`, each `step` below the last.

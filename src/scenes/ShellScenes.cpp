@@ -135,8 +135,10 @@ void BuildAudioSwitches(Engine& e, GameObject* parent, float y) {
         GameObject* t = b->gameObject()->FindChild(b->gameObject()->name + "Text");
         return t ? t->GetComponent<Text>() : nullptr;
     };
-    Button* sound = MakeButton(e, parent, "SoundButton", {380, y, 300, 100}, caption("SOUND", SoundController::SoundOn()), [] {});
-    Button* music = MakeButton(e, parent, "MusicButton", {700, y, 300, 100}, caption("MUSIC", SoundController::MusicOn()), [] {});
+    Button* sound =
+        MakeButton(e, parent, "SoundButton", {380, y, 300, 100}, caption("SOUND", SoundController::SoundOn()), [] {});
+    Button* music =
+        MakeButton(e, parent, "MusicButton", {700, y, 300, 100}, caption("MUSIC", SoundController::MusicOn()), [] {});
     Text* soundText = textOf(sound);
     Text* musicText = textOf(music);
     for (Text* t : {soundText, musicText})
@@ -218,7 +220,8 @@ void BuildSelectLevel(Engine& e) {
         const std::string name = "Level" + std::to_string(n);
         Button* b = MakeButton(e, canvas, name + "Button", {x, y, 380, 270}, std::to_string(n),
                                [sl, n] { sl->LevelButtonPressed(n); });
-        if (GameObject* caption = b->gameObject()->FindChild(name + "ButtonText")) caption->GetComponent<Text>()->fontSize = 110;
+        if (GameObject* caption = b->gameObject()->FindChild(name + "ButtonText"))
+            caption->GetComponent<Text>()->fontSize = 110;
         // The lock: a shade over the button with its own word; hidden at start for open levels. The shade is
         // a picture with the button's rounded corners, so nothing dark shows outside them.
         Image* shade = Picture(e, canvas, name + "Lock", {x, y, 380, 270}, {0.05f, 0.05f, 0.08f, 0.72f});

@@ -27,29 +27,40 @@ float Seg(float px, float pz, float ax, float az, float bx, float bz) {
     float ex = px - ax - dx * h, ez = pz - az - dz * h;
     return std::sqrt(ex * ex + ez * ez);
 }
-float Circle(float px, float pz, float cx, float cz, float r) { return std::fabs(std::sqrt((px - cx) * (px - cx) + (pz - cz) * (pz - cz)) - r); }
+float Circle(float px, float pz, float cx, float cz, float r) {
+    return std::fabs(std::sqrt((px - cx) * (px - cx) + (pz - cz) * (pz - cz)) - r);
+}
 
 constexpr float kHw = kHalfWidth, kLen = kLength;
 constexpr float kBoxHalf = 20.16f, kBoxDepth = 16.5f, kAreaHalf = 9.16f, kAreaDepth = 5.5f;
 
 const Marking kMarkings[] = {
-    {-kHw, 0, kHw, 0, [](float x, float z) { return Seg(x, z, -kHw, 0, kHw, 0); }},  // goal line
+    {-kHw, 0, kHw, 0, [](float x, float z) { return Seg(x, z, -kHw, 0, kHw, 0); }},            // goal line
     {-kHw, -kLen, -kHw, 0, [](float x, float z) { return Seg(x, z, -kHw, 0, -kHw, -kLen); }},  // touchlines
     {kHw, -kLen, kHw, 0, [](float x, float z) { return Seg(x, z, kHw, 0, kHw, -kLen); }},
-    {-kHw, -kLen / 2, kHw, -kLen / 2, [](float x, float z) { return Seg(x, z, -kHw, -kLen / 2, kHw, -kLen / 2); }},  // halfway line
-    {-9.15f, -kLen / 2 - 9.15f, 9.15f, -kLen / 2 + 9.15f, [](float x, float z) { return Circle(x, z, 0, -kLen / 2, 9.15f); }},
+    {-kHw, -kLen / 2, kHw, -kLen / 2,
+     [](float x, float z) { return Seg(x, z, -kHw, -kLen / 2, kHw, -kLen / 2); }},  // halfway line
+    {-9.15f, -kLen / 2 - 9.15f, 9.15f, -kLen / 2 + 9.15f,
+     [](float x, float z) { return Circle(x, z, 0, -kLen / 2, 9.15f); }},
     {-0.15f, -kLen / 2 - 0.15f, 0.15f, -kLen / 2 + 0.15f,  // centre spot
      [](float x, float z) { return std::sqrt(x * x + (z + kLen / 2) * (z + kLen / 2)) - 0.15f < 0 ? 0.f : 1e9f; }},
-    {-kBoxHalf, -kBoxDepth, -kBoxHalf, 0, [](float x, float z) { return Seg(x, z, -kBoxHalf, 0, -kBoxHalf, -kBoxDepth); }},  // penalty box
+    {-kBoxHalf, -kBoxDepth, -kBoxHalf, 0,
+     [](float x, float z) { return Seg(x, z, -kBoxHalf, 0, -kBoxHalf, -kBoxDepth); }},  // penalty box
     {kBoxHalf, -kBoxDepth, kBoxHalf, 0, [](float x, float z) { return Seg(x, z, kBoxHalf, 0, kBoxHalf, -kBoxDepth); }},
-    {-kBoxHalf, -kBoxDepth, kBoxHalf, -kBoxDepth, [](float x, float z) { return Seg(x, z, -kBoxHalf, -kBoxDepth, kBoxHalf, -kBoxDepth); }},
-    {-kAreaHalf, -kAreaDepth, -kAreaHalf, 0, [](float x, float z) { return Seg(x, z, -kAreaHalf, 0, -kAreaHalf, -kAreaDepth); }},  // goal area
-    {kAreaHalf, -kAreaDepth, kAreaHalf, 0, [](float x, float z) { return Seg(x, z, kAreaHalf, 0, kAreaHalf, -kAreaDepth); }},
-    {-kAreaHalf, -kAreaDepth, kAreaHalf, -kAreaDepth, [](float x, float z) { return Seg(x, z, -kAreaHalf, -kAreaDepth, kAreaHalf, -kAreaDepth); }},
-    {-0.16f, -11.16f, 0.16f, -10.84f, [](float x, float z) { return std::max(0.f, std::sqrt(x * x + (z + 11) * (z + 11)) - 0.16f); }},  // penalty spot
+    {-kBoxHalf, -kBoxDepth, kBoxHalf, -kBoxDepth,
+     [](float x, float z) { return Seg(x, z, -kBoxHalf, -kBoxDepth, kBoxHalf, -kBoxDepth); }},
+    {-kAreaHalf, -kAreaDepth, -kAreaHalf, 0,
+     [](float x, float z) { return Seg(x, z, -kAreaHalf, 0, -kAreaHalf, -kAreaDepth); }},  // goal area
+    {kAreaHalf, -kAreaDepth, kAreaHalf, 0,
+     [](float x, float z) { return Seg(x, z, kAreaHalf, 0, kAreaHalf, -kAreaDepth); }},
+    {-kAreaHalf, -kAreaDepth, kAreaHalf, -kAreaDepth,
+     [](float x, float z) { return Seg(x, z, -kAreaHalf, -kAreaDepth, kAreaHalf, -kAreaDepth); }},
+    {-0.16f, -11.16f, 0.16f, -10.84f,
+     [](float x, float z) { return std::max(0.f, std::sqrt(x * x + (z + 11) * (z + 11)) - 0.16f); }},  // penalty spot
     {-9.15f, -20.15f, 9.15f, -1.85f,  // the arc outside the box
      [](float x, float z) { return z < -kBoxDepth ? Circle(x, z, 0, -11, 9.15f) : 1e9f; }},
-    {-kHw - 1, -1, -kHw + 1, 1, [](float x, float z) { return z < 0 && -x < kHw ? Circle(x, z, -kHw, 0, 1.f) : 1e9f; }},  // corner arcs
+    {-kHw - 1, -1, -kHw + 1, 1,
+     [](float x, float z) { return z < 0 && -x < kHw ? Circle(x, z, -kHw, 0, 1.f) : 1e9f; }},  // corner arcs
     {kHw - 1, -1, kHw + 1, 1, [](float x, float z) { return z < 0 && x < kHw ? Circle(x, z, kHw, 0, 1.f) : 1e9f; }},
 };
 
@@ -109,11 +120,13 @@ void AddQuad(MeshData& m, Vector3 a, Vector3 b, Vector3 c, Vector3 d, float tile
         m.vertices.push_back({b0, n, {lu * t1, 0}});
         m.vertices.push_back({c0, n, {lu * t1, lv}});
         m.vertices.push_back({d0, n, {lu * t0, lv}});
-        m.indices.insert(m.indices.end(), {base, uint16_t(base + 1), uint16_t(base + 2), base, uint16_t(base + 2), uint16_t(base + 3)});
+        m.indices.insert(m.indices.end(),
+                         {base, uint16_t(base + 1), uint16_t(base + 2), base, uint16_t(base + 2), uint16_t(base + 3)});
     }
 }
 
-GameObject* MeshObject(Engine& e, GameObject* parent, const std::string& name, MeshData mesh, std::shared_ptr<Material> mat) {
+GameObject* MeshObject(Engine& e, GameObject* parent, const std::string& name, MeshData mesh,
+                       std::shared_ptr<Material> mat) {
     GameObject* go = e.CreateObject(name, parent);
     go->isStatic = true;
     auto* r = go->AddComponent<Renderer>();
@@ -150,11 +163,13 @@ std::shared_ptr<Material> PitchMaterial(const std::string& name, Color color, co
 MeshData PitchSurface(const Vector3& size) {
     // The slab's top face in cells of 10 m, facing up.
     MeshData m;
-    const int nx = std::max(1, static_cast<int>(std::ceil(size.x / 10))), nz = std::max(1, static_cast<int>(std::ceil(size.z / 10)));
+    const int nx = std::max(1, static_cast<int>(std::ceil(size.x / 10))),
+              nz = std::max(1, static_cast<int>(std::ceil(size.z / 10)));
     for (int j = 0; j <= nz; ++j)
         for (int i = 0; i <= nx; ++i) {
             float u = static_cast<float>(i) / nx, v = static_cast<float>(j) / nz;
-            m.vertices.push_back({Vector3((u - 0.5f) * size.x, size.y * 0.5f, (v - 0.5f) * size.z), Vector3(0, 1, 0), {u, v}});
+            m.vertices.push_back(
+                {Vector3((u - 0.5f) * size.x, size.y * 0.5f, (v - 0.5f) * size.z), Vector3(0, 1, 0), {u, v}});
         }
     for (int j = 0; j < nz; ++j)
         for (int i = 0; i < nx; ++i) {
@@ -179,16 +194,18 @@ GameObject* BuildStadium(Engine& e) {
         Vector3 a = p0 + up * wall, b = p1 + up * wall;
         Vector3 c = p1 + out * depth + up * (wall + rise), d = p0 + out * depth + up * (wall + rise);
         AddQuad(crowd, a, b, c, d, 32.f, 14.f);
-        AddQuad(concrete, p0, p1, b, a, 8.f, 8.f);                        // front wall
+        AddQuad(concrete, p0, p1, b, a, 8.f, 8.f);                      // front wall
         AddQuad(roof, d, c, c + up * roofH, d + up * roofH, 8.f, 8.f);  // the rim at the back of the stand
     };
-    stand(Vector3(lo.x - 10, 0, hi.z + gap), Vector3(hi.x + 10, 0, hi.z + gap), Vector3(0, 0, 1));    // behind the goal
+    stand(Vector3(lo.x - 10, 0, hi.z + gap), Vector3(hi.x + 10, 0, hi.z + gap), Vector3(0, 0, 1));   // behind the goal
     stand(Vector3(hi.x + 10, 0, lo.z - gap), Vector3(lo.x - 10, 0, lo.z - gap), Vector3(0, 0, -1));  // far end
-    stand(Vector3(hi.x + gap, 0, hi.z + 10), Vector3(hi.x + gap, 0, lo.z - 10), Vector3(1, 0, 0));    // right side
-    stand(Vector3(lo.x - gap, 0, lo.z - 10), Vector3(lo.x - gap, 0, hi.z + 10), Vector3(-1, 0, 0));   // left side
+    stand(Vector3(hi.x + gap, 0, hi.z + 10), Vector3(hi.x + gap, 0, lo.z - 10), Vector3(1, 0, 0));   // right side
+    stand(Vector3(lo.x - gap, 0, lo.z - 10), Vector3(lo.x - gap, 0, hi.z + 10), Vector3(-1, 0, 0));  // left side
     // Advertising boards a few metres behind the goal line and along the touchlines.
     const float bh = 0.9f, bz = 4.5f, bx = 37.f;
-    auto board = [&](Vector3 p0, Vector3 p1) { AddQuad(boards, p0, p1, p1 + Vector3(0, bh, 0), p0 + Vector3(0, bh, 0), 8.f, bh); };
+    auto board = [&](Vector3 p0, Vector3 p1) {
+        AddQuad(boards, p0, p1, p1 + Vector3(0, bh, 0), p0 + Vector3(0, bh, 0), 8.f, bh);
+    };
     board(Vector3(-bx, 0, bz), Vector3(bx, 0, bz));
     board(Vector3(bx, 0, bz), Vector3(bx, 0, lo.z + 5));
     board(Vector3(-bx, 0, lo.z + 5), Vector3(-bx, 0, bz));

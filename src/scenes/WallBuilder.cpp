@@ -9,7 +9,7 @@
 namespace tb {
 
 namespace {
-constexpr int kWallPlayers = 6;  // the largest wall
+constexpr int kWallPlayers = 6;      // the largest wall
 constexpr float kShoulders = 0.46f;  // a little under the 0.5 spacing of the wall
 constexpr float kHeight = 1.82f;
 constexpr float kChest = 0.28f;
@@ -55,7 +55,8 @@ Wall* BuildWall(Engine& e) {
         part(head);
         // The numbers: patches on the chest, facing the ball, and on the back, facing the goal.
         part(Quad(e, player, "NumberFront", Vector3(0, 1.18f, -0.135f), Vector2(0.2f, 0.26f), look.materials[0], true));
-        GameObject* back = Quad(e, player, "NumberBack", Vector3(0, 1.18f, 0.135f), Vector2(0.2f, 0.26f), look.materials[1], true);
+        GameObject* back =
+            Quad(e, player, "NumberBack", Vector3(0, 1.18f, 0.135f), Vector2(0.2f, 0.26f), look.materials[1], true);
         back->transform.SetLocalRotation(EulerDegrees(Vector3(90, 0, 0)));
         part(back);
         wall->_bodiesEditor.push_back(player);

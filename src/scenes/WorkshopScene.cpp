@@ -20,8 +20,8 @@ std::string Number(float v, int decimals) {
 }
 
 // One labelled slider of a panel, in row `row` (from the top); `apply` gets every new value.
-void Row(Engine& e, GameObject* panel, const std::string& name, const std::string& caption, int row, float lo,
-         float hi, float value, bool whole, std::function<void(float)> apply) {
+void Row(Engine& e, GameObject* panel, const std::string& name, const std::string& caption, int row, float lo, float hi,
+         float value, bool whole, std::function<void(float)> apply) {
     using namespace ui;
     const float y = 1560 - 78.f * static_cast<float>(row);
     Label(e, panel, name + "Caption", {230, y, 400, 50}, caption, 30);
@@ -64,13 +64,20 @@ void BuildWorkshopScene(Engine& e) {
     // Tuning panel: the shot, the computer shooter, the keeper.
     GameObject* tuning = Panel(e, hud, "TuningPanel");
     Kick* k = rig.kick;
-    Row(e, tuning, "FactorUp", "LIFT", 0, 4, 30, k ? k->factorUpConstant : 16.32f, false, [bench](float v) { bench->SetShotFactor("up", v); });
-    Row(e, tuning, "FactorDown", "DIP", 1, 1, 12, k ? k->factorDownConstant : 5.76f, false, [bench](float v) { bench->SetShotFactor("down", v); });
-    Row(e, tuning, "FactorSide", "AIM SIDE", 2, 4, 30, k ? k->factorLeftRightConstant : 15.04f, false, [bench](float v) { bench->SetShotFactor("side", v); });
-    Row(e, tuning, "FactorBend", "BEND", 3, 0, 2, k ? k->factorLeftRightMultiply : 0.8f, false, [bench](float v) { bench->SetShotFactor("bend", v); });
-    Row(e, tuning, "ComputerDifficulty", "CPU AIM", 4, 0, 1, shooter ? shooter->_difficulty : 0.5f, false, [bench](float v) { bench->SetComputerDifficulty(v); });
-    Row(e, tuning, "ComputerCurve", "CPU CURVE", 5, 0, 1, shooter ? shooter->_curveLevel : 0.f, false, [bench](float v) { bench->SetComputerCurve(v); });
-    Row(e, tuning, "KeeperLevel", "KEEPER LEVEL", 6, 0, 13, 6, true, [bench](float v) { bench->SetKeeperLevel(static_cast<int>(v + 0.5f)); });
+    Row(e, tuning, "FactorUp", "LIFT", 0, 4, 30, k ? k->factorUpConstant : 16.32f, false,
+        [bench](float v) { bench->SetShotFactor("up", v); });
+    Row(e, tuning, "FactorDown", "DIP", 1, 1, 12, k ? k->factorDownConstant : 5.76f, false,
+        [bench](float v) { bench->SetShotFactor("down", v); });
+    Row(e, tuning, "FactorSide", "AIM SIDE", 2, 4, 30, k ? k->factorLeftRightConstant : 15.04f, false,
+        [bench](float v) { bench->SetShotFactor("side", v); });
+    Row(e, tuning, "FactorBend", "BEND", 3, 0, 2, k ? k->factorLeftRightMultiply : 0.8f, false,
+        [bench](float v) { bench->SetShotFactor("bend", v); });
+    Row(e, tuning, "ComputerDifficulty", "CPU AIM", 4, 0, 1, shooter ? shooter->_difficulty : 0.5f, false,
+        [bench](float v) { bench->SetComputerDifficulty(v); });
+    Row(e, tuning, "ComputerCurve", "CPU CURVE", 5, 0, 1, shooter ? shooter->_curveLevel : 0.f, false,
+        [bench](float v) { bench->SetComputerCurve(v); });
+    Row(e, tuning, "KeeperLevel", "KEEPER LEVEL", 6, 0, 13, 6, true,
+        [bench](float v) { bench->SetKeeperLevel(static_cast<int>(v + 0.5f)); });
     Row(e, tuning, "FlyDistance", "FLY DISTANCE", 7, 0, 3, 1.5f, false, [bench](float v) { bench->SetFlyDistance(v); });
 
     // Replay panel and the modes.
@@ -81,9 +88,12 @@ void BuildWorkshopScene(Engine& e) {
     MakeButton(e, replay, "ReplayStop", {650, 180, 230, 90}, "STOP", [bench] { bench->Stop(); });
     MakeButton(e, replay, "ReplayStep", {910, 180, 230, 90}, "STEP", [bench] { bench->Step(); });
     GameObject* modes = Panel(e, hud, "ModePanel");
-    MakeButton(e, modes, "ModePlayer", {190, 70, 330, 90}, "YOU SHOOT", [bench] { bench->SetMode(WorkshopBench::Mode::Player); });
-    MakeButton(e, modes, "ModeKeeperDemo", {540, 70, 330, 90}, "KEEPER DEMO", [bench] { bench->SetMode(WorkshopBench::Mode::KeeperDemo); });
-    MakeButton(e, modes, "ModeShooterDemo", {890, 70, 330, 90}, "SHOOTER DEMO", [bench] { bench->SetMode(WorkshopBench::Mode::ShooterDemo); });
+    MakeButton(e, modes, "ModePlayer", {190, 70, 330, 90}, "YOU SHOOT",
+               [bench] { bench->SetMode(WorkshopBench::Mode::Player); });
+    MakeButton(e, modes, "ModeKeeperDemo", {540, 70, 330, 90}, "KEEPER DEMO",
+               [bench] { bench->SetMode(WorkshopBench::Mode::KeeperDemo); });
+    MakeButton(e, modes, "ModeShooterDemo", {890, 70, 330, 90}, "SHOOTER DEMO",
+               [bench] { bench->SetMode(WorkshopBench::Mode::ShooterDemo); });
 }
 
 }  // namespace tb

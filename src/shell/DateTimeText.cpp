@@ -27,7 +27,8 @@ bool ValidTime(int h, int mi, int s) { return h >= 0 && h <= 23 && mi >= 0 && mi
 std::optional<Clock::time_point> ToTimePoint(const Fields& f) {
     if (!ValidDate(f.year, f.month, f.day) || !ValidTime(f.hour, f.minute, f.second)) return std::nullopt;
     if (f.utc) {
-        sys_days d = year_month_day{year{f.year}, month{static_cast<unsigned>(f.month)}, day{static_cast<unsigned>(f.day)}};
+        sys_days d =
+            year_month_day{year{f.year}, month{static_cast<unsigned>(f.month)}, day{static_cast<unsigned>(f.day)}};
         auto t = d + hours{f.hour} + minutes{f.minute} + seconds{f.second} - minutes{f.offsetMinutes};
         return time_point_cast<Clock::duration>(t);
     }
@@ -136,8 +137,8 @@ std::optional<Clock::time_point> ParseIso(const std::string& s) {
 std::optional<Clock::time_point> ParseLocal(const std::string& s) {
     std::vector<Token> t = Tokens(s);
     if (t.size() < 5) return std::nullopt;
-    if (t[0].kind != Token::Number || t[1].kind != Token::Sep || t[2].kind != Token::Number || t[3].kind != Token::Sep ||
-        t[4].kind != Token::Number || t[1].text != t[3].text)
+    if (t[0].kind != Token::Number || t[1].kind != Token::Sep || t[2].kind != Token::Number ||
+        t[3].kind != Token::Sep || t[4].kind != Token::Number || t[1].text != t[3].text)
         return std::nullopt;
     const std::string sep = t[1].text;
     if (sep != "/" && sep != "." && sep != "-") return std::nullopt;

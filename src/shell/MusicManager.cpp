@@ -16,9 +16,7 @@ void MusicManager::Start() {
     if (instance == this) Engine::Current().DontDestroyOnLoad(gameObject());
 }
 
-void MusicManager::OnDestroy() {
-    ReleaseSingleInstance(instance, this);
-}
+void MusicManager::OnDestroy() { ReleaseSingleInstance(instance, this); }
 
 AudioSource* MusicManager::player() const { return gameObject()->GetComponent<AudioSource>(); }
 

@@ -24,9 +24,7 @@ void PopUpManager::Start() {
     }
 }
 
-void PopUpManager::OnDestroy() {
-    ReleaseSingleInstance(instance, this);
-}
+void PopUpManager::OnDestroy() { ReleaseSingleInstance(instance, this); }
 
 GameObject* PopUpManager::policyAlert() const { return gameObject()->Child(0); }
 

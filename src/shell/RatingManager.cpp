@@ -8,9 +8,7 @@
 
 namespace tb {
 
-std::chrono::system_clock::time_point RatingManager::Clock() {
-    return Now ? Now() : std::chrono::system_clock::now();
-}
+std::chrono::system_clock::time_point RatingManager::Clock() { return Now ? Now() : std::chrono::system_clock::now(); }
 
 void RatingManager::Start() {
     if (PlayerPrefs::GetInt(StoreKeys::kNeverRate) != 0) return;

@@ -15,9 +15,7 @@ void SoundController::Start() {
     if (instance == this) Engine::Current().DontDestroyOnLoad(gameObject());
 }
 
-void SoundController::OnDestroy() {
-    ReleaseSingleInstance(instance, this);
-}
+void SoundController::OnDestroy() { ReleaseSingleInstance(instance, this); }
 
 void SoundController::PlayClip(const std::shared_ptr<AudioClip>& clip) {
     AudioSource* p = gameObject()->GetComponent<AudioSource>();

@@ -68,7 +68,8 @@ void WorkshopBench::SetComputerCurve(float value) {
 }
 
 void WorkshopBench::SetKeeperLevel(int level) {
-    if (GoalKeeperLevel::share) GoalKeeperLevel::share->setLevel(std::clamp(level, 0, GoalKeeperLevel::share->getMaxLevel()));
+    if (GoalKeeperLevel::share)
+        GoalKeeperLevel::share->setLevel(std::clamp(level, 0, GoalKeeperLevel::share->getMaxLevel()));
 }
 
 void WorkshopBench::SetFlyDistance(float value) {

@@ -20,11 +20,11 @@ public:
 
     AI_Kicking* shooter = nullptr;
     GameObject* keeper = nullptr;
-    Text* status = nullptr;       // mode and the last shot's outcome
+    Text* status = nullptr;  // mode and the last shot's outcome
     Text* replayStatus = nullptr;
-    Vector2 spot{0, -22};         // where every turn of the workshop is played from
-    float nextTurnDelay = 1.5f;   // after a shot ends
-    float shotDelay = 1.0f;       // after a turn is laid out, before a demonstration's computer shot
+    Vector2 spot{0, -22};        // where every turn of the workshop is played from
+    float nextTurnDelay = 1.5f;  // after a shot ends
+    float shotDelay = 1.0f;      // after a turn is laid out, before a demonstration's computer shot
 
     void Start() override;
     void OnDestroy() override;

@@ -41,7 +41,8 @@ TEST(Autoplay, ShortRunCurvesFall) {
         const auto levels = RunLevels(o);
         ASSERT_EQ(levels.size(), 2u);
         EXPECT_EQ(levels[0].runs, 8);
-        EXPECT_GT(levels[0].completed, levels[1].completed) << AutoplayProfileName(p) << "\n" << FormatLevelsTable(levels);
+        EXPECT_GT(levels[0].completed, levels[1].completed) << AutoplayProfileName(p) << "\n"
+                                                            << FormatLevelsTable(levels);
         EXPECT_GT(levels[0].shots, 0);
     }
     o.profile = AutoplayProfile::Default;
@@ -75,10 +76,8 @@ TEST(Autoplay, CasualProfileGoesForTheOpenSide) {
         const auto rows = RunLevels(o);
         ASSERT_EQ(rows.size(), 1u);
         const double open = double(rows[0].openSide) / rows[0].shots;
-        if (p == AutoplayProfile::Casual)
-            EXPECT_GT(open, 0.6) << FormatLevelsTable(rows);
-        else
-            EXPECT_LT(open, 0.6) << FormatLevelsTable(rows);
+        if (p == AutoplayProfile::Casual) EXPECT_GT(open, 0.6) << FormatLevelsTable(rows);
+        else EXPECT_LT(open, 0.6) << FormatLevelsTable(rows);
     }
 }
 
@@ -89,8 +88,8 @@ TEST(Autoplay, ProfileIsChosenOnTheCommandLine) {
         bool ok;
     } cases[] = {{"casual", true}, {"default", true}, {"sharp", false}};
     for (auto& c : cases) {
-        const std::string cmd = std::string(TOPBINS_BINARY) + " --headless --autoplay --levels --runs 1 --profile " +
-                                c.profile + " 2>&1";
+        const std::string cmd =
+            std::string(TOPBINS_BINARY) + " --headless --autoplay --levels --runs 1 --profile " + c.profile + " 2>&1";
         std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
         ASSERT_TRUE(pipe);
         std::string out;

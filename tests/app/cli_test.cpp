@@ -110,8 +110,8 @@ bool AnyMovedAside(const fs::path& dir) {
 struct Cli : ::testing::Test {
     fs::path dir;
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("topbins-cli-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("topbins-cli-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -125,8 +125,8 @@ struct Cli : ::testing::Test {
         return dir / name;
     }
     Outcome Exec(const std::string& args, const char* mode = "--headless") {
-        std::string cmd = std::string(TOPBINS_BINARY) + " " + mode + " " + args + " >" + (dir / "out").string() + " 2>" +
-                          (dir / "err").string();
+        std::string cmd = std::string(TOPBINS_BINARY) + " " + mode + " " + args + " >" + (dir / "out").string() +
+                          " 2>" + (dir / "err").string();
         int rc = std::system(cmd.c_str());
         Outcome r;
         r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
@@ -158,7 +158,8 @@ TEST_F(Cli, BadInputIsOneClearErrorLineAndANonZeroExit) {
         {"--scene NoSuchScene" + dd, "unknown scene \"NoSuchScene\""},
         {"--settings " + (dir / "settings.json").string() + dd, "settings.json line 2: not valid JSON"},
         {"--script " + (dir / "missing.jsonl").string() + dd, "missing.jsonl cannot be read"},
-        {"--settings " + (dir / "typed.json").string() + dd, "typed.json line 2: \"first_network.fail_to_show\" must be true or false"},
+        {"--settings " + (dir / "typed.json").string() + dd,
+         "typed.json line 2: \"first_network.fail_to_show\" must be true or false"},
         {"--settings " + (dir / "deep.json").string() + dd, "deep.json line 1: nested deeper than 64 levels at \"a\""},
         {"--script " + (dir / "huge.jsonl").string() + dd, "huge.jsonl line 1: \"t\" is out of range (\"1e999\")"},
         {"--size 10by20" + dd, "--size must be WxH"},
@@ -186,7 +187,8 @@ TEST_F(Cli, ABrokenStoreIsMovedAsideAndTheGameStarts) {
 TEST_F(Cli, AScriptedKickIsShotJudgedOnceAndTracedTheSameTwice) {
     fs::path script = Write("kick.jsonl", "{\"t\":4,\"kick\":{\"aim\":[0,1,0],\"up\":200}}\n");
     auto once = [&](const std::string& data) {
-        Outcome r = Exec("--scene KickScene --size 1080x1920 --seed 3 --until 7 --script " + script.string() + " --trace - --data-dir " + data);
+        Outcome r = Exec("--scene KickScene --size 1080x1920 --seed 3 --until 7 --script " + script.string() +
+                         " --trace - --data-dir " + data);
         EXPECT_EQ(r.status, 0) << r.err;
         return r.out;
     };
@@ -304,9 +306,13 @@ TEST_F(Cli, AStoreHeldByAnotherProgramIsWaitedFor) {
         tb::KeyValueStore store;
         std::string err;
         ASSERT_TRUE(store.Open(file, err)) << err;
-        for (auto [key, value] : std::vector<std::pair<const char*, int>>{
-                 {"settingDone0001", 11111}, {"Level1Locked", 0}, {"Level2Locked", 0}, {"Level3Locked", 1},
-                 {"TotalEarning", 150}, {"CurrentLevel", 2}, {"PolicyAccepted", 1}})
+        for (auto [key, value] : std::vector<std::pair<const char*, int>>{{"settingDone0001", 11111},
+                                                                          {"Level1Locked", 0},
+                                                                          {"Level2Locked", 0},
+                                                                          {"Level3Locked", 1},
+                                                                          {"TotalEarning", 150},
+                                                                          {"CurrentLevel", 2},
+                                                                          {"PolicyAccepted", 1}})
             store.SetInt(key, value);
         ASSERT_TRUE(store.Save());
         store.Flush();
@@ -344,8 +350,9 @@ TEST_F(Cli, AStoreHeldByAnotherProgramIsWaitedFor) {
 TEST_F(Cli, AStoreThatCannotBeWrittenIsKeptAndTheGamePlaysOn) {
     const std::string file = DataDir() + "/prefs.db";
     auto full = [&](const std::string& args) {
-        std::string cmd = "bash -c \"set -o pipefail; ( trap '' XFSZ; ulimit -f 0; exec " + std::string(TOPBINS_BINARY) +
-                          " --headless " + args + " ) 2>&1 | cat >" + (dir / "out").string() + "\"";
+        std::string cmd = "bash -c \"set -o pipefail; ( trap '' XFSZ; ulimit -f 0; exec " +
+                          std::string(TOPBINS_BINARY) + " --headless " + args + " ) 2>&1 | cat >" +
+                          (dir / "out").string() + "\"";
         int rc = std::system(cmd.c_str());
         Outcome r;
         r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;

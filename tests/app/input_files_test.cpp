@@ -20,7 +20,9 @@ struct Case {
     std::string text, error;
 };
 
-std::string Deep(const std::string& prefix, int depth) { return prefix + std::string(depth, '[') + std::string(depth, ']'); }
+std::string Deep(const std::string& prefix, int depth) {
+    return prefix + std::string(depth, '[') + std::string(depth, ']');
+}
 
 std::string LevelsWith(const std::string& firstLevelFields) {
     return "{\n \"levels\": [\n  {\n   " + firstLevelFields + "\n  }\n ]\n}\n";
@@ -31,7 +33,8 @@ const std::string kGoodLevel = R"("chances": 3, "target": 1, "time": 0, "spots":
 TEST(InputFiles, ScriptErrorsAreOneLineNamingLineAndKey) {
     const std::vector<Case> cases = {
         {R"({"t":1e999,"quit":true})", R"(script s.jsonl line 1: "t" is out of range ("1e999"))"},
-        {"{\"t\":0,\"quit\":true}\n{\"t\":-1e999,\"quit\":true}", R"(script s.jsonl line 2: "t" is out of range ("-1e999"))"},
+        {"{\"t\":0,\"quit\":true}\n{\"t\":-1e999,\"quit\":true}",
+         R"(script s.jsonl line 2: "t" is out of range ("-1e999"))"},
         {R"({"t":1e12,"quit":true})", R"(script s.jsonl line 1: "t" must be between 0 and 3600 seconds)"},
         {R"({"t":-0.5,"quit":true})", R"(script s.jsonl line 1: "t" must be between 0 and 3600 seconds)"},
         {R"({"t":1,"swipe":{"from":[270,200],"to":[290,420],"frames":1000000000}})",
@@ -40,12 +43,17 @@ TEST(InputFiles, ScriptErrorsAreOneLineNamingLineAndKey) {
          R"(script s.jsonl line 1: swipe "frames" must be an integer from 1 to 600)"},
         {R"({"t":1,"swipe":{"from":[1e30,200],"to":[290,420]}})",
          R"(script s.jsonl line 1: swipe needs "from" and "to" as [x, y] within 100000 pixels)"},
-        {R"({"t":1,"screen":[1e20,960]})", R"(script s.jsonl line 1: "screen" must be [width, height] in pixels, from 1 to 16384)"},
-        {R"({"t":1,"screen":[540,"960"]})", R"(script s.jsonl line 1: "screen" must be [width, height] in pixels, from 1 to 16384)"},
-        {R"({"t":1,"pointer":"down","x":3e38,"y":0})", R"(script s.jsonl line 1: pointer needs numbers "x" and "y" within 100000 pixels)"},
-        {R"({"t":1,"kick":{"aim":[0,1e300,0],"up":200}})", R"(script s.jsonl line 1: kick needs "aim" as [x, y, z] within 1000 metres)"},
+        {R"({"t":1,"screen":[1e20,960]})",
+         R"(script s.jsonl line 1: "screen" must be [width, height] in pixels, from 1 to 16384)"},
+        {R"({"t":1,"screen":[540,"960"]})",
+         R"(script s.jsonl line 1: "screen" must be [width, height] in pixels, from 1 to 16384)"},
+        {R"({"t":1,"pointer":"down","x":3e38,"y":0})",
+         R"(script s.jsonl line 1: pointer needs numbers "x" and "y" within 100000 pixels)"},
+        {R"({"t":1,"kick":{"aim":[0,1e300,0],"up":200}})",
+         R"(script s.jsonl line 1: kick needs "aim" as [x, y, z] within 1000 metres)"},
         {R"({"t":1,"da\nnce":true})", R"(script s.jsonl line 1: unknown action "da\nnce")"},
-        {R"({"t":1,"pointer":"sideways\u0000","x":1,"y":1})", R"(script s.jsonl line 1: unknown pointer action "sideways\x00")"},
+        {R"({"t":1,"pointer":"sideways\u0000","x":1,"y":1})",
+         R"(script s.jsonl line 1: unknown pointer action "sideways\x00")"},
         {R"({"t":1,"key":"Esc\r\nape"})", R"(script s.jsonl line 1: unknown key "Esc\x0d\nape" (known: Escape, Back))"},
         {Deep(R"({"t":1,"quit":)", 200000) + "}", R"(script s.jsonl line 1: nested deeper than 64 levels at "quit")"},
     };
@@ -57,7 +65,8 @@ TEST(InputFiles, ScriptErrorsAreOneLineNamingLineAndKey) {
     }
     std::vector<ScriptAction> out;
     std::string error;
-    ASSERT_TRUE(ParseScript(R"({"t":3600,"swipe":{"from":[0,0],"to":[0,300],"frames":600}})", "s.jsonl", out, error)) << error;
+    ASSERT_TRUE(ParseScript(R"({"t":3600,"swipe":{"from":[0,0],"to":[0,300],"frames":600}})", "s.jsonl", out, error))
+        << error;
     EXPECT_EQ(out[0].frames, 600);
 }
 
@@ -84,9 +93,7 @@ TEST(InputFiles, ErrorsQuoteLittleAndNoSecret) {
         EXPECT_NE(error.find("not valid JSON"), std::string::npos) << error;
         EXPECT_LT(error.size(), 300u) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
-        if (!c.hidden.empty()) {
-            EXPECT_EQ(error.find(c.hidden), std::string::npos) << error;
-        }
+        if (!c.hidden.empty()) { EXPECT_EQ(error.find(c.hidden), std::string::npos) << error; }
     }
     Settings::Set(Json::object());
     fs::remove(file);
@@ -111,8 +118,10 @@ TEST(InputFiles, SettingsErrorsAreOneLineNamingLineAndKey) {
         {"{\"publisher_url\": 8080}", "settings file " + p + R"( line 1: "publisher_url" must be a text)"},
         {"{\"testMode\": \"yes\"}", "settings file " + p + R"( line 1: "testMode" must be true or false)"},
         {"{\"useAdmob\": {}}", "settings file " + p + R"( line 1: "useAdmob" must be a name or a row number)"},
-        {"{\"NotificationHeading\": [\"Hi\", 3]}", "settings file " + p + R"( line 1: "NotificationHeading" must be an array of texts)"},
-        {Deep("{\n\"deep\\nkey\": ", 200000) + "}", "settings file " + p + R"( line 2: nested deeper than 64 levels at "deep\nkey")"},
+        {"{\"NotificationHeading\": [\"Hi\", 3]}",
+         "settings file " + p + R"( line 1: "NotificationHeading" must be an array of texts)"},
+        {Deep("{\n\"deep\\nkey\": ", 200000) + "}",
+         "settings file " + p + R"( line 2: nested deeper than 64 levels at "deep\nkey")"},
         {"[1, 2]", "settings file " + p + " line 1: expected a JSON object"},
     };
     for (auto& c : cases) {
@@ -122,7 +131,8 @@ TEST(InputFiles, SettingsErrorsAreOneLineNamingLineAndKey) {
         EXPECT_EQ(error, c.error) << c.text.substr(0, 80);
     }
     // What the game itself writes loads, and an unknown key is left alone.
-    std::ofstream(file, std::ios::binary) << R"({"first_network": {"fail_to_show": true, "seed": 4294967295}, "later_key": {"x": 1}})";
+    std::ofstream(file, std::ios::binary)
+        << R"({"first_network": {"fail_to_show": true, "seed": 4294967295}, "later_key": {"x": 1}})";
     std::string error;
     EXPECT_TRUE(Settings::Load(p, true, error)) << error;
     Settings::Set(Json::object());
@@ -156,7 +166,8 @@ TEST(InputFiles, LevelDataErrorsAreOneLineNamingLineAndKey) {
          R"(levels.json line 4: level 1: spot 1: expected [x, z] within 1000 metres)"},
         {LevelsWith(kGoodLevel + R"(, "hurdles": [[{"type": "co\nne", "pos": [0, -9]}]])"),
          R"(levels.json line 4: level 1: hurdle 1 of goal 1: unknown type "co\nne" (cone or mannequin))"},
-        {LevelsWith(kGoodLevel + R"(, "hurdles": [[{"type": "cone", "pos": [0, -9], "move": {"to": [1, -9], "speed": 1e9}}]])"),
+        {LevelsWith(kGoodLevel +
+                    R"(, "hurdles": [[{"type": "cone", "pos": [0, -9], "move": {"to": [1, -9], "speed": 1e9}}]])"),
          R"(levels.json line 4: level 1: hurdle 1 of goal 1: "move" needs "to" as [x, z] and a "speed" above 0 and at most 100)"},
         {Deep(R"({"levels": )", 200000) + "}", R"(levels.json line 1: nested deeper than 64 levels at "levels")"},
     };
@@ -168,7 +179,8 @@ TEST(InputFiles, LevelDataErrorsAreOneLineNamingLineAndKey) {
     }
     std::vector<LevelData> out;
     std::string error;
-    ASSERT_TRUE(ParseLevels(LevelsWith(R"("chances": 3, "target": 1, "time": 3600, "spots": [[0, -18]])"), "levels.json", out,
-                            error)) << error;
+    ASSERT_TRUE(ParseLevels(LevelsWith(R"("chances": 3, "target": 1, "time": 3600, "spots": [[0, -18]])"),
+                            "levels.json", out, error))
+        << error;
     EXPECT_EQ(out[0].time, 3600.f);
 }

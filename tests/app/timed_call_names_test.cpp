@@ -39,8 +39,10 @@ std::string Read(const std::filesystem::path& p) {
 
 // The calls by name in one source file. A call without a receiver is on the file's own component (one
 // component a file pair, named after it); a receiver's class is read from its declaration in the file.
-std::vector<NamedCall> CallsIn(const std::filesystem::path& path, const std::string& rel, std::vector<std::string>& problems) {
-    static const std::regex call(R"re((?:(\w+)\s*(?:->|\.)\s*)?\b(Invoke|InvokeRepeating|CancelInvoke|IsInvoking)\(\s*"([^"]*)")re");
+std::vector<NamedCall> CallsIn(const std::filesystem::path& path, const std::string& rel,
+                               std::vector<std::string>& problems) {
+    static const std::regex call(
+        R"re((?:(\w+)\s*(?:->|\.)\s*)?\b(Invoke|InvokeRepeating|CancelInvoke|IsInvoking)\(\s*"([^"]*)")re");
     const std::string text = Read(path);
     std::vector<NamedCall> out;
     std::istringstream lines(text);
@@ -59,7 +61,8 @@ std::vector<NamedCall> CallsIn(const std::filesystem::path& path, const std::str
                 if (std::regex_search(text, m, decl)) {
                     c.component = m[1].matched ? m[1].str() : m[2].str();
                 } else {
-                    problems.push_back(rel + ":" + std::to_string(n) + ": cannot tell the class of \"" + receiver + "\"");
+                    problems.push_back(rel + ":" + std::to_string(n) + ": cannot tell the class of \"" + receiver +
+                                       "\"");
                     continue;
                 }
             }
@@ -106,10 +109,9 @@ TEST(TimedCallNames, EveryNameInTheCodeIsRegisteredByItsComponent) {
     for (auto& c : calls) {
         auto it = Takers().find(c.component);
         if (it == Takers().end())
-            problems.push_back(c.file + ":" + std::to_string(c.line) + ": \"" + c.name + "\" is called on " + c.component +
-                               ", which this test cannot find in a running scene: add it to Takers()");
-        else
-            scenes.insert(it->second.scene);
+            problems.push_back(c.file + ":" + std::to_string(c.line) + ": \"" + c.name + "\" is called on " +
+                               c.component + ", which this test cannot find in a running scene: add it to Takers()");
+        else scenes.insert(it->second.scene);
     }
     for (const std::string& scene : scenes) {
         TraceWriter writer;

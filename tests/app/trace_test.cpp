@@ -16,7 +16,7 @@ TEST(TraceWriter, BytesThatAreNotUtf8AreReplacedAndTheLineStaysValid) {
     PlayerPrefs::Store().OpenInMemory();
     const std::string bad = "caf\xe9 \xff\xfe\xc3";
     PlayerPrefs::SetString("oldDateTime", bad);  // a `store` line with the value
-    Debug::Log("note: " + bad);                   // a `log` line with the text
+    Debug::Log("note: " + bad);                  // a `log` line with the text
     ASSERT_EQ(lines.size(), 2u);
     for (auto& l : lines) {
         EXPECT_EQ(l.find('\n'), std::string::npos);

@@ -34,10 +34,18 @@ TEST(WebQuery, WrongValuesAreNamedAndIgnored) {
         const char* key;
     };
     const Case cases[] = {
-        {"?data=../../etc", "data"},      {"?data=a%2Fb", "data"},     {"?data=", "data"},
-        {"?data=%00x", "data"},           {"?size=0x960", "size"},     {"?size=540", "size"},
-        {"?size=540x960x2", "size"},      {"?size=-5x10", "size"},     {"?seed=-1", "seed"},
-        {"?seed=99999999999999999999", "seed"}, {"?scene=Kick%20Scene", "scene"}, {"?scene=", "scene"},
+        {"?data=../../etc", "data"},
+        {"?data=a%2Fb", "data"},
+        {"?data=", "data"},
+        {"?data=%00x", "data"},
+        {"?size=0x960", "size"},
+        {"?size=540", "size"},
+        {"?size=540x960x2", "size"},
+        {"?size=-5x10", "size"},
+        {"?seed=-1", "seed"},
+        {"?seed=99999999999999999999", "seed"},
+        {"?scene=Kick%20Scene", "scene"},
+        {"?scene=", "scene"},
         {"?trace=yes", "trace"},
     };
     for (const Case& c : cases) {

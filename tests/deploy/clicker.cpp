@@ -34,8 +34,10 @@ int main(int argc, char** argv) {
   }
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
-  const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-  const auto gap = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(threads / rate));
+  const auto end =
+      start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  const auto gap =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(threads / rate));
   std::atomic<long> next{0};
   std::mutex out_mutex;
   std::vector<std::thread> pool;

@@ -8,8 +8,8 @@ public:
     XInput();
     ~XInput();
     bool ok() const { return display_ != nullptr; }
-    void Move(int x, int y);       // screen pixels, y down
-    void Button(bool down);        // the left button
+    void Move(int x, int y);  // screen pixels, y down
+    void Button(bool down);   // the left button
     void KeyEscape();
     void Sync();
 

@@ -21,9 +21,9 @@ namespace tb {
 namespace {
 
 using test::At;
-using test::Rgb;
 using test::Grass;
 using test::Mouse;
+using test::Rgb;
 
 bool Greyish(Rgb c) { return std::abs(c.r - c.g) < 12 && std::abs(c.g - c.b) < 12; }
 
@@ -117,7 +117,8 @@ TEST_F(DuelWindow, HeldRightButtonWalksTheKeeper) {
     const Vector3 h1 = Back()->WorldToScreenPoint(head->transform.position());
     EXPECT_FALSE(Grass(At(before, static_cast<int>(h0.x), static_cast<int>(h0.y))));
     EXPECT_FALSE(Grass(At(after, static_cast<int>(h1.x), static_cast<int>(h1.y))));
-    EXPECT_TRUE(Grass(At(after, static_cast<int>(h0.x), static_cast<int>(h0.y)))) << "the keeper is still where it stood";
+    EXPECT_TRUE(Grass(At(after, static_cast<int>(h0.x), static_cast<int>(h0.y))))
+        << "the keeper is still where it stood";
     // Released: it stands.
     for (int i = 0; i < 20; ++i) mouse.Settle();
     const float x2 = headX();

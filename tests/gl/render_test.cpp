@@ -173,7 +173,8 @@ TEST_F(RenderTest, TheStadiumIsTheScenesAndGoesWithIt) {
     EXPECT_FALSE(SkyBlue(At(with, static_cast<int>(s.x), static_cast<int>(s.y))));
     stadium->SetActive(false);
     Picture without = test::Shot(w);
-    EXPECT_TRUE(SkyBlue(At(without, static_cast<int>(s.x), static_cast<int>(s.y)))) << "the renderer drew a stadium of its own";
+    EXPECT_TRUE(SkyBlue(At(without, static_cast<int>(s.x), static_cast<int>(s.y))))
+        << "the renderer drew a stadium of its own";
 }
 
 TEST_F(RenderTest, ProgramsComeFromTheCacheOnTheNextStart) {
@@ -253,7 +254,8 @@ TEST_F(RenderTest, TheNearerOfTwoBoxesHidesTheFartherWhereverTheWorldIsDrawn) {
         bool windowDepth;
     } cases[] = {{540, 960, -1, true}, {1080, 1920, -1, false}, {1080, 1920, 0, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " max world pixels " + std::to_string(c.maxWorldPixels));
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " max world pixels " +
+                     std::to_string(c.maxWorldPixels));
         WindowOptions o = Options("KickScene");
         o.game.width = c.width;
         o.game.height = c.height;
@@ -349,7 +351,8 @@ TEST_F(RenderTest, LetteredFiguresHaveTheirRimAllRoundTheLetters) {
         ASSERT_GT(H, 2 * rim);
         // Coverage from the red channel: 25 + 230 x coverage (white letters and gold figures are both full red).
         std::vector<int> inner(static_cast<size_t>(W) * H);
-        for (int i = 0; i < W * H; ++i) inner[i] = std::clamp(static_cast<int>(std::lround((pic->rgba[i * 4] - 25) * 255.0 / 230.0)), 0, 255);
+        for (int i = 0; i < W * H; ++i)
+            inner[i] = std::clamp(static_cast<int>(std::lround((pic->rgba[i * 4] - 25) * 255.0 / 230.0)), 0, 255);
         auto cov = [&](int px, int py) { return px < 0 || py < 0 || px >= W || py >= H ? 0 : inner[py * W + px]; };
         int solid = 0, rimOnly = 0, worst = 0;
         for (int y = 0; y < H; ++y)
@@ -381,9 +384,9 @@ TEST(MipLevels, EachLevelAveragesTheTexelsBelowItAndOddSizesFoldTheirLastRowIn) 
     ASSERT_EQ(chain.size(), 2u);
     EXPECT_EQ(chain[0].width, 2);
     EXPECT_EQ(chain[0].height, 1);
-    EXPECT_EQ(chain[0].rgba[0], 25);   // (0 + 10 + 40 + 50) / 4
+    EXPECT_EQ(chain[0].rgba[0], 25);  // (0 + 10 + 40 + 50) / 4
     EXPECT_EQ(chain[0].rgba[3], 28);
-    EXPECT_EQ(chain[0].rgba[4], 45);   // (20 + 30 + 60 + 70) / 4
+    EXPECT_EQ(chain[0].rgba[4], 45);  // (20 + 30 + 60 + 70) / 4
     EXPECT_EQ(chain[1].width, 1);
     EXPECT_EQ(chain[1].rgba[0], 35);
     // 3x3: the middle and last columns and rows fold into one texel, the whole picture's average.
@@ -402,9 +405,9 @@ TEST(MipLevels, EachLevelAveragesTheTexelsBelowItAndOddSizesFoldTheirLastRowIn) 
     chain = gl::MipChain(column.data(), 1, 5, 1);
     ASSERT_EQ(chain.size(), 2u);
     EXPECT_EQ(chain[0].height, 2);
-    EXPECT_EQ(chain[0].rgba[0], 15);   // (0 + 30) / 2
-    EXPECT_EQ(chain[0].rgba[4], 90);   // (60 + 90 + 120) / 3
-    EXPECT_EQ(chain[1].rgba[0], 53);   // (15 + 90) / 2, rounded
+    EXPECT_EQ(chain[0].rgba[0], 15);  // (0 + 30) / 2
+    EXPECT_EQ(chain[0].rgba[4], 90);  // (60 + 90 + 120) / 3
+    EXPECT_EQ(chain[1].rgba[0], 53);  // (15 + 90) / 2, rounded
     EXPECT_TRUE(gl::MipChain(column.data(), 1, 1, 1).empty());
 }
 

@@ -28,7 +28,9 @@ using test::ScreenOfCanvas;
 using test::WindowTest;
 using test::Yellow;
 
-bool NearWhite(Rgb c) { return c.r > 170 && c.g > 170 && c.b > 170 && std::abs(c.r - c.g) < 30 && std::abs(c.g - c.b) < 30; }
+bool NearWhite(Rgb c) {
+    return c.r > 170 && c.g > 170 && c.b > 170 && std::abs(c.r - c.g) < 30 && std::abs(c.g - c.b) < 30;
+}
 
 WindowOptions GameIn(const std::string& scene = "KickScene") {
     WindowOptions o = test::WindowGame(scene);
@@ -73,13 +75,15 @@ TEST_F(WindowTest, MatchLooksLikeAFootballGame) {
     Camera* cam = Camera::main();
     ASSERT_NE(cam, nullptr);
     int white = 0;
-    const Vector3 frame[] = {{-3.72f, 2.4f, 0}, {3.72f, 2.4f, 0}, {0, 2.5f, 0}, {-1.8f, 2.5f, 0}, {-3.72f, 1.2f, 0}, {3.72f, 1.2f, 0}};
+    const Vector3 frame[] = {{-3.72f, 2.4f, 0}, {3.72f, 2.4f, 0},  {0, 2.5f, 0},
+                             {-1.8f, 2.5f, 0},  {-3.72f, 1.2f, 0}, {3.72f, 1.2f, 0}};
     for (const Vector3& q : frame) {
         Vector3 s = cam->WorldToScreenPoint(q);
         ASSERT_GT(s.z, 0);
         bool found = false;
         for (int dy = -1; dy <= 1 && !found; ++dy)
-            for (int dx = -1; dx <= 1 && !found; ++dx) found = NearWhite(At(p, static_cast<int>(s.x) + dx, static_cast<int>(s.y) + dy));
+            for (int dx = -1; dx <= 1 && !found; ++dx)
+                found = NearWhite(At(p, static_cast<int>(s.x) + dx, static_cast<int>(s.y) + dy));
         white += found;
         EXPECT_TRUE(found) << "no white frame at " << s.x << "," << s.y;
     }
@@ -106,7 +110,8 @@ TEST_F(WindowTest, ScriptedKickMovesTheBall) {
     const std::string script = std::string(TOPBINS_GL_TEST_OUT) + "/kick.jsonl";
     {
         std::ofstream f(script);
-        f << R"({"t":4.2,"kick":{"aim":[1.5,1.2,0],"up":300}})" << "\n";
+        f << R"({"t":4.2,"kick":{"aim":[1.5,1.2,0],"up":300}})"
+          << "\n";
     }
     WindowOptions o = GameIn();
     o.scriptFile = script;
@@ -130,7 +135,8 @@ TEST_F(WindowTest, ScriptedKickMovesTheBall) {
     EXPECT_GT(glm::length(Vector2(ball1) - Vector2(ball0)), 40.f);
     int ballish = 0;
     for (int dy = -2; dy <= 2; ++dy)
-        for (int dx = -2; dx <= 2; ++dx) ballish += !Grass(At(after, static_cast<int>(ball1.x) + dx, static_cast<int>(ball1.y) + dy));
+        for (int dx = -2; dx <= 2; ++dx)
+            ballish += !Grass(At(after, static_cast<int>(ball1.x) + dx, static_cast<int>(ball1.y) + dy));
     EXPECT_GT(ballish, 5);
 }
 
@@ -317,10 +323,20 @@ TEST_F(WindowTest, ResizeIsARotationAndFocusIsThePause) {
 TEST_F(WindowTest, SoundsPlayThroughTheDummyDriver) {
     ASSERT_NO_FATAL_FAILURE(Open(GameIn()));
     ASSERT_TRUE(w.audio().isOpen()) << "SDL_AUDIODRIVER=dummy should give a device";
-    const char* cues[] = {"Sound/shoot", "Sound/goalkeeper_catch", "Sound/whistle", "Sound/crowd_goal", "Sound/crowd_out",
-                          "Sound/button", "Sound/ball_hit_bar", "Sound/ball_hit_net", "Sound/ball_hit_player_wall",
-                          "Sound/ball_hit_goal_signal", "Sound/ball_hit_goal_extra_signal", "Sound/BG_crowd",
-                          "Sound/BG_Football_Menu", "Sound/BG_Football_Fast"};
+    const char* cues[] = {"Sound/shoot",
+                          "Sound/goalkeeper_catch",
+                          "Sound/whistle",
+                          "Sound/crowd_goal",
+                          "Sound/crowd_out",
+                          "Sound/button",
+                          "Sound/ball_hit_bar",
+                          "Sound/ball_hit_net",
+                          "Sound/ball_hit_player_wall",
+                          "Sound/ball_hit_goal_signal",
+                          "Sound/ball_hit_goal_extra_signal",
+                          "Sound/BG_crowd",
+                          "Sound/BG_Football_Menu",
+                          "Sound/BG_Football_Fast"};
     GameObject* go = w.host().engine.CreateObject("Speakers");
     std::vector<AudioSource*> players;
     for (const char* cue : cues) {
@@ -439,7 +455,8 @@ TEST(WindowProgram, ScreenshotAndNoDisplay) {
     EXPECT_EQ(p.height, 960);
 
     // Without a display: one clear line and a failing status.
-    std::string bad = "env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(TOPBINS_BINARY) + " --data-dir " + TOPBINS_GL_TEST_OUT + "/data 2>&1";
+    std::string bad = "env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(TOPBINS_BINARY) + " --data-dir " +
+                      TOPBINS_GL_TEST_OUT + "/data 2>&1";
     std::FILE* f = popen(bad.c_str(), "r");
     ASSERT_NE(f, nullptr);
     std::string out;
@@ -454,7 +471,8 @@ TEST(WindowProgram, ScreenshotAndNoDisplay) {
 TEST(WindowProgram, NoSoundDeviceIsOneLineWithoutAlsasOwn) {
     // ALSA asked for a card that is not there: the game says so once, and ALSA's own lines stay out.
     std::string cmd = "env SDL_AUDIODRIVER=alsa AUDIODEV=hw:97 " + std::string(TOPBINS_BINARY) +
-                      " --scene MainMenu --size 270x480 --frames 2 --data-dir " + TOPBINS_GL_TEST_OUT + "/data-alsa 2>&1 >/dev/null";
+                      " --scene MainMenu --size 270x480 --frames 2 --data-dir " + TOPBINS_GL_TEST_OUT +
+                      "/data-alsa 2>&1 >/dev/null";
     std::FILE* f = popen(cmd.c_str(), "r");
     ASSERT_NE(f, nullptr);
     std::string out;

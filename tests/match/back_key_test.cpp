@@ -66,11 +66,13 @@ TEST(SlowMotionTap, ATapPlaysTheRestAtNormalSpeedASwipeDoesNot) {
         const char* scene;
         bool tap;  // a tap, or a press that moves on (steering)
     };
-    for (Case c : {Case{"KickScene", true}, Case{"KickScene", false}, Case{"DuelScene", true}, Case{"DuelScene", false}}) {
+    for (Case c :
+         {Case{"KickScene", true}, Case{"KickScene", false}, Case{"DuelScene", true}, Case{"DuelScene", false}}) {
         SCOPED_TRACE(testing::Message() << c.scene << (c.tap ? " tap" : " swipe"));
         Match m({{"CurrentLevel", 1}, {"settingDone0001", 11111}}, 1080, 1920, c.scene);
         m.Step();
-        ASSERT_TRUE(m.StepUntil([] { return Kick::share && Kick::share->_isShooting && Kick::share->_enableTouch; }, 6));
+        ASSERT_TRUE(
+            m.StepUntil([] { return Kick::share && Kick::share->_isShooting && Kick::share->_enableTouch; }, 6));
         SlowMotion::share->_mode = "Always";
         m.Step(2);
         m.KickAt(Vector3(1.0f, 1.2f, 0), 260);

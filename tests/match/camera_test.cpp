@@ -51,7 +51,8 @@ TEST(Camera, FollowsTheShotForThreeSecondsOnce) {
     m.WaitForPlay();
     // No next turn in this test: it would put the camera back behind the ball.
     Engine::Current().Find("DemoShoot")->GetComponent<AutoResetAfterShootFinish>()->SetEnabled(false);
-    GoalDetermine::EventFinishShoot.Remove(Engine::Current().Find("DemoShoot")->GetComponent<AutoResetAfterShootFinish>(), "OnShootFinished");
+    GoalDetermine::EventFinishShoot.Remove(
+        Engine::Current().Find("DemoShoot")->GetComponent<AutoResetAfterShootFinish>(), "OnShootFinished");
     m.kick().reset(0, -20);
     CameraManager::share->reset();
     m.KickAt(Vector3(0, 1.2f, 0), 220);

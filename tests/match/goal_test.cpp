@@ -71,7 +71,8 @@ TEST(Goal, TopWinsWhereItOverlapsACorner) {
     Judge j;
     // Widen the top zone over the left corner.
     auto* top = GoalDetermine::share->_areaTop;
-    top->transform().SetLocalPosition(Vector3(-1.5f, top->transform().localPosition().y, top->transform().localPosition().z));
+    top->transform().SetLocalPosition(
+        Vector3(-1.5f, top->transform().localPosition().y, top->transform().localPosition().z));
     top->size.x = 6.f;
     j.Watch(Vector3(-3.2f, 2.1f, -1));
     j.Frame(Vector3(-3.2f, 2.1f, 0.2f));
@@ -81,7 +82,8 @@ TEST(Goal, TopWinsWhereItOverlapsACorner) {
 
 TEST(Goal, BoundsAreExclusive) {
     // The judge's points: the posts' inner x at -3.66 and 3.66, the bar at 2.44, the ground at 0.
-    for (Vector3 p : {Vector3(-3.66f, 1, 0.3f), Vector3(3.66f, 1, 0.3f), Vector3(0, 2.44f, 0.3f), Vector3(0, 0, 0.3f)}) {
+    for (Vector3 p :
+         {Vector3(-3.66f, 1, 0.3f), Vector3(3.66f, 1, 0.3f), Vector3(0, 2.44f, 0.3f), Vector3(0, 0, 0.3f)}) {
         Judge j;
         j.Watch(Vector3(p.x, p.y, -1));
         j.Frame(p);

@@ -60,7 +60,8 @@ TEST(ParriedBall, TheReportedRunEndsEachParryWithinASecond) {
         if (finishes[i]["goal"] == true) continue;  // in off the keeper: a goal, never cut short
         ++parried;
         slowParries += slow;
-        EXPECT_LE(T(finishes[i]) - touch, 1.0) << "shot " << i + 1 << " touched at " << touch << ", judged at " << T(finishes[i]);
+        EXPECT_LE(T(finishes[i]) - touch, 1.0)
+            << "shot " << i + 1 << " touched at " << touch << ", judged at " << T(finishes[i]);
     }
     EXPECT_GE(parried, 3);
     EXPECT_GE(slowParries, 1) << "the run must hold a parry in slow motion";

@@ -46,11 +46,14 @@ bool CuePlaying() {
     return anim && anim->progress < 1;
 }
 
-bool TurnLive() { return Kick::share->_isShooting && !Kick::share->_isShoot && Kick::share->_enableTouch && !ShotReplay::Busy(); }
+bool TurnLive() {
+    return Kick::share->_isShooting && !Kick::share->_isShoot && Kick::share->_enableTouch && !ShotReplay::Busy();
+}
 
 // Kicks at the corners until one goes in; false if none did.
 bool ScoreOnce(Match& m) {
-    const Vector3 aims[] = {{-3.1f, 2.1f, 0}, {3.1f, 2.1f, 0}, {-3.2f, 0.4f, 0}, {3.2f, 0.4f, 0}, {-2.8f, 1.6f, 0}, {2.8f, 1.6f, 0}};
+    const Vector3 aims[] = {{-3.1f, 2.1f, 0}, {3.1f, 2.1f, 0},  {-3.2f, 0.4f, 0},
+                            {3.2f, 0.4f, 0},  {-2.8f, 1.6f, 0}, {2.8f, 1.6f, 0}};
     for (const Vector3& aim : aims) {
         if (!m.StepUntil(TurnLive, 8)) return false;
         m.Step(2);
@@ -114,12 +117,12 @@ TEST(HeldClock, PauseOfferReplayAndVideo) {
     };
     static int videoToken = 0;
     const Way ways[] = {
-        {"pause", [](Match&) { ActiveButton("PauseButton")->Click(); }, [](Match&) { ActiveButton("ResumeButton")->Click(); }},
+        {"pause", [](Match&) { ActiveButton("PauseButton")->Click(); },
+         [](Match&) { ActiveButton("ResumeButton")->Click(); }},
         {"offer", [](Match&) { GM().GetAnotherChancePanel(); },
          [](Match&) { GM().ExtraChanceInput(1); }},  // pays 100 coins for three chances
-        {"replay", [](Match&) { ASSERT_TRUE(ShotReplay::share->ReplayLastShot()); }, [](Match& m) {
-             ASSERT_TRUE(m.StepUntil([] { return !ShotReplay::Busy(); }, 15));
-         }},
+        {"replay", [](Match&) { ASSERT_TRUE(ShotReplay::share->ReplayLastShot()); },
+         [](Match& m) { ASSERT_TRUE(m.StepUntil([] { return !ShotReplay::Busy(); }, 15)); }},
         {"video", [](Match&) { Engine::Current().HoldGame(&videoToken, true); },
          [](Match&) { Engine::Current().HoldGame(&videoToken, false); }},
     };

@@ -22,7 +22,9 @@ std::vector<std::string> SoundsFrom(const Match& m, size_t from) {
     return out;
 }
 
-bool Has(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+bool Has(const std::vector<std::string>& v, const std::string& s) {
+    return std::find(v.begin(), v.end(), s) != v.end();
+}
 
 std::string Join(const std::vector<std::string>& v) {
     std::string s;
@@ -33,24 +35,36 @@ std::string Join(const std::vector<std::string>& v) {
 // Waits for the player's turn to be live (the duel's first shot is the player's).
 bool UntilTurn(Match& m) {
     m.Step();
-    return m.StepUntil([] { return Kick::share && Kick::share->_isShooting && !Kick::share->_isShoot && Kick::share->_enableTouch; }, 8);
+    return m.StepUntil(
+        [] { return Kick::share && Kick::share->_isShooting && !Kick::share->_isShoot && Kick::share->_enableTouch; },
+        8);
 }
 
 struct Moment {
     const char* what;
-    Vector3 aim;        // where the straight swipe sends the ball
-    bool keeperStays;   // false: the keeper (and a level's hurdles) are taken out of the way
+    Vector3 aim;                        // where the straight swipe sends the ball
+    bool keeperStays;                   // false: the keeper (and a level's hurdles) are taken out of the way
     std::vector<std::string> heard;     // clips that start from the kick to the judgement
     std::vector<std::string> notHeard;  // clips that must not
 };
 
 const std::vector<Moment>& Moments() {
     static const std::vector<Moment> table = {
-        {"a goal in the net", {0.5f, 1.0f, 0}, false,
-         {"Sound/shoot", "Sound/ball_hit_goal_signal", "Sound/ball_hit_net", "Sound/crowd_goal"}, {"Sound/crowd_out"}},
-        {"a goal in the top corner", {-3.0f, 2.1f, 0}, false,
-         {"Sound/shoot", "Sound/ball_hit_goal_extra_signal", "Sound/crowd_goal"}, {"Sound/crowd_out"}},
-        {"a shot wide of the post", {6.5f, 1.0f, 0}, false, {"Sound/shoot", "Sound/crowd_out"}, {"Sound/crowd_goal", "Sound/ball_hit_net"}},
+        {"a goal in the net",
+         {0.5f, 1.0f, 0},
+         false,
+         {"Sound/shoot", "Sound/ball_hit_goal_signal", "Sound/ball_hit_net", "Sound/crowd_goal"},
+         {"Sound/crowd_out"}},
+        {"a goal in the top corner",
+         {-3.0f, 2.1f, 0},
+         false,
+         {"Sound/shoot", "Sound/ball_hit_goal_extra_signal", "Sound/crowd_goal"},
+         {"Sound/crowd_out"}},
+        {"a shot wide of the post",
+         {6.5f, 1.0f, 0},
+         false,
+         {"Sound/shoot", "Sound/crowd_out"},
+         {"Sound/crowd_goal", "Sound/ball_hit_net"}},
         {"a shot off the post", {3.72f, 1.0f, 0}, false, {"Sound/shoot", "Sound/ball_hit_bar"}, {}},
         {"a shot at the keeper", {0.0f, 1.0f, 0}, true, {"Sound/shoot", "Sound/goalkeeper_catch"}, {}},
     };

@@ -94,8 +94,8 @@ inline int RunTool(const std::vector<std::string>& args) {
 class Publisher {
 public:
     explicit Publisher(const std::vector<std::vector<std::string>>& commands = {}) {
-        dir_ = std::filesystem::path(::testing::TempDir()) / ("topbins-pub-" + std::to_string(::getpid()) + "-" +
-                                                              std::to_string(counter_++));
+        dir_ = std::filesystem::path(::testing::TempDir()) /
+               ("topbins-pub-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
         std::filesystem::create_directories(dir_);
         std::string db = "sqlite:" + (dir_ / "publisher.db").string();
         std::string assets = std::string(TOPBINS_ASSETS_DIR) + "/publisher";
@@ -107,9 +107,10 @@ public:
             EXPECT_EQ(RunTool(c), 0);
         }
         port = FreePort();
-        std::vector<std::string> args = {PublisherBinary(), "serve",   "--listen",     "127.0.0.1:" + std::to_string(port),
-                                         "--content",       assets,    "--db",         db,
-                                         "--access-log",    "off",     "--refresh-ms", "100"};
+        std::vector<std::string> args = {
+            PublisherBinary(), "serve", "--listen",     "127.0.0.1:" + std::to_string(port),
+            "--content",       assets,  "--db",         db,
+            "--access-log",    "off",   "--refresh-ms", "100"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -239,7 +240,8 @@ inline Json FastSettings(const std::string& publisher, const std::string& geoloc
                 {"geolocation_key", "SECRET-KEY-123"},
                 {"reachability", "lan"},
                 {"first_network", {{"init_latency", 0.05}, {"load_latency", 0.1}, {"reward_seconds", 0.5}}},
-                {"second_network", {{"init_latency", 0.05}, {"load_latency", 0.1}, {"video_seconds", 0.5}, {"skip_after", 0.1}}}};
+                {"second_network",
+                 {{"init_latency", 0.05}, {"load_latency", 0.1}, {"video_seconds", 0.5}, {"skip_after", 0.1}}}};
 }
 
 // A match with the ad controller, configured by `settings` (merged over FastSettings by the caller).

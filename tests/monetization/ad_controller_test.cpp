@@ -52,9 +52,8 @@ TEST_F(AdControllerTest, YesLoadsTheFiveFormatsInOrderAndNoPanels) {
             found = true;
         }
     EXPECT_TRUE(found);
-    EXPECT_EQ(AdActions(m, "request"),
-              (std::vector<std::string>{"video", "rewarded_video", "banner", "interstitial", "rewarded",
-                                        "rewarded_interstitial", "app_open"}));
+    EXPECT_EQ(AdActions(m, "request"), (std::vector<std::string>{"video", "rewarded_video", "banner", "interstitial",
+                                                                 "rewarded", "rewarded_interstitial", "app_open"}));
     EXPECT_EQ(m.Logs("Initialization complete.").size(), 2u);
     EXPECT_FALSE(LumoAds::instance);
     EXPECT_FALSE(CPManager::instance);
@@ -67,7 +66,8 @@ TEST_F(AdControllerTest, YesLoadsTheFiveFormatsInOrderAndNoPanels) {
 }
 
 TEST_F(AdControllerTest, NoConnectionLogsTheErrorOnceAndLoadsNothing) {
-    AdMatch m(Settings({{"publisher_url", "http://127.0.0.1:" + std::to_string(FreePort()) + "/"}, {"allowAds", false}}));
+    AdMatch m(
+        Settings({{"publisher_url", "http://127.0.0.1:" + std::to_string(FreePort()) + "/"}, {"allowAds", false}}));
     ASSERT_TRUE(m.Until([&] {
         for (auto& e : m.Events("http_done"))
             if (e.contains("error")) return true;
@@ -181,7 +181,9 @@ TEST_F(AdControllerTest, RepeatedLoadFailuresBackOff) {
     // Retries: the first at once, then waits that double up to a minute.
     const std::vector<std::pair<int, double>> table = {{1, 0}, {2, 1}, {3, 2}, {4, 4}, {8, 60}, {30, 60}};
     for (auto [n, wait] : table) EXPECT_EQ(AdController::RetryDelay(n), wait) << n;
-    AdMatch m(Settings({{"useRavo", "No"}, {"useLumoAds", "No"}, {"AllowCP", "No"},
+    AdMatch m(Settings({{"useRavo", "No"},
+                        {"useLumoAds", "No"},
+                        {"AllowCP", "No"},
                         {"first_network", {{"fill_rate", 0.0}, {"load_latency", 0.0}}}}));
     ASSERT_TRUE(m.UntilLog("abcdef"));
     m.match->StepSeconds(3);
@@ -278,7 +280,9 @@ TEST_F(AdControllerTest, StartUpSetsTheIdentityFromTheSettingsFileBeforeTheContr
     const std::string file = (dir / "settings.json").string();
     {
         std::ofstream out(file);
-        out << Settings({{"bundle_identifier", "com.topbins.cornerking"}, {"platform", "iOS"}, {"useLumoAds", "No"},
+        out << Settings({{"bundle_identifier", "com.topbins.cornerking"},
+                         {"platform", "iOS"},
+                         {"useLumoAds", "No"},
                          {"AllowCP", "No"}})
                    .dump();
     }

@@ -73,9 +73,7 @@ TEST_F(OfferTest, PlayedThroughWithEachNetworkReadyOrNot) {
                 if (l.find("Rewarded_Android") != std::string::npos && l.rfind("Load ", 0) == 0) return true;
             return false;
         }));
-        if (*c.readyLog) {
-            ASSERT_TRUE(m.HasLog(c.readyLog));
-        }
+        if (*c.readyLog) { ASSERT_TRUE(m.HasLog(c.readyLog)); }
         Match& match = *m.match;
         match.WaitForPlay();
         MissUntilTheOffer(match);

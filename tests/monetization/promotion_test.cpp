@@ -88,8 +88,9 @@ TEST_F(PromotionTest, GeolocationErrorsEndTheExchangeWithOneErrorLine) {
         Stub::Answer answer;
         std::string line;
     };
-    for (auto c : {Case{{403, "denied"}, "json: HTTP Error: HTTP/1.1 403 Forbidden"},
-                   Case{{200, "<html>not json</html>"}, "json: Error: Cannot read the location answer as a JSON object"}}) {
+    for (auto c :
+         {Case{{403, "denied"}, "json: HTTP Error: HTTP/1.1 403 Forbidden"},
+          Case{{200, "<html>not json</html>"}, "json: Error: Cannot read the location answer as a JSON object"}}) {
         SCOPED_TRACE(c.line);
         geo_.Set("/json/", c.answer);
         AdMatch m(Settings({{"useLumoAds", "No"}}));
@@ -156,9 +157,7 @@ TEST(PromotionAnswer, NoMakesNoIconRequestAndShowsNothing) {
     m.match->Step(3);
     EXPECT_TRUE(m.opened.empty());
     for (auto& e : m.Events("http"))
-        if (e.contains("form") && !e["form"].empty()) {
-            EXPECT_NE(e["form"][0][1], "ClickUpdate");
-        }
+        if (e.contains("form") && !e["form"].empty()) { EXPECT_NE(e["form"][0][1], "ClickUpdate"); }
     cp.HideCp();
     cp.showCp();
     EXPECT_FALSE(m.Find("CPPanel"));
@@ -167,8 +166,10 @@ TEST(PromotionAnswer, NoMakesNoIconRequestAndShowsNothing) {
 
 TEST_F(PromotionTest, HouseAdPiecesCountDownAndShowAgain) {
     AdMatch m(Settings({{"AllowCP", "No"}, {"useAdmob", "No"}, {"useRavo", "No"}}));
-    ASSERT_TRUE(m.Until([] { return LumoAds::instance && LumoAds::instance->Banner && !LumoAds::instance->Banner->sprite.empty() &&
-                                    !LumoAds::instance->Icon->sprite.empty(); }));
+    ASSERT_TRUE(m.Until([] {
+        return LumoAds::instance && LumoAds::instance->Banner && !LumoAds::instance->Banner->sprite.empty() &&
+               !LumoAds::instance->Icon->sprite.empty();
+    }));
     auto& ads = *LumoAds::instance;
     ASSERT_EQ(ads.AppDetails.size(), 3u);
     const std::string id = ads.AppDetails[1];
@@ -182,7 +183,8 @@ TEST_F(PromotionTest, HouseAdPiecesCountDownAndShowAgain) {
     EXPECT_EQ(ads.Subtitle->text(), ads.AppDetails[2]);
     auto gets = Gets(m);
     EXPECT_NE(std::find(gets.begin(), gets.end(), publisher_->url() + "cp/icons/" + id + ".png"), gets.end());
-    EXPECT_NE(std::find(gets.begin(), gets.end(), publisher_->url() + "lumo_ads/app_banners/" + id + ".png"), gets.end());
+    EXPECT_NE(std::find(gets.begin(), gets.end(), publisher_->url() + "lumo_ads/app_banners/" + id + ".png"),
+              gets.end());
     EXPECT_TRUE(m.HasLog("Portrait"));
 
     auto texts = [&] {
@@ -288,7 +290,8 @@ TEST(Notifications, SameLocalTimeOnTheLaterDateAcrossDaylightSaving) {
         {"autumn, 1 day", utc(2026y / 10 / 24, 19, 30), 1, utc(2026y / 10 / 25, 20, 30)},
         {"autumn, 7 days", utc(2026y / 10 / 20, 19, 30), 7, utc(2026y / 10 / 27, 20, 30)},
         {"no change, over the year's end", utc(2026y / 12 / 31, 20, 30), 1, utc(2027y / 1 / 1, 20, 30)},
-        {"milliseconds kept", utc(2026y / 6 / 1, 8, 0) + milliseconds(250), 2, utc(2026y / 6 / 3, 8, 0) + milliseconds(250)},
+        {"milliseconds kept", utc(2026y / 6 / 1, 8, 0) + milliseconds(250), 2,
+         utc(2026y / 6 / 3, 8, 0) + milliseconds(250)},
         // 02:30 does not exist on the 29th: the reminder comes when the clocks read 03:30 (01:30 UTC).
         {"skipped hour", utc(2026y / 3 / 28, 1, 30), 1, utc(2026y / 3 / 29, 1, 30)},
     };
@@ -412,7 +415,8 @@ TEST(Notifications, TwoStartsOfTheGameListFourRemindersOfTheLastStart) {
         EXPECT_EQ(pclose(p), 0) << args;
         return out;
     };
-    const std::string start = "--headless --scene Splash --until 0.5 --settings " + settings + " --data-dir " + dir.string();
+    const std::string start =
+        "--headless --scene Splash --until 0.5 --settings " + settings + " --data-dir " + dir.string();
     run(start);
     const auto from = floor<seconds>(system_clock::now());
     run(start + " --trace " + (dir / "second.jsonl").string());
@@ -421,7 +425,8 @@ TEST(Notifications, TwoStartsOfTheGameListFourRemindersOfTheLastStart) {
 
     // id, date, time, status, channel, "title: text"
     std::vector<std::string> lines;
-    for (size_t at = 0, nl; (nl = listing.find('\n', at)) != std::string::npos; at = nl + 1) lines.push_back(listing.substr(at, nl - at));
+    for (size_t at = 0, nl; (nl = listing.find('\n', at)) != std::string::npos; at = nl + 1)
+        lines.push_back(listing.substr(at, nl - at));
     ASSERT_EQ(lines.size(), 5u) << listing;  // the header and four reminders
     const AdController defaults;
     const int days[] = {1, 2, 7, 28};
@@ -429,15 +434,16 @@ TEST(Notifications, TwoStartsOfTheGameListFourRemindersOfTheLastStart) {
         SCOPED_TRACE(lines[i + 1]);
         int id = 0, y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
         char status[16] = {}, channel[32] = {};
-        ASSERT_EQ(std::sscanf(lines[i + 1].c_str(), "%d %d-%d-%d %d:%d:%d %15s %31s", &id, &y, &mo, &d, &h, &mi, &sec, status,
-                              channel),
+        ASSERT_EQ(std::sscanf(lines[i + 1].c_str(), "%d %d-%d-%d %d:%d:%d %15s %31s", &id, &y, &mo, &d, &h, &mi, &sec,
+                              status, channel),
                   9);
         const auto fires = sys_days(year(y) / mo / d) + hours(h) + minutes(mi) + seconds(sec);
         EXPECT_GE(fires, from + hours(24) * days[i]);
         EXPECT_LE(fires, to + hours(24) * days[i]);
         EXPECT_STREQ(status, "scheduled");
         EXPECT_STREQ(channel, "example_channel_id");
-        EXPECT_NE(lines[i + 1].find(defaults.NotificationHeading[i] + ": " + defaults.NotificationTagline[i]), std::string::npos);
+        EXPECT_NE(lines[i + 1].find(defaults.NotificationHeading[i] + ": " + defaults.NotificationTagline[i]),
+                  std::string::npos);
     }
     // The second start's trace: the first start's reminders cancelled, then this start's four.
     std::vector<std::string> actions;

@@ -89,7 +89,12 @@ TEST_P(ElementAfterChange, IsListedExactlyWhileActiveAndEnabled) {
 }
 
 const Change kChanges[] = {
-    {"disabled", [](Stage& s) { s.label->SetEnabled(false); return s.label; }, false, false},
+    {"disabled",
+     [](Stage& s) {
+         s.label->SetEnabled(false);
+         return s.label;
+     },
+     false, false},
     {"disabled, enabled again",
      [](Stage& s) {
          s.label->SetEnabled(false);
@@ -97,8 +102,18 @@ const Change kChanges[] = {
          return s.label;
      },
      true, true},
-    {"its object deactivated", [](Stage& s) { s.labelObject->SetActive(false); return s.label; }, false, false},
-    {"a parent deactivated", [](Stage& s) { s.canvas->SetActive(false); return s.label; }, false, false},
+    {"its object deactivated",
+     [](Stage& s) {
+         s.labelObject->SetActive(false);
+         return s.label;
+     },
+     false, false},
+    {"a parent deactivated",
+     [](Stage& s) {
+         s.canvas->SetActive(false);
+         return s.label;
+     },
+     false, false},
     {"a parent deactivated, activated again",
      [](Stage& s) {
          s.panel->SetActive(false);
@@ -107,7 +122,12 @@ const Change kChanges[] = {
      },
      true, true},
     // Moving under another parent calls no OnDisable or OnEnable; the element still stops and starts being drawn.
-    {"moved under an inactive parent", [](Stage& s) { s.labelObject->SetParent(s.hidden); return s.label; }, false, false},
+    {"moved under an inactive parent",
+     [](Stage& s) {
+         s.labelObject->SetParent(s.hidden);
+         return s.label;
+     },
+     false, false},
     {"moved under an inactive parent, then back",
      [](Stage& s) {
          s.labelObject->SetParent(s.hidden);
@@ -130,15 +150,31 @@ const Change kChanges[] = {
          return s.label;
      },
      false, false},
-    {"its object destroyed", [](Stage& s) { s.engine.Destroy(s.labelObject); return s.label; }, false, false},
-    {"a parent destroyed", [](Stage& s) { s.engine.Destroy(s.canvas); return s.label; }, false, false},
+    {"its object destroyed",
+     [](Stage& s) {
+         s.engine.Destroy(s.labelObject);
+         return s.label;
+     },
+     false, false},
+    {"a parent destroyed",
+     [](Stage& s) {
+         s.engine.Destroy(s.canvas);
+         return s.label;
+     },
+     false, false},
     // A component destroyed on its own is drawn until the end of the frame frees it, as the search found it.
-    {"the component destroyed", [](Stage& s) { s.engine.Destroy(s.label); return s.label; }, true, false},
+    {"the component destroyed",
+     [](Stage& s) {
+         s.engine.Destroy(s.label);
+         return s.label;
+     },
+     true, false},
     // Drawn in the frame it is made in, before it wakes.
     {"added to an active object",
      [](Stage& s) -> UiElement* { return s.engine.CreateObject("New", s.panel)->AddComponent<Button>(); }, true, true},
     {"added under an inactive parent",
-     [](Stage& s) -> UiElement* { return s.engine.CreateObject("New", s.hidden)->AddComponent<Image>(); }, false, false},
+     [](Stage& s) -> UiElement* { return s.engine.CreateObject("New", s.hidden)->AddComponent<Image>(); }, false,
+     false},
     {"added and disabled before it woke",
      [](Stage& s) -> UiElement* {
          auto* im = s.engine.CreateObject("New", s.panel)->AddComponent<Image>();

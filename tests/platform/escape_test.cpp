@@ -27,12 +27,8 @@ TEST(EscapedText, OneLineKeepsEveryLogLineOnOneLine) {
 
 TEST(EscapedText, QuotedInputShowsEveryByteItCannotPrint) {
     const std::vector<std::pair<std::string, std::string>> table = {
-        {"level", "\"level\""},
-        {"say \"hi\"", "\"say \\\"hi\\\"\""},
-        {"back\\slash", "\"back\\\\slash\""},
-        {"a\nb\tc", "\"a\\nb\\tc\""},
-        {"\x01\x1f", "\"\\x01\\x1f\""},
-        {"é", "\"\\xc3\\xa9\""},
+        {"level", "\"level\""},         {"say \"hi\"", "\"say \\\"hi\\\"\""}, {"back\\slash", "\"back\\\\slash\""},
+        {"a\nb\tc", "\"a\\nb\\tc\""},   {"\x01\x1f", "\"\\x01\\x1f\""},       {"é", "\"\\xc3\\xa9\""},
         {"\x7f\xff", "\"\\x7f\\xff\""},
     };
     for (auto& [in, out] : table) EXPECT_EQ(QuoteInput(in), out) << in;

@@ -24,9 +24,32 @@ std::string Reference(T v) {
 }  // namespace
 
 TEST(Format, ShortestTextMatchesTheStandardConversionOnChosenValues) {
-    const double cases[] = {0.0085, 200, -22, 0.1, 1e-5, 1.5e-5, 1e20, 1e21, 123456789, 1234567890123.0,
-                            1e16, 1e15, 0.001, 0.0001, 1e-7, 5e-324, 1.7976931348623157e308, 100, 1e22,
-                            -0.0, 0.0, 3.14159, 2.5e-3, 9.999999e9, 1e100, 12e5};
+    const double cases[] = {0.0085,
+                            200,
+                            -22,
+                            0.1,
+                            1e-5,
+                            1.5e-5,
+                            1e20,
+                            1e21,
+                            123456789,
+                            1234567890123.0,
+                            1e16,
+                            1e15,
+                            0.001,
+                            0.0001,
+                            1e-7,
+                            5e-324,
+                            1.7976931348623157e308,
+                            100,
+                            1e22,
+                            -0.0,
+                            0.0,
+                            3.14159,
+                            2.5e-3,
+                            9.999999e9,
+                            1e100,
+                            12e5};
     for (double d : cases) {
         EXPECT_EQ(tb::ShortestText(d), Reference(d)) << "double " << Reference(d);
         float f = static_cast<float>(d);

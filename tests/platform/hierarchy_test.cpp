@@ -16,7 +16,8 @@ namespace {
 
 // The world position composed level by level from the local values, as the tree did before it kept answers.
 Vector3 WalkPoint(const GameObject* g, Vector3 p) {
-    for (; g; g = g->parent()) p = g->transform.localPosition() + g->transform.localRotation() * (g->transform.localScale() * p);
+    for (; g; g = g->parent())
+        p = g->transform.localPosition() + g->transform.localRotation() * (g->transform.localScale() * p);
     return p;
 }
 Vector3 WalkPosition(const GameObject* g) {
@@ -73,11 +74,13 @@ TEST_F(Chain, WorldPlacementFollowsWritesAnywhereUpTheChain) {
         std::function<void()> apply;
     };
     const std::vector<Write> writes = {
-        {"root position", [&] { root->transform.SetLocalPosition(root->transform.localPosition() + Vector3(0.25f, 0, 0)); }},
+        {"root position",
+         [&] { root->transform.SetLocalPosition(root->transform.localPosition() + Vector3(0.25f, 0, 0)); }},
         {"root rotation", [&] { root->transform.SetLocalRotation(EulerDegrees(Vector3(5, 40, 0))); }},
         {"root scale", [&] { root->transform.SetLocalScale(Vector3(1.5f)); }},
         {"mid position", [&] { mid->transform.SetLocalPosition(mid->transform.localPosition() - Vector3(0, 0, 1)); }},
-        {"mid rotation", [&] { mid->transform.SetLocalRotation(mid->transform.localRotation() * EulerDegrees(Vector3(0, 0, 3))); }},
+        {"mid rotation",
+         [&] { mid->transform.SetLocalRotation(mid->transform.localRotation() * EulerDegrees(Vector3(0, 0, 3))); }},
         {"leaf position", [&] { leaf->transform.SetLocalPosition(Vector3(0, -0.9f, 0)); }},
         {"leaf set world position", [&] { leaf->transform.SetPosition(Vector3(4, 1, -2)); }},
         {"mid set world rotation", [&] { mid->transform.SetRotation(EulerDegrees(Vector3(0, 90, 0))); }},
@@ -219,7 +222,8 @@ TEST(PhysicsSync, ColliderMovedByAParentsFieldsIsWhereARayFindsIt) {
     EXPECT_TRUE(hitX(0));
     EXPECT_FALSE(hitX(3));
     // Only the parent moves; the collider's own transform is untouched.
-    holder->transform.SetLocalPosition(Vector3(3, holder->transform.localPosition().y, holder->transform.localPosition().z));
+    holder->transform.SetLocalPosition(
+        Vector3(3, holder->transform.localPosition().y, holder->transform.localPosition().z));
     engine.Frame(1.f / 60);
     EXPECT_FALSE(hitX(0));
     EXPECT_TRUE(hitX(3));

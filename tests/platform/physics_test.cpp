@@ -142,9 +142,7 @@ TEST_F(Pitch, GlancingAndSquareContactsOfAFastBall) {
         engine.Frame(0.f);
         for (int i = 0; i < 30; ++i) engine.Frame(1.f / 60);
         EXPECT_GE(std::count(contacts.begin(), contacts.end(), obstacle->tag), 1);
-        if (c.post) {
-            EXPECT_LT(body->velocity().z, -3.f) << "the ball stopped dead on the post";
-        }
+        if (c.post) { EXPECT_LT(body->velocity().z, -3.f) << "the ball stopped dead on the post"; }
         engine.Destroy(obstacle);
         engine.Frame(0.f);
     }
@@ -241,10 +239,8 @@ TEST_F(Pitch, AKinematicBodyMovedAfterALongStillnessPushesTheBall) {
         float z = -1.f;
         for (int i = 0; i < 120; ++i) {
             z += 2.f / 60;
-            if (throughBody)
-                pusher->GetComponent<Rigidbody>()->SetPosition(Vector3(0, 1, z));
-            else
-                pusher->transform.SetLocalPosition(Vector3(0, 1, z));
+            if (throughBody) pusher->GetComponent<Rigidbody>()->SetPosition(Vector3(0, 1, z));
+            else pusher->transform.SetLocalPosition(Vector3(0, 1, z));
             engine.Frame(1.f / 60);
         }
         EXPECT_GE(std::count(contacts.begin(), contacts.end(), "Wall"), 1);

@@ -56,8 +56,8 @@ TEST_F(RuntimeTest, FirstFrameRunsWakeStartPhysicsUpdateLateInOrder) {
     go->AddComponent<Recorder>();
     EXPECT_TRUE(g_calls.empty()) << "components wake at the start of the next frame";
     engine.Frame(0.016f);  // 2 fixed steps of 0.008
-    std::vector<std::string> want = {"r.Awake", "r.OnEnable", "r.Start", "r.FixedUpdate", "r.FixedUpdate",
-                                     "r.Update", "r.LateUpdate"};
+    std::vector<std::string> want = {"r.Awake",       "r.OnEnable", "r.Start",     "r.FixedUpdate",
+                                     "r.FixedUpdate", "r.Update",   "r.LateUpdate"};
     EXPECT_EQ(g_calls, want);
     g_calls.clear();
     engine.Frame(0.004f);  // accumulates: no fixed step this frame
@@ -81,7 +81,8 @@ TEST_F(RuntimeTest, FrameTimeIsCappedAndScaled) {
         g_calls.clear();
         e.Frame(c.realDt);
         EXPECT_FLOAT_EQ(Time::deltaTime, c.wantDelta) << c.realDt << " x " << c.scale;
-        EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "r.FixedUpdate"), c.wantFixedSteps) << c.realDt << " x " << c.scale;
+        EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "r.FixedUpdate"), c.wantFixedSteps)
+            << c.realDt << " x " << c.scale;
     }
 }
 
@@ -209,8 +210,8 @@ TEST_F(RuntimeTest, EventHandlersChangedDuringARaise) {
     int a = 0, b = 0, c = 0;
     ev.Add(&a, "h", [&](int) {
         ran.push_back("a");
-        ev.Remove(&b, "h");                                     // removed before it ran: skipped
-        ev.Add(&c, "h", [&](int) { ran.push_back("c"); });      // added during the raise: next time
+        ev.Remove(&b, "h");                                 // removed before it ran: skipped
+        ev.Add(&c, "h", [&](int) { ran.push_back("c"); });  // added during the raise: next time
     });
     ev.Add(&b, "h", [&](int) { ran.push_back("b"); });
     ev.Raise(1);

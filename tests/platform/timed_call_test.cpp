@@ -53,7 +53,12 @@ TEST(TimedCall, TypedCallIsCancelledByCancelAllAndDestructionNotByAName) {
     };
     const Case cases[] = {
         {"nothing", [](Engine&, Caller*) {}, true},
-        {"a name", [](Engine&, Caller* c) { c->CancelInvoke(""); c->CancelInvoke("Named"); }, true},
+        {"a name",
+         [](Engine&, Caller* c) {
+             c->CancelInvoke("");
+             c->CancelInvoke("Named");
+         },
+         true},
         {"cancel all", [](Engine&, Caller* c) { c->CancelInvoke(); }, false},
         {"destruction", [](Engine& e, Caller* c) { e.Destroy(c->gameObject()); }, false},
     };

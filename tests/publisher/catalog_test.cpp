@@ -13,8 +13,8 @@ TEST(Identifier, OnlyPlainNamesPass) {
   for (const char* ok : {"com.topbins.freekick", "a", "A1", "x-y_z.9", "com.publisher.Game2"}) {
     EXPECT_TRUE(is_valid_identifier(ok)) << ok;
   }
-  for (const char* bad : {"", ".", "..", "../x", "a/b", "a\\b", "a..b", ".hidden", "-x", "_x", "a b", "a%2Fb",
-                          "a\nb", "ä", "a:b", "a;b", "a'b"}) {
+  for (const char* bad : {"", ".", "..", "../x", "a/b", "a\\b", "a..b", ".hidden", "-x", "_x",
+                          "a b", "a%2Fb", "a\nb", "ä", "a:b", "a;b", "a'b"}) {
     EXPECT_FALSE(is_valid_identifier(bad)) << bad;
   }
   EXPECT_TRUE(is_valid_identifier(std::string(128, 'a')));
@@ -22,11 +22,19 @@ TEST(Identifier, OnlyPlainNamesPass) {
 }
 
 TEST(Text, CleanUtf8WithoutControlCharacters) {
-  for (const char* ok : {"", "Penalty Hero", "São Paulo", "東京", "emoji \xF0\x9F\x98\x80", "' OR 1=1 --"}) {
+  for (const char* ok :
+       {"", "Penalty Hero", "São Paulo", "東京", "emoji \xF0\x9F\x98\x80", "' OR 1=1 --"}) {
     EXPECT_TRUE(is_clean_text(ok)) << ok;
   }
-  const std::string bad[] = {std::string("a\0b", 3), "tab\there", "line\n", "\x7f", "\xFF", "\xC0\xAF" /* overlong */,
-                             "\xED\xA0\x80" /* surrogate */, "\xC2\x85" /* C1 control */, "\xE6\x9D"};
+  const std::string bad[] = {std::string("a\0b", 3),
+                             "tab\there",
+                             "line\n",
+                             "\x7f",
+                             "\xFF",
+                             "\xC0\xAF" /* overlong */,
+                             "\xED\xA0\x80" /* surrogate */,
+                             "\xC2\x85" /* C1 control */,
+                             "\xE6\x9D"};
   for (const auto& b : bad) EXPECT_FALSE(is_clean_text(b)) << b;
 }
 
@@ -38,8 +46,8 @@ TEST(Form, DecodesFieldsAndRefusesAnythingOdd) {
   EXPECT_EQ(f->at("city"), "São Paulo");
   EXPECT_EQ(f->at("Lon"), "-46.6");
   EXPECT_EQ(f->at("empty"), "");
-  for (const char* bad : {"a=1&a=2", "a=1&&b=2", "&a=1", "a=1&", "a", "=1", "a=%", "a=%4", "a=%G1", "a=%00",
-                          "a=%FF"}) {
+  for (const char* bad : {"a=1&a=2", "a=1&&b=2", "&a=1", "a=1&", "a", "=1", "a=%", "a=%4", "a=%G1",
+                          "a=%00", "a=%FF"}) {
     EXPECT_FALSE(parse_form(bad, why)) << bad;
   }
   EXPECT_EQ(url_encode("a b&c=d/é"), "a%20b%26c%3Dd%2F%C3%A9");
@@ -82,10 +90,14 @@ TEST(Catalog, JsonErrorsNameTheEntry) {
       {"not json", "not valid JSON"},
       {R"({"apps": 3})", "array \"apps\""},
       {R"({"apps": [{"title": "T"}]})", "entry 0: missing \"identifier\""},
-      {R"({"apps": [{"identifier": "a", "title": "T"}, {"identifier": "b", "title": "x$y"}]})", "entry 1"},
-      {R"({"apps": [{"identifier": "a", "title": "T", "platforms": ["Windows"]}]})", "unknown platform"},
-      {R"({"apps": [{"identifier": "a", "title": "T"}, {"identifier": "a", "title": "U"}]})", "appears twice"},
-      {R"({"apps": [{"identifier": "a", "title": "T", "ads": "yes"}]})", "\"ads\" must be true or false"},
+      {R"({"apps": [{"identifier": "a", "title": "T"}, {"identifier": "b", "title": "x$y"}]})",
+       "entry 1"},
+      {R"({"apps": [{"identifier": "a", "title": "T", "platforms": ["Windows"]}]})",
+       "unknown platform"},
+      {R"({"apps": [{"identifier": "a", "title": "T"}, {"identifier": "a", "title": "U"}]})",
+       "appears twice"},
+      {R"({"apps": [{"identifier": "a", "title": "T", "ads": "yes"}]})",
+       "\"ads\" must be true or false"},
   };
   for (const auto& c : cases) {
     try {
@@ -106,17 +118,21 @@ TEST(Catalog, JsonErrorsQuoteLittleOfTheInputAndNoSecret) {
     std::string what, json, near;
   };
   const Case cases[] = {
-      {"30 KB string never closed", R"({"apps": [{"identifier": ")" + std::string(30000, 'a'), "'...aaaa"},
+      {"30 KB string never closed", R"({"apps": [{"identifier": ")" + std::string(30000, 'a'),
+       "'...aaaa"},
       {"30 KB string with a control character",
        R"({"apps": [{"identifier": ")" + std::string(30000, 'b') + "\x01\"}]}", "'...bbbb"},
       {"30 KB secret broken by a line break",
-       R"({"apps": [{"identifier": "a", "title": "T", "api_key": ")" + long_secret + "\n}]}", R"("api_key": "***)"},
+       R"({"apps": [{"identifier": "a", "title": "T", "api_key": ")" + long_secret + "\n}]}",
+       R"("api_key": "***)"},
       {"secret before the error",
        R"({"apps": [{"identifier": "a", "Password" : "hunter2-", "token": 123, "title": "T" "x"}]})",
        R"("Password" : "***", "token": ***, "title": "T" ")"},
-      {"error on a later line", "{\n  \"apps\": [\n    {\"identifier\": \"a\",,}\n  ]\n}", R"("a",,)"},
+      {"error on a later line", "{\n  \"apps\": [\n    {\"identifier\": \"a\",,}\n  ]\n}",
+       R"("a",,)"},
       {"30 KB unknown platform",
-       R"({"apps": [{"identifier": "a", "title": "T", "platforms": [")" + std::string(30000, 'p') + "\"]}]}",
+       R"({"apps": [{"identifier": "a", "title": "T", "platforms": [")" + std::string(30000, 'p') +
+           "\"]}]}",
        "unknown platform \"pppp"},
   };
   for (const auto& c : cases) {
@@ -137,8 +153,10 @@ TEST(Catalog, JsonErrorsQuoteLittleOfTheInputAndNoSecret) {
 // exactly the rows the header announces; {0, 0} otherwise.
 std::pair<std::uint32_t, std::uint32_t> check_png(const std::string& png) {
   auto u32 = [&](std::size_t at) {
-    return (std::uint32_t(std::uint8_t(png[at])) << 24) | (std::uint32_t(std::uint8_t(png[at + 1])) << 16) |
-           (std::uint32_t(std::uint8_t(png[at + 2])) << 8) | std::uint32_t(std::uint8_t(png[at + 3]));
+    return (std::uint32_t(std::uint8_t(png[at])) << 24) |
+           (std::uint32_t(std::uint8_t(png[at + 1])) << 16) |
+           (std::uint32_t(std::uint8_t(png[at + 2])) << 8) |
+           std::uint32_t(std::uint8_t(png[at + 3]));
   };
   if (png.rfind("\x89PNG\r\n\x1a\n", 0) != 0) return {0, 0};
   std::uint32_t w = 0, h = 0, bytes_per_row = 0;
@@ -166,7 +184,8 @@ std::pair<std::uint32_t, std::uint32_t> check_png(const std::string& png) {
   if (!end || w == 0 || h == 0) return {0, 0};
   std::string raw(std::size_t(bytes_per_row) * h + 1, '\0');
   uLongf size = static_cast<uLongf>(raw.size());
-  if (uncompress(reinterpret_cast<Bytef*>(raw.data()), &size, reinterpret_cast<const Bytef*>(idat.data()),
+  if (uncompress(reinterpret_cast<Bytef*>(raw.data()), &size,
+                 reinterpret_cast<const Bytef*>(idat.data()),
                  static_cast<uLong>(idat.size())) != Z_OK ||
       size != std::size_t(bytes_per_row) * h)
     return {0, 0};

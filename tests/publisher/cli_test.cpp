@@ -54,10 +54,15 @@ TEST_P(CliTest, CatalogIsManagedFromTheCommandLine) {
   auto added = run({"app", "add", "com.example.new", "--title", "New Game", "--subtitle", "Fresh",
                     "--platform", "iOS", "--ads", "no", "--promote", "yes", "--weight", "2.5"});
   ASSERT_EQ(added.status, 0) << added.err;
-  auto changed = run({"app", "set", "com.example.new", "--ads", "yes", "--platform", "Android,iOS"});
+  auto changed =
+      run({"app", "set", "com.example.new", "--ads", "yes", "--platform", "Android,iOS"});
   ASSERT_EQ(changed.status, 0) << changed.err;
-  nlohmann::json expected = {{"identifier", "com.example.new"}, {"title", "New Game"}, {"subtitle", "Fresh"},
-                             {"platforms", nlohmann::json::array({"Android", "iOS"})}, {"ads", true},     {"promote", true},
+  nlohmann::json expected = {{"identifier", "com.example.new"},
+                             {"title", "New Game"},
+                             {"subtitle", "Fresh"},
+                             {"platforms", nlohmann::json::array({"Android", "iOS"})},
+                             {"ads", true},
+                             {"promote", true},
                              {"weight", 2.5}};
   bool found = false;
   auto after = catalog();
@@ -69,17 +74,21 @@ TEST_P(CliTest, CatalogIsManagedFromTheCommandLine) {
     std::string message;
   };
   const Refused refused[] = {
-      {{"app", "add", "com.example.new", "--title", "T", "--platform", "iOS", "--ads", "yes", "--promote", "yes"},
+      {{"app", "add", "com.example.new", "--title", "T", "--platform", "iOS", "--ads", "yes",
+        "--promote", "yes"},
        "exists already"},
-      {{"app", "add", "com.example.cash", "--title", "Win $100", "--platform", "iOS", "--ads", "yes", "--promote",
-        "yes"},
+      {{"app", "add", "com.example.cash", "--title", "Win $100", "--platform", "iOS", "--ads",
+        "yes", "--promote", "yes"},
        "contains '$'"},
       {{"app", "set", "com.example.new", "--subtitle", "a$b"}, "contains '$'"},
-      {{"app", "add", "../../etc", "--title", "T", "--platform", "iOS", "--ads", "yes", "--promote", "yes"},
+      {{"app", "add", "../../etc", "--title", "T", "--platform", "iOS", "--ads", "yes", "--promote",
+        "yes"},
        "not a plain identifier"},
-      {{"app", "add", "com.example.x", "--title", "T", "--platform", "Windows", "--ads", "yes", "--promote", "yes"},
+      {{"app", "add", "com.example.x", "--title", "T", "--platform", "Windows", "--ads", "yes",
+        "--promote", "yes"},
        "unknown platform"},
-      {{"app", "add", "com.example.x", "--title", "T", "--platform", "iOS", "--ads", "maybe", "--promote", "yes"},
+      {{"app", "add", "com.example.x", "--title", "T", "--platform", "iOS", "--ads", "maybe",
+        "--promote", "yes"},
        "yes or no"},
       {{"app", "set", "com.example.absent", "--ads", "no"}, "no application"},
       {{"app", "remove", "com.example.absent"}, "no application"},
@@ -140,8 +149,8 @@ class RawConnection {
 
 TEST_P(CliTest, ServeAnswersCountsExactlyAndFinishesRequestsInFlightOnSigterm) {
   ASSERT_EQ(run({"import", (sample_assets() / "catalog.json").string()}).status, 0);
-  Child server({"serve", "--db", db_.db_value, "--listen", "127.0.0.1:0", "--content", sample_assets().string(),
-                "--threads", "8", "--access-log", "off"});
+  Child server({"serve", "--db", db_.db_value, "--listen", "127.0.0.1:0", "--content",
+                sample_assets().string(), "--threads", "8", "--access-log", "off"});
   int port = 0;
   ASSERT_TRUE(eventually([&] {
     const std::string err = server.err(), mark = "listening on 127.0.0.1:";
@@ -150,15 +159,24 @@ TEST_P(CliTest, ServeAnswersCountsExactlyAndFinishesRequestsInFlightOnSigterm) {
     return port > 0;
   })) << server.err();
 
-  EXPECT_EQ(post_form(port, "/cp/cp_manager.php", "request=AdsStatus&identifier=com.topbins.freekick").body, "Yes");
-  EXPECT_EQ(post_form(port, "/cp/cp_manager.php", "request=AdsStatus&identifier=com.topbins.dribbledash").body, "No");
-  auto chosen = post_form(port, "/cp/cp_manager.php",
-                          "request=NewRequest&identifier=com.topbins.freekick&city=Lyon&country=France&region=Europe"
-                          "&platform=Android&Lon=4.8&Lat=45.7");
-  EXPECT_TRUE(chosen.body == "com.topbins.penaltyhero" || chosen.body == "com.topbins.keeperwall") << chosen.body;
+  EXPECT_EQ(
+      post_form(port, "/cp/cp_manager.php", "request=AdsStatus&identifier=com.topbins.freekick")
+          .body,
+      "Yes");
+  EXPECT_EQ(
+      post_form(port, "/cp/cp_manager.php", "request=AdsStatus&identifier=com.topbins.dribbledash")
+          .body,
+      "No");
+  auto chosen = post_form(
+      port, "/cp/cp_manager.php",
+      "request=NewRequest&identifier=com.topbins.freekick&city=Lyon&country=France&region=Europe"
+      "&platform=Android&Lon=4.8&Lat=45.7");
+  EXPECT_TRUE(chosen.body == "com.topbins.penaltyhero" || chosen.body == "com.topbins.keeperwall")
+      << chosen.body;
   EXPECT_EQ(get(port, "/cp/icons/" + chosen.body + ".png").body,
             read_file(sample_assets() / "icons" / (chosen.body + ".png")));
-  for (int i = 0; i < 7; ++i) post_form(port, "/cp/cp_manager.php", "request=ClickUpdate&identifier=com.topbins.freekick");
+  for (int i = 0; i < 7; ++i)
+    post_form(port, "/cp/cp_manager.php", "request=ClickUpdate&identifier=com.topbins.freekick");
   // The sample content ships the privacy page that the game's PRIVACY button opens.
   auto privacy = get(port, "/privacy_policy.html");
   EXPECT_EQ(privacy.status, 200);
@@ -171,13 +189,17 @@ TEST_P(CliTest, ServeAnswersCountsExactlyAndFinishesRequestsInFlightOnSigterm) {
   const std::string body = "request=AdsStatus&identifier=com.topbins.freekick";
   RawConnection in_flight(port);
   ASSERT_TRUE(in_flight.connected());
-  in_flight.send("POST /cp/cp_manager.php HTTP/1.1\r\nHost: t\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-                 "Expect: 100-continue\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 10));
+  in_flight.send(
+      "POST /cp/cp_manager.php HTTP/1.1\r\nHost: t\r\nContent-Type: "
+      "application/x-www-form-urlencoded\r\n"
+      "Expect: 100-continue\r\nContent-Length: " +
+      std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 10));
   const std::string go_on = "HTTP/1.1 100 Continue\r\n\r\n";
   ASSERT_EQ(in_flight.read_until(go_on, 3000), go_on);
   server.signal(SIGTERM);
-  ASSERT_TRUE(eventually([&] { return server.err().find("finishing the requests in flight") != std::string::npos; }))
-      << server.err();
+  ASSERT_TRUE(eventually([&] {
+    return server.err().find("finishing the requests in flight") != std::string::npos;
+  })) << server.err();
   in_flight.send(body.substr(10));
   auto answer = in_flight.read_all(3000);
   EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
@@ -220,12 +242,19 @@ TEST(Cli, StartupFailuresSayWhatIsWrong) {
   const Case cases[] = {
       {{"app", "list", "--db", "mysql://x"}, 1, "--db must be sqlite:FILE or postgresql://"},
       {{"app", "list", "--db", "postgresql://127.0.0.1:1/none"}, 1, "postgresql: cannot connect"},
-      {{"app", "list", "--db", "sqlite:" + (dir / "no" / "such" / "folder.db").string()}, 1, "cannot open SQLite file"},
-      {{"serve", "--db", db, "--content", (dir / "missing").string(), "--listen", "127.0.0.1:0"}, 1,
+      {{"app", "list", "--db", "sqlite:" + (dir / "no" / "such" / "folder.db").string()},
+       1,
+       "cannot open SQLite file"},
+      {{"serve", "--db", db, "--content", (dir / "missing").string(), "--listen", "127.0.0.1:0"},
+       1,
        "is not a readable folder"},
-      {{"serve", "--db", db, "--content", dir.path().string(), "--listen", "127.0.0.1:" + std::to_string(busy)}, 1,
+      {{"serve", "--db", db, "--content", dir.path().string(), "--listen",
+        "127.0.0.1:" + std::to_string(busy)},
+       1,
        "cannot listen on 127.0.0.1:" + std::to_string(busy)},
-      {{"serve", "--db", db, "--content", dir.path().string(), "--listen", "nonsense"}, 2, "HOST:PORT"},
+      {{"serve", "--db", db, "--content", dir.path().string(), "--listen", "nonsense"},
+       2,
+       "HOST:PORT"},
       {{"import", (dir / "p.db").string(), "--db", db}, 2, "not valid JSON"},
   };
   for (const auto& c : cases) {
@@ -242,13 +271,15 @@ TEST(Cli, ImportOfABrokenCatalogSaysSoInOneShortLine) {
   std::string token;
   while (token.size() < 30000) token += "SECRET";
   const std::string files[] = {
-      R"({"apps": [{"identifier": "a", "title": "T", "weight": 1)" + std::string(30000, '7') + "x}]}",
+      R"({"apps": [{"identifier": "a", "title": "T", "weight": 1)" + std::string(30000, '7') +
+          "x}]}",
       R"({"apps": [{"identifier": "a", "title": "T", "token": ")" + token + "\n}]}",
       R"({"apps": [{"identifier": ")" + std::string(30000, 'i') + "\", \"title\": \"T\"}]}",
   };
   for (const auto& text : files) {
     std::ofstream(dir / "catalog.json", std::ios::trunc) << text;
-    auto r = run_binary({"import", (dir / "catalog.json").string(), "--db", "sqlite:" + (dir / "p.db").string()});
+    auto r = run_binary(
+        {"import", (dir / "catalog.json").string(), "--db", "sqlite:" + (dir / "p.db").string()});
     EXPECT_EQ(r.status, 2) << r.err;
     ASSERT_FALSE(r.err.empty());
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
@@ -263,10 +294,11 @@ TEST(Cli, ImportOfABrokenCatalogSaysSoInOneShortLine) {
 TEST(Cli, HealthzSaysWhenStorageWritesFail) {
   TempDir dir;
   const std::string db = "sqlite:" + (dir / "p.db").string();
-  ASSERT_EQ(run_binary({"import", (sample_assets() / "catalog.json").string(), "--db", db}).status, 0);
+  ASSERT_EQ(run_binary({"import", (sample_assets() / "catalog.json").string(), "--db", db}).status,
+            0);
   // A write past the limit fails with EFBIG instead of ending the process.
-  Child server({"serve", "--db", db, "--listen", "127.0.0.1:0", "--content", sample_assets().string(),
-                "--access-log", "off"},
+  Child server({"serve", "--db", db, "--listen", "127.0.0.1:0", "--content",
+                sample_assets().string(), "--access-log", "off"},
                [] { ::signal(SIGXFSZ, SIG_IGN); });
   int port = 0;
   ASSERT_TRUE(eventually([&] {
@@ -329,12 +361,17 @@ TEST(Cli, HealthzSaysWhenStorageWritesFail) {
 TEST(Cli, ServeTakesItsOptionsFromAConfigFile) {
   TempDir dir;
   const std::string db = "sqlite:" + (dir / "p.db").string();
-  ASSERT_EQ(run_binary({"import", (sample_assets() / "catalog.json").string(), "--db", db}).status, 0);
+  ASSERT_EQ(run_binary({"import", (sample_assets() / "catalog.json").string(), "--db", db}).status,
+            0);
   const auto conf = dir / "publisher.conf";
   std::ofstream(conf) << "# the service\n"
                          "listen = 127.0.0.1:1\n"
-                         "  content = \"" << sample_assets().string() << "\"\n"
-                         "db=" << db << "\n\n"
+                         "  content = \""
+                      << sample_assets().string()
+                      << "\"\n"
+                         "db="
+                      << db
+                      << "\n\n"
                          "threads = 3\n"
                          "access-log = off\n";
   Child server({"serve", "--config", conf.string(), "--listen", "127.0.0.1:0"});
@@ -346,7 +383,10 @@ TEST(Cli, ServeTakesItsOptionsFromAConfigFile) {
     return port > 0;
   })) << server.err();
   EXPECT_NE(server.err().find("3 worker threads"), std::string::npos) << server.err();
-  EXPECT_EQ(post_form(port, "/cp/cp_manager.php", "request=AdsStatus&identifier=com.topbins.freekick").body, "Yes");
+  EXPECT_EQ(
+      post_form(port, "/cp/cp_manager.php", "request=AdsStatus&identifier=com.topbins.freekick")
+          .body,
+      "Yes");
   server.signal(SIGTERM);
   auto status = server.wait_exit(std::chrono::seconds(10));
   ASSERT_TRUE(status);
@@ -370,7 +410,8 @@ TEST(Cli, ServeTakesItsOptionsFromAConfigFile) {
   }
   auto missing = run_binary({"serve", "--config", (dir / "none.conf").string()});
   EXPECT_EQ(missing.status, 2);
-  EXPECT_NE(missing.err.find("cannot read the configuration file"), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("cannot read the configuration file"), std::string::npos)
+      << missing.err;
 }
 
 // Pictures reach the service as files beside the catalog: whichever command puts an application in
@@ -380,12 +421,13 @@ TEST_P(CliTest, ACatalogEntryWithAPictureTooLargeIsNotPromoted) {
   TempDir content;
   fs::create_directories(content / "icons");
   std::ofstream(content / "icons" / "game.self.png", std::ios::binary) << tiny_png("self");
-  std::ofstream(content / "icons" / "app.big.png", std::ios::binary) << one_colour_png(16000, 16000);
+  std::ofstream(content / "icons" / "app.big.png", std::ios::binary)
+      << one_colour_png(16000, 16000);
   std::ofstream(content / "catalog.json")
       << R"({"apps": [{"identifier": "game.self", "title": "Self"}, {"identifier": "app.big", "title": "Big"}]})";
   ASSERT_EQ(run({"import", (content / "catalog.json").string()}).status, 0);
-  Child server({"serve", "--db", db_.db_value, "--listen", "127.0.0.1:0", "--content", content.path().string(),
-                "--refresh-ms", "50", "--access-log", "off"});
+  Child server({"serve", "--db", db_.db_value, "--listen", "127.0.0.1:0", "--content",
+                content.path().string(), "--refresh-ms", "50", "--access-log", "off"});
   int port = 0;
   ASSERT_TRUE(eventually([&] {
     const std::string err = server.err(), mark = "listening on 127.0.0.1:";
@@ -401,8 +443,10 @@ TEST_P(CliTest, ACatalogEntryWithAPictureTooLargeIsNotPromoted) {
   EXPECT_EQ(get(port, "/cp/icons/app.big.png").status, 404);
   EXPECT_EQ(post_form(port, "/cp/cp_manager.php", ask).body, "No");
 
-  std::ofstream(content / "icons" / "app.big.png", std::ios::binary | std::ios::trunc) << one_colour_png(4096, 4096);
-  EXPECT_TRUE(eventually([&] { return post_form(port, "/cp/cp_manager.php", ask).body == "app.big"; }));
+  std::ofstream(content / "icons" / "app.big.png", std::ios::binary | std::ios::trunc)
+      << one_colour_png(4096, 4096);
+  EXPECT_TRUE(
+      eventually([&] { return post_form(port, "/cp/cp_manager.php", ask).body == "app.big"; }));
   EXPECT_EQ(get(port, "/cp/icons/app.big.png").body, one_colour_png(4096, 4096));
 }
 

@@ -29,9 +29,10 @@ using namespace std::chrono_literals;
 constexpr const char* kAdsStatus = "request=AdsStatus&identifier=game.self";
 
 std::string ads_status_request(bool close = false) {
-  return std::string("POST /cp/cp_manager.php HTTP/1.1\r\nHost: t\r\n") + (close ? "Connection: close\r\n" : "") +
-         "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(std::strlen(kAdsStatus)) +
-         "\r\n\r\n" + kAdsStatus;
+  return std::string("POST /cp/cp_manager.php HTTP/1.1\r\nHost: t\r\n") +
+         (close ? "Connection: close\r\n" : "") +
+         "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+         std::to_string(std::strlen(kAdsStatus)) + "\r\n\r\n" + kAdsStatus;
 }
 
 // A raw client connection, optionally from another loopback address.
@@ -84,7 +85,8 @@ class Conn {
           return one;
         }
       }
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now());
       if (left.count() <= 0 || !read_some(left)) {
         std::string part = got_;
         got_.clear();
@@ -96,7 +98,8 @@ class Conn {
   bool closed_by_server(std::chrono::milliseconds wait) {
     auto end = std::chrono::steady_clock::now() + wait;
     for (;;) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now());
       if (left.count() <= 0) return false;
       pollfd p{fd_, POLLIN, 0};
       if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
@@ -252,7 +255,8 @@ TEST_F(ConnectionTest, OversizedHeadersAre431AndMemoryDoesNotGrow) {
     clients.emplace_back([&] {
       Conn c(port_);
       ::fcntl(c.fd(), F_SETFL, O_NONBLOCK);
-      // Many short fields, each well within any per-line limit: only a cap on the whole block stops them.
+      // Many short fields, each well within any per-line limit: only a cap on the whole block stops
+      // them.
       std::string chunk;
       for (int line = 0; line < 512; ++line) chunk += "X-Pad: " + std::string(120, 'a') + "\r\n";
       std::string head = "GET /healthz HTTP/1.1\r\nHost: t\r\n";
@@ -269,7 +273,8 @@ TEST_F(ConnectionTest, OversizedHeadersAre431AndMemoryDoesNotGrow) {
           if (n <= 0) break;
           got.append(buf, static_cast<std::size_t>(n));
         } else if (p.revents & POLLOUT) {
-          ssize_t n = ::send(c.fd(), current->data() + offset, current->size() - offset, MSG_NOSIGNAL);
+          ssize_t n =
+              ::send(c.fd(), current->data() + offset, current->size() - offset, MSG_NOSIGNAL);
           if (n <= 0) break;
           offset += static_cast<std::size_t>(n);
           sent += static_cast<std::size_t>(n);
@@ -288,7 +293,8 @@ TEST_F(ConnectionTest, OversizedHeadersAre431AndMemoryDoesNotGrow) {
   EXPECT_EQ(refused.load(), kClients);
   const std::size_t after = resident_bytes();
   // 400 MB offered; the service reads at most its header limit and a little more of each.
-  EXPECT_LT(after, before + (24u << 20)) << "resident memory went from " << before << " to " << after;
+  EXPECT_LT(after, before + (24u << 20))
+      << "resident memory went from " << before << " to " << after;
 
   // The request line has its own, smaller limit; the header block's counts everything.
   struct Case {
@@ -299,8 +305,8 @@ TEST_F(ConnectionTest, OversizedHeadersAre431AndMemoryDoesNotGrow) {
       {"GET /" + std::string(9000, 'a') + " HTTP/1.1\r\nHost: t\r\n\r\n", 414},
       {"GET /" + std::string(20000, 'a') + " HTTP/1.1\r\nHost: t\r\n\r\n", 431},
       {"GET /" + std::string(1 << 20, 'a') + " HTTP/1.1\r\nHost: t\r\n\r\n", 431},
-      {"GET /healthz HTTP/1.1\r\nHost: t\r\nX-A: " + std::string(8200, 'a') + "\r\nX-B: " + std::string(8200, 'b') +
-           "\r\n\r\n",
+      {"GET /healthz HTTP/1.1\r\nHost: t\r\nX-A: " + std::string(8200, 'a') +
+           "\r\nX-B: " + std::string(8200, 'b') + "\r\n\r\n",
        431},
       {"GET /healthz HTTP/1.1\r\nHost: t\r\nX-A: " + std::string(8000, 'a') + "\r\n\r\n", 200},
   };
@@ -358,8 +364,8 @@ TEST_F(ConnectionTest, ConnectionsPerAddressAreCapped) {
 }
 
 // Behind a front (nginx) every connection comes from the front: the caller is the address a trusted
-// front names in X-Real-IP, and the front is not held to the per-address cap. Another peer's header is
-// not believed, and a header that is no address leaves the peer's own.
+// front names in X-Real-IP, and the front is not held to the per-address cap. Another peer's header
+// is not believed, and a header that is no address leaves the peer's own.
 TEST_F(ConnectionTest, ATrustedFrontNamesTheCaller) {
   cfg_.trusted_proxies = {"127.0.0.2"};
   cfg_.max_connections_per_address = 2;
@@ -409,8 +415,11 @@ TEST_F(ConnectionTest, ATrustedFrontNamesTheCaller) {
     words >> when >> who;
     ++callers[who];
   }
-  EXPECT_EQ(callers, (std::map<std::string, int>{
-                         {"203.0.113.5", 2}, {"2001:db8::1", 1}, {"127.0.0.2", 2}, {"127.0.0.1", 1}, {"198.51.100.7", 3}}));
+  EXPECT_EQ(callers, (std::map<std::string, int>{{"203.0.113.5", 2},
+                                                 {"2001:db8::1", 1},
+                                                 {"127.0.0.2", 2},
+                                                 {"127.0.0.1", 1},
+                                                 {"198.51.100.7", 3}}));
 }
 
 TEST_F(ConnectionTest, ConnectionsInAllAreCappedWithAClear503) {
@@ -418,7 +427,8 @@ TEST_F(ConnectionTest, ConnectionsInAllAreCappedWithAClear503) {
   cfg_.keep_alive_timeout_s = 30;
   start();
   std::vector<std::unique_ptr<Conn>> held;
-  for (const char* from : {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"}) held.push_back(this->held(from));
+  for (const char* from : {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"})
+    held.push_back(this->held(from));
   Conn over(port_, "127.0.0.5");
   ASSERT_TRUE(over.ok());
   over.send(ads_status_request(true));
@@ -432,8 +442,9 @@ TEST_F(ConnectionTest, ConnectionsInAllAreCappedWithAClear503) {
 
 TEST_F(ConnectionTest, SigtermAnswersEveryRequestInFlightOnKeepAliveConnections) {
   write_file(dir_ / "web" / "index.html", "<p>game</p>");
-  Child server({"serve", "--db", db_.db_value, "--listen", "127.0.0.1:0", "--content", content_.string(),
-                "--threads", "4", "--access-log", "off", "--web", (dir_ / "web").string()});
+  Child server({"serve", "--db", db_.db_value, "--listen", "127.0.0.1:0", "--content",
+                content_.string(), "--threads", "4", "--access-log", "off", "--web",
+                (dir_ / "web").string()});
   ASSERT_TRUE(eventually([&] {
     const std::string err = server.err(), mark = "listening on 127.0.0.1:";
     auto at = err.find(mark);
@@ -515,7 +526,8 @@ TEST_F(StaticFilesTest, WebFolderIsServedAtPlayWithItsTypes) {
   };
   const Case cases[] = {
       {"/play/", 200, "text/html; charset=utf-8", "<!doctype html><title>TopBins</title>"},
-      {"/play/index.html", 200, "text/html; charset=utf-8", "<!doctype html><title>TopBins</title>"},
+      {"/play/index.html", 200, "text/html; charset=utf-8",
+       "<!doctype html><title>TopBins</title>"},
       {"/play/topbins.js", 200, "text/javascript; charset=utf-8", "console.log('topbins')"},
       {"/play/topbins.wasm", 200, "application/wasm", std::string("\0asm\1\0\0\0", 8)},
       {"/play/topbins.data", 200, "application/octet-stream", "DATA"},
@@ -530,7 +542,8 @@ TEST_F(StaticFilesTest, WebFolderIsServedAtPlayWithItsTypes) {
     EXPECT_EQ(r.body, c.body) << c.path;
   }
   // /play and a folder without its slash lead to the slashed address, where relative links work.
-  for (auto [path, to] : {std::pair{"/play", "/play/"}, std::pair{"/play/levels", "/play/levels/"}}) {
+  for (auto [path, to] :
+       {std::pair{"/play", "/play/"}, std::pair{"/play/levels", "/play/levels/"}}) {
     Conn c(port_);
     c.send(std::string("GET ") + path + " HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n");
     auto a = c.answer();
@@ -542,11 +555,21 @@ TEST_F(StaticFilesTest, WebFolderIsServedAtPlayWithItsTypes) {
 TEST_F(StaticFilesTest, NothingOutsideTheServedFoldersIsReached) {
   start();
   const char* paths[] = {
-      "/play/../secret.txt",      "/play/..%2Fsecret.txt",     "/play/%2e%2e/secret.txt",
-      "/play/escape.txt",         "/play/up/secret.txt",       "/play/.hidden",
-      "/play/levels/../../secret.txt", "/play//etc/passwd",    "/play/%2Fetc%2Fpasswd",
-      "/play/..%5Csecret.txt",    "/play/topbins.js%00.html",  "/play/up/",
-      "/privacy_policy.html/../outside.html", "/outside.html", "/play/index.html/",
+      "/play/../secret.txt",
+      "/play/..%2Fsecret.txt",
+      "/play/%2e%2e/secret.txt",
+      "/play/escape.txt",
+      "/play/up/secret.txt",
+      "/play/.hidden",
+      "/play/levels/../../secret.txt",
+      "/play//etc/passwd",
+      "/play/%2Fetc%2Fpasswd",
+      "/play/..%5Csecret.txt",
+      "/play/topbins.js%00.html",
+      "/play/up/",
+      "/privacy_policy.html/../outside.html",
+      "/outside.html",
+      "/play/index.html/",
   };
   for (const char* p : paths) {
     Conn c(port_);

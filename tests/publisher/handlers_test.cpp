@@ -33,13 +33,14 @@ class HandlersTest : public ::testing::Test {
   void SetUp() override {
     db_ = make_db("sqlite");
     storage_ = open_storage(db_.db_value);
-    storage_->import_apps({make_app("game.self"), make_app("app.one"), make_app("app.two"), make_app("app.three"),
-                           make_app("app.off", false)});
+    storage_->import_apps({make_app("game.self"), make_app("app.one"), make_app("app.two"),
+                           make_app("app.three"), make_app("app.off", false)});
     content_ = dir_ / "content";
     for (const char* folder : {"icons", "app_banners"}) {
       fs::create_directories(content_ / folder);
       for (const char* id : {"game.self", "app.one", "app.two", "app.three", "app.off"})
-        std::ofstream(content_ / folder / (std::string(id) + ".png"), std::ios::binary) << tiny_png(id);
+        std::ofstream(content_ / folder / (std::string(id) + ".png"), std::ios::binary)
+            << tiny_png(id);
     }
     make_handlers(100000);
   }
@@ -57,7 +58,8 @@ class HandlersTest : public ::testing::Test {
     handlers_ = std::make_unique<Handlers>(*storage_, *cache_, health_, log_, config);
   }
 
-  publisher::Reply post(const std::string& path, const std::string& body, const std::string& client = "192.0.2.1") {
+  publisher::Reply post(const std::string& path, const std::string& body,
+                        const std::string& client = "192.0.2.1") {
     return handlers_->answer(handlers_->read(http::verb::post, path, body, client));
   }
 
@@ -91,12 +93,17 @@ TEST_F(HandlersTest, TheLoopAnswersWhatNeedsNoStorageAndTheWorkersTheRest) {
     std::string answer;
   };
   const Case cases[] = {
-      {http::verb::post, "/cp/cp_manager.php", "request=AdsStatus&identifier=game.self", false, 200, "Yes"},
-      {http::verb::post, "/cp/cp_manager.php", "request=AdsStatus&identifier=app.off", false, 200, "No"},
-      {http::verb::post, "/cp/cp_manager.php", "request=AdsStatus&identifier=a&identifier=b", false, 400, "No"},
+      {http::verb::post, "/cp/cp_manager.php", "request=AdsStatus&identifier=game.self", false, 200,
+       "Yes"},
+      {http::verb::post, "/cp/cp_manager.php", "request=AdsStatus&identifier=app.off", false, 200,
+       "No"},
+      {http::verb::post, "/cp/cp_manager.php", "request=AdsStatus&identifier=a&identifier=b", false,
+       400, "No"},
       {http::verb::post, "/cp/cp_manager.php", "request=%ZZ", false, 400, "No"},
-      {http::verb::post, "/cp/cp_manager.php", "request=ClickUpdate&identifier=game.self", true, 200, "OK"},
-      {http::verb::post, "/cp/cp_manager.php", "request=NewRequest&identifier=x.y&platform=iOS", true, 200, "No"},
+      {http::verb::post, "/cp/cp_manager.php", "request=ClickUpdate&identifier=game.self", true,
+       200, "OK"},
+      {http::verb::post, "/cp/cp_manager.php", "request=NewRequest&identifier=x.y&platform=iOS",
+       true, 200, "No"},
       {http::verb::get, "/cp/cp_manager.php", "", false, 405, "No"},
       {http::verb::post, "/lumo_ads/lumoads.php", "request=Unknown", true, 400, "No"},
       {http::verb::get, "/healthz", "", false, 200, "ok"},
@@ -113,16 +120,21 @@ TEST_F(HandlersTest, TheLoopAnswersWhatNeedsNoStorageAndTheWorkersTheRest) {
     EXPECT_EQ(r.status, c.status) << c.path << " " << c.body;
     EXPECT_EQ(r.body, c.answer) << c.path << " " << c.body;
   }
-  publisher::Reply wrong_method = handlers_->answer(handlers_->read(http::verb::put, "/lumo_ads/lumoads.php", "", "192.0.2.1"));
-  EXPECT_EQ(wrong_method.headers, (std::vector<std::pair<std::string, std::string>>{{"Allow", "POST"}}));
+  publisher::Reply wrong_method =
+      handlers_->answer(handlers_->read(http::verb::put, "/lumo_ads/lumoads.php", "", "192.0.2.1"));
+  EXPECT_EQ(wrong_method.headers,
+            (std::vector<std::pair<std::string, std::string>>{{"Allow", "POST"}}));
 }
 
 TEST_F(HandlersTest, AnswersAreStoredAndCountedInTheStorage) {
   ASSERT_EQ(post("/cp/cp_manager.php", "request=AdsStatus&identifier=game.self").body, "Yes");
   ASSERT_EQ(post("/cp/cp_manager.php", "request=AdsStatus&identifier=not.ours").body, "No");
   const std::string promoted =
-      post("/cp/cp_manager.php", "request=NewRequest&identifier=game.self&platform=Android&city=Lyon").body;
-  EXPECT_TRUE(promoted == "app.one" || promoted == "app.two" || promoted == "app.three") << promoted;
+      post("/cp/cp_manager.php",
+           "request=NewRequest&identifier=game.self&platform=Android&city=Lyon")
+          .body;
+  EXPECT_TRUE(promoted == "app.one" || promoted == "app.two" || promoted == "app.three")
+      << promoted;
   EXPECT_EQ(post("/cp/cp_manager.php", "request=ClickUpdate&identifier=game.self").body, "OK");
   const auto events = storage_->recent_events(kEventPromotion, 5);
   ASSERT_EQ(events.size(), 1u);
@@ -153,12 +165,14 @@ TEST_F(HandlersTest, TheCallersRememberedAreBoundedAndTheLongestSilentGoesFirst)
     return s;
   };
   auto ads_status = [&](const std::string& client, const std::string& app) {
-    ASSERT_EQ(post("/cp/cp_manager.php", "request=AdsStatus&identifier=" + app, client).body, "Yes");
+    ASSERT_EQ(post("/cp/cp_manager.php", "request=AdsStatus&identifier=" + app, client).body,
+              "Yes");
   };
   ads_status("198.51.100.1", "app.one");
   ads_status("198.51.100.2", "app.two");
   ads_status("198.51.100.3", "app.three");
-  ads_status("198.51.100.1", "app.one");  // heard from again: now the second one is the longest silent
+  ads_status("198.51.100.1",
+             "app.one");  // heard from again: now the second one is the longest silent
   EXPECT_EQ(house_ads_for("198.51.100.2"), without("app.two"));
   ads_status("198.51.100.4", "game.self");  // a fourth caller: one must go
   EXPECT_EQ(house_ads_for("198.51.100.1"), without("app.one"));

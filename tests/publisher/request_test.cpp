@@ -107,10 +107,11 @@ TEST(Request, PngHeaderIsCheckedAndTypesFollowTheExtension) {
     std::uint32_t width, height;
     bool ok;
   };
-  const Size sizes[] = {{1, 1, true},       {4096, 4096, true},  {4096, 1, true},       {1, 4096, true},
-                        {4097, 1, false},   {1, 4097, false},    {16000, 16000, false}, {0x7fffffff, 1, false},
-                        {0, 1, false}};
-  for (const auto& c : sizes) EXPECT_EQ(is_png(head_of(c.width, c.height)), c.ok) << c.width << " x " << c.height;
+  const Size sizes[] = {{1, 1, true},          {4096, 4096, true},     {4096, 1, true},
+                        {1, 4096, true},       {4097, 1, false},       {1, 4097, false},
+                        {16000, 16000, false}, {0x7fffffff, 1, false}, {0, 1, false}};
+  for (const auto& c : sizes)
+    EXPECT_EQ(is_png(head_of(c.width, c.height)), c.ok) << c.width << " x " << c.height;
   // And whole pictures, as made by an encoder.
   EXPECT_TRUE(is_png(one_colour_png(4096, 4096)));
   EXPECT_FALSE(is_png(one_colour_png(16000, 16000)));

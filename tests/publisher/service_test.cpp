@@ -56,8 +56,8 @@ std::string promotion_form(const std::string& identifier, const std::string& pla
     return url_encode(it == place.end() ? "" : it->second);
   };
   return "request=NewRequest&identifier=" + url_encode(identifier) + "&city=" + v("city") +
-         "&country=" + v("country") + "&region=" + v("region") + "&platform=" + url_encode(platform) +
-         "&Lon=" + v("Lon") + "&Lat=" + v("Lat");
+         "&country=" + v("country") + "&region=" + v("region") +
+         "&platform=" + url_encode(platform) + "&Lon=" + v("Lon") + "&Lat=" + v("Lat");
 }
 
 std::vector<std::string> split_dollar(const std::string& s) {
@@ -81,8 +81,10 @@ class ServiceTest : public ::testing::TestWithParam<std::string> {
     fs::create_directories(content_ / "icons");
     fs::create_directories(content_ / "app_banners");
     for (const char* id : {"game.self", "app.android", "app.ios", "app.noads", "app.zero"}) {
-      write(content_ / "icons" / (std::string(id) + ".png"), tiny_png("icon of " + std::string(id)));
-      write(content_ / "app_banners" / (std::string(id) + ".png"), tiny_png("banner of " + std::string(id)));
+      write(content_ / "icons" / (std::string(id) + ".png"),
+            tiny_png("icon of " + std::string(id)));
+      write(content_ / "app_banners" / (std::string(id) + ".png"),
+            tiny_png("banner of " + std::string(id)));
     }
     // Something outside the content folder that no request may reach.
     write(content_dir_.path() / "secret.png", tiny_png(kSecret));
@@ -121,7 +123,8 @@ class ServiceTest : public ::testing::TestWithParam<std::string> {
   Reply cp(const std::string& body) { return post_form(port_, kCp, body); }
   Reply house(const std::string& body) { return post_form(port_, kHouse, body); }
 
-  std::int64_t count_events(const std::string& kind, const std::string& identifier, const std::string& promoted) {
+  std::int64_t count_events(const std::string& kind, const std::string& identifier,
+                            const std::string& promoted) {
     std::int64_t n = 0;
     for (const auto& e : storage_->event_counts()) {
       if (e.kind == kind && e.identifier == identifier && e.promoted == promoted) n += e.count;
@@ -234,8 +237,11 @@ TEST_P(ServiceTest, PromotionFollowsTheWeightsAndSaysNoWhenNothingFits) {
 
 TEST_P(ServiceTest, PromotionRequestIsStoredWithTheCallersLocation) {
   auto r = cp(promotion_form("game.self", "Android",
-                             {{"city", "São Paulo"}, {"country", "Brazil"}, {"region", "South America"},
-                              {"Lon", "-46.63"}, {"Lat", "-23.55"}}));
+                             {{"city", "São Paulo"},
+                              {"country", "Brazil"},
+                              {"region", "South America"},
+                              {"Lon", "-46.63"},
+                              {"Lat", "-23.55"}}));
   ASSERT_EQ(r.body, "app.android");
   auto events = storage_->recent_events(kEventPromotion, 10);
   ASSERT_EQ(events.size(), 1u);
@@ -297,7 +303,8 @@ TEST_P(ServiceTest, HouseAdHasThreePiecesAndIsNeverTheCallersOwn) {
   EXPECT_EQ(count_events(kEventHouseAdClick, "", last), 1);
 
   // A caller that names itself is not shown its own ad either.
-  for (int i = 0; i < 20; ++i) EXPECT_NE(split_dollar(house("request=NewRequest&identifier=app.ios").body)[1], "app.ios");
+  for (int i = 0; i < 20; ++i)
+    EXPECT_NE(split_dollar(house("request=NewRequest&identifier=app.ios").body)[1], "app.ios");
 
   // Nothing to show: an error status, never a body without its three pieces.
   for (const char* id : {"app.android", "app.ios"}) change(id, [](App& a) { a.promote = false; });
@@ -342,10 +349,10 @@ TEST_P(ServiceTest, OnlyRealPngPicturesAreServedAndPromoted) {
   std::string zero_width = good;
   zero_width[16] = zero_width[17] = zero_width[18] = zero_width[19] = 0;
   const std::string not_pictures[] = {
-      "",                                  // empty
+      "",  // empty
       "just some text, named like a picture",
-      good.substr(0, 20),                  // cut inside the header
-      bad_crc,                             // header's checksum wrong
+      good.substr(0, 20),  // cut inside the header
+      bad_crc,             // header's checksum wrong
       zero_width,
       "GIF89a" + std::string(40, '\0'),
   };
@@ -364,7 +371,8 @@ TEST_P(ServiceTest, OnlyRealPngPicturesAreServedAndPromoted) {
 }
 
 TEST_P(ServiceTest, PicturesTooLargeForAGameAreNeitherServedNorPromoted) {
-  // One colour over 16000 x 16000 pixels fits well within the file size limit: only its header says.
+  // One colour over 16000 x 16000 pixels fits well within the file size limit: only its header
+  // says.
   const std::string huge = one_colour_png(16000, 16000);
   const std::string largest = one_colour_png(4096, 4096);
   ASSERT_LT(huge.size(), std::size_t{4} << 20);
@@ -372,8 +380,10 @@ TEST_P(ServiceTest, PicturesTooLargeForAGameAreNeitherServedNorPromoted) {
   for (const char* folder : {"icons", "app_banners"}) {
     write(content_ / folder / "app.android.png", huge);
     service_->refresh();
-    EXPECT_EQ(cp(promotion_form("game.self", "Android")).body, folder == std::string("icons") ? "No" : "app.android");
-    EXPECT_EQ(house("request=NewRequest&platform=Android&identifier=game.self").status, 404) << folder;
+    EXPECT_EQ(cp(promotion_form("game.self", "Android")).body,
+              folder == std::string("icons") ? "No" : "app.android");
+    EXPECT_EQ(house("request=NewRequest&platform=Android&identifier=game.self").status, 404)
+        << folder;
     write(content_ / folder / "app.android.png", largest);
     service_->refresh();
     EXPECT_EQ(cp(promotion_form("game.self", "Android")).body, "app.android") << folder;
@@ -427,8 +437,9 @@ TEST_P(ServiceTest, PathTraversalNeverLeavesTheContentFolder) {
       "/cp/../secret.png",
   };
   for (const char* p : paths) {
-    auto reply = raw_exchange(port_, std::string("GET ") + p + " HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n",
-                              std::chrono::milliseconds(3000));
+    auto reply = raw_exchange(
+        port_, std::string("GET ") + p + " HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n",
+        std::chrono::milliseconds(3000));
     EXPECT_EQ(reply.find(kSecret), std::string::npos) << p;
     EXPECT_TRUE(reply.rfind("HTTP/1.1 404", 0) == 0 || reply.rfind("HTTP/1.1 400", 0) == 0)
         << p << " answered " << reply.substr(0, 40);
@@ -441,27 +452,30 @@ TEST_P(ServiceTest, OversizeBodyIsRefused) {
   EXPECT_EQ(r.status, 413);
   EXPECT_EQ(r.body, "No");
   // A huge announced length is refused at once, before any of it is read.
-  auto raw = raw_exchange(port_,
-                          std::string("POST ") + kCp +
-                              " HTTP/1.1\r\nHost: t\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-                              "Content-Length: 1000000000\r\n\r\nrequest=",
-                          std::chrono::milliseconds(1000));
+  auto raw =
+      raw_exchange(port_,
+                   std::string("POST ") + kCp +
+                       " HTTP/1.1\r\nHost: t\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                       "Content-Length: 1000000000\r\n\r\nrequest=",
+                   std::chrono::milliseconds(1000));
   EXPECT_EQ(raw.rfind("HTTP/1.1 413", 0), 0u) << raw.substr(0, 40);
 }
 
 TEST_P(ServiceTest, MalformedFormsAreRefused) {
   const std::string bodies[] = {
       "request=AdsStatus&identifier=game.self&identifier=app.ios",  // repeated field
-      "request=AdsStatus&&identifier=game.self",                  // empty field
+      "request=AdsStatus&&identifier=game.self",                    // empty field
       "request=AdsStatus&identifier=game.self&",
-      "request=%ZZ&identifier=game.self",                          // bad escape
+      "request=%ZZ&identifier=game.self",  // bad escape
       "request=AdsStatus&identifier=game.self%",
-      "request",                                                   // no '='
+      "request",  // no '='
       "=AdsStatus",
-      "request=AdsStatus&identifier=game%00.self",                 // control character
-      "request=AdsStatus&identifier=%FF%FE",                       // not UTF-8
-      "request=NewRequest&identifier=game.self&platform=iOS&city=" + std::string(300, 'c'),  // field too long
-      "request=AdsStatus&identifier=game.self&a=1&b=2&c=3&d=4&e=5&f=6&g=7&h=8&i=9&j=10&k=11&l=12&m=13&n=14&o=15",
+      "request=AdsStatus&identifier=game%00.self",  // control character
+      "request=AdsStatus&identifier=%FF%FE",        // not UTF-8
+      "request=NewRequest&identifier=game.self&platform=iOS&city=" +
+          std::string(300, 'c'),  // field too long
+      "request=AdsStatus&identifier=game.self&a=1&b=2&c=3&d=4&e=5&f=6&g=7&h=8&i=9&j=10&k=11&l=12&m="
+      "13&n=14&o=15",
   };
   for (const auto& b : bodies) {
     auto r = cp(b);
@@ -482,8 +496,8 @@ TEST_P(ServiceTest, SqlTextInEveryFieldIsStoredLiterally) {
       "1; SELECT pg_sleep(10)",
       "%' OR '%'='",
   };
-  std::map<std::string, std::string> place{{"city", sql[0]}, {"country", sql[1]}, {"region", sql[2]},
-                                           {"Lon", sql[3]}, {"Lat", sql[4]}};
+  std::map<std::string, std::string> place{
+      {"city", sql[0]}, {"country", sql[1]}, {"region", sql[2]}, {"Lon", sql[3]}, {"Lat", sql[4]}};
   ASSERT_EQ(cp(promotion_form("game.self", "Android", place)).status, 200);
   auto events = storage_->recent_events(kEventPromotion, 10);
   ASSERT_EQ(events.size(), 1u);
@@ -500,7 +514,8 @@ TEST_P(ServiceTest, SqlTextInEveryFieldIsStoredLiterally) {
   write(content_ / "app_banners" / "app.sql.png", tiny_png("b"));
   service_->refresh();
   bool seen = false;
-  for (int i = 0; i < 20 && !seen; ++i) seen = house("request=NewRequest").body == a.title + "$app.sql$" + a.subtitle;
+  for (int i = 0; i < 20 && !seen; ++i)
+    seen = house("request=NewRequest").body == a.title + "$app.sql$" + a.subtitle;
   EXPECT_TRUE(seen);
   EXPECT_EQ(storage_->find_app("app.sql"), a);
   EXPECT_EQ(storage_->list_apps().size(), test_catalog().size() + 1);
@@ -519,7 +534,8 @@ TEST_P(ServiceTest, ConcurrentClicksAreCountedExactly) {
       cli.set_keep_alive(true);
       cli.set_tcp_nodelay(true);
       for (int i = 0; i < kClicks; ++i) {
-        auto r = cli.Post(kCp, cp_form("ClickUpdate", "game.self"), "application/x-www-form-urlencoded");
+        auto r =
+            cli.Post(kCp, cp_form("ClickUpdate", "game.self"), "application/x-www-form-urlencoded");
         if (r && r->status == 200) ++ok;
       }
     });
@@ -532,15 +548,17 @@ TEST_P(ServiceTest, ConcurrentClicksAreCountedExactly) {
 TEST_P(ServiceTest, SlowClientIsDroppedAfterTheReadTimeout) {
   auto start = std::chrono::steady_clock::now();
   // Headers promise 40 bytes of body; only a few come.
-  raw_exchange(port_,
-               std::string("POST ") + kCp + " HTTP/1.1\r\nHost: t\r\nContent-Length: 40\r\n\r\nrequest=",
-               std::chrono::milliseconds(10000), true);
+  raw_exchange(
+      port_,
+      std::string("POST ") + kCp + " HTTP/1.1\r\nHost: t\r\nContent-Length: 40\r\n\r\nrequest=",
+      std::chrono::milliseconds(10000), true);
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, std::chrono::milliseconds(400));
   EXPECT_LT(took, std::chrono::milliseconds(4000));
   // And one that never finishes its headers.
   start = std::chrono::steady_clock::now();
-  raw_exchange(port_, "POST /cp/cp_manager.php HTTP/1.1\r\nHost:", std::chrono::milliseconds(10000), true);
+  raw_exchange(port_, "POST /cp/cp_manager.php HTTP/1.1\r\nHost:", std::chrono::milliseconds(10000),
+               true);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4000));
   EXPECT_EQ(cp(cp_form("AdsStatus", "game.self")).body, "Yes");
 }

@@ -26,7 +26,8 @@ namespace {
 std::string random_suffix() {
   static std::atomic<unsigned> counter{0};
   std::random_device rd;
-  return std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" + std::to_string(rd() % 1000000);
+  return std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" +
+         std::to_string(rd() % 1000000);
 }
 }  // namespace
 
@@ -111,7 +112,8 @@ bool whole_answer(const std::string& got) {
 }
 }  // namespace
 
-std::string raw_exchange(int port, const std::string& raw, std::chrono::milliseconds wait, bool until_closed) {
+std::string raw_exchange(int port, const std::string& raw, std::chrono::milliseconds wait,
+                         bool until_closed) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) return "";
   sockaddr_in addr{};
@@ -132,7 +134,9 @@ std::string raw_exchange(int port, const std::string& raw, std::chrono::millisec
   auto end = std::chrono::steady_clock::now() + wait;
   char buf[4096];
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    end - std::chrono::steady_clock::now())
+                    .count();
     if (left <= 0) break;
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(left)) <= 0) break;
@@ -153,7 +157,8 @@ void chunk(std::string& out, const char* type, const std::string& data) {
   put32(out, static_cast<std::uint32_t>(data.size()));
   std::string body = std::string(type, 4) + data;
   out += body;
-  put32(out, static_cast<std::uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+  put32(out, static_cast<std::uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(body.data()),
+                                              static_cast<uInt>(body.size()))));
 }
 }  // namespace
 
@@ -168,8 +173,8 @@ std::string tiny_png(const std::string& tag) {
   const std::string raw("\x00\x20\x80\xc0", 4);  // filter byte, one pixel
   uLongf size = compressBound(static_cast<uLong>(raw.size()));
   std::string packed(size, '\0');
-  compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
-           static_cast<uLong>(raw.size()));
+  compress(reinterpret_cast<Bytef*>(packed.data()), &size,
+           reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()));
   packed.resize(size);
   chunk(png, "IDAT", packed);
   chunk(png, "IEND", "");
@@ -209,7 +214,8 @@ std::string one_colour_png(std::uint32_t width, std::uint32_t height) {
   const uLong row_sum = adler32(adler32(0L, nullptr, 0), reinterpret_cast<const Bytef*>(row.data()),
                                 static_cast<uInt>(row.size()));
   uLong sum = adler32(0L, nullptr, 0);
-  for (std::uint32_t y = 0; y < height; ++y) sum = adler32_combine(sum, row_sum, static_cast<z_off_t>(row.size()));
+  for (std::uint32_t y = 0; y < height; ++y)
+    sum = adler32_combine(sum, row_sum, static_cast<z_off_t>(row.size()));
   data += end;
   put32(data, static_cast<std::uint32_t>(sum));
   chunk(png, "IDAT", data);
@@ -221,7 +227,8 @@ std::size_t resident_bytes() {
   std::ifstream in("/proc/self/status");
   std::string line;
   while (std::getline(in, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return static_cast<std::size_t>(std::stoull(line.substr(6))) * 1024;
+    if (line.rfind("VmRSS:", 0) == 0)
+      return static_cast<std::size_t>(std::stoull(line.substr(6))) * 1024;
   }
   return 0;
 }

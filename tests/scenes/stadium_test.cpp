@@ -66,7 +66,8 @@ TEST(Stadium, TheMarkingsMapHasTheLinesWhereAPitchHasThem) {
     const Vector4 rect = grass.vectors.at("_MarkingsRect");
     // The red channel is the distance to the nearest line, 255 for a metre or more.
     auto at = [&](float x, float z) {
-        int i = static_cast<int>((x - rect.x) * rect.z * p.width), j = static_cast<int>((z - rect.y) * rect.w * p.height);
+        int i = static_cast<int>((x - rect.x) * rect.z * p.width),
+            j = static_cast<int>((z - rect.y) * rect.w * p.height);
         return static_cast<int>(p.rgba[(static_cast<size_t>(j) * p.width + i) * 4]);
     };
     struct Case {
@@ -74,9 +75,15 @@ TEST(Stadium, TheMarkingsMapHasTheLinesWhereAPitchHasThem) {
         float x, z;
         bool line;
     } cases[] = {
-        {"goal line", 10.f, 0.f, true}, {"penalty spot", 0.f, -11.f, true}, {"penalty box edge", 0.f, -16.5f, true},
-        {"goal area side", 9.16f, -3.f, true}, {"halfway line", 5.f, -52.5f, true}, {"touchline", 34.f, -30.f, true},
-        {"inside the goal area", 0.f, -3.f, false}, {"between box and arc", 15.f, -10.f, false}, {"midfield", 20.f, -40.f, false},
+        {"goal line", 10.f, 0.f, true},
+        {"penalty spot", 0.f, -11.f, true},
+        {"penalty box edge", 0.f, -16.5f, true},
+        {"goal area side", 9.16f, -3.f, true},
+        {"halfway line", 5.f, -52.5f, true},
+        {"touchline", 34.f, -30.f, true},
+        {"inside the goal area", 0.f, -3.f, false},
+        {"between box and arc", 15.f, -10.f, false},
+        {"midfield", 20.f, -40.f, false},
     };
     for (const Case& c : cases) {
         if (c.line) EXPECT_LT(at(c.x, c.z), 30) << c.what;
@@ -100,7 +107,9 @@ TEST(Stadium, TheMarkingsMapHoldsTheNearestMarkingsDistanceAtEveryTexel) {
             float x = rect.x + (i + 0.5f) * stepX, z = rect.y + (j + 0.5f) * stepZ;
             int want = static_cast<int>(std::min(1.f, PitchMarkingDistance(x, z)) * 255 + 0.5f);
             int got = p.rgba[(static_cast<size_t>(j) * p.width + i) * 4];
-            if (got != want && ++wrong <= 5) ADD_FAILURE() << "texel " << i << "," << j << " (" << x << ", " << z << "): " << got << ", want " << want;
+            if (got != want && ++wrong <= 5)
+                ADD_FAILURE() << "texel " << i << "," << j << " (" << x << ", " << z << "): " << got << ", want "
+                              << want;
             if (want < 255) ++lines;
         }
     EXPECT_EQ(wrong, 0);

@@ -37,7 +37,11 @@ TEST(Workshop, SlidersTuneTheRunningTurn) {
     struct Case {
         const char* slider;
         float value;
-    } cases[] = {{"KeeperLevel", 9}, {"FlyDistance", 2.4f}, {"ComputerDifficulty", 0.9f}, {"ComputerCurve", 0.7f}, {"FactorBend", 1.3f}};
+    } cases[] = {{"KeeperLevel", 9},
+                 {"FlyDistance", 2.4f},
+                 {"ComputerDifficulty", 0.9f},
+                 {"ComputerCurve", 0.7f},
+                 {"FactorBend", 1.3f}};
     for (auto& c : cases) {
         Slider* s = w.FindSlider(c.slider);
         ASSERT_NE(s, nullptr) << c.slider;

@@ -58,7 +58,8 @@ inline std::vector<std::pair<std::string, int>> Installed(std::vector<std::pair<
 struct Shell : HostRun {
     GameOptions options;
     // The rating prompt's clock: starts at a fixed moment and moves only when a test moves it.
-    std::chrono::system_clock::time_point now = std::chrono::sys_days{std::chrono::year{2025} / 3 / 14} + std::chrono::hours{9};
+    std::chrono::system_clock::time_point now =
+        std::chrono::sys_days{std::chrono::year{2025} / 3 / 14} + std::chrono::hours{9};
 
     explicit Shell(std::vector<std::pair<std::string, int>> prefs = {}) {
         options.inMemoryStore = true;

@@ -16,7 +16,9 @@ using tb::test::Shell;
 
 namespace {
 
-bool Has(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+bool Has(const std::vector<std::string>& v, const std::string& s) {
+    return std::find(v.begin(), v.end(), s) != v.end();
+}
 
 AudioSource* PlayerOf(Shell& s, const std::string& object) {
     GameObject* g = s.Object(object);

@@ -39,7 +39,12 @@ TEST_P(HeldLoad, StaysAtLeastThreeSecondsAndOneSecondAfterReady) {
     s.StepSeconds(1.9);
     EXPECT_EQ(handle(), nullptr);
     // Prepared but held back: the loading screen is still up.
-    ASSERT_TRUE(s.StepUntil([&] { auto h = handle(); return h && h->progress == 0.9f; }, c.loadSeconds + 1.0));
+    ASSERT_TRUE(s.StepUntil(
+        [&] {
+            auto h = handle();
+            return h && h->progress == 0.9f;
+        },
+        c.loadSeconds + 1.0));
     const double readyAt = Time::unscaledTime;
     auto held = handle();
     EXPECT_FALSE(held->allowSceneActivation);

@@ -26,13 +26,16 @@ std::vector<std::string> Story(const Shell& s, size_t from) {
         else if (ev == "save") out.push_back("save");
         else if (ev == "fade") out.push_back("fade " + j["scene"].get<std::string>());
         else if (ev == "ad_call") out.push_back("ad " + j["call"].get<std::string>());
-        else if (ev == "sound" && j["clip"].get<std::string>().rfind("Sound/BG_", 0) != 0) out.push_back("sound " + j["clip"].get<std::string>());
+        else if (ev == "sound" && j["clip"].get<std::string>().rfind("Sound/BG_", 0) != 0)
+            out.push_back("sound " + j["clip"].get<std::string>());
         else if (ev == "scene") out.push_back("scene " + j["name"].get<std::string>());
     }
     return out;
 }
 
-size_t Count(const std::vector<std::string>& v, const std::string& item) { return std::count(v.begin(), v.end(), item); }
+size_t Count(const std::vector<std::string>& v, const std::string& item) {
+    return std::count(v.begin(), v.end(), item);
+}
 
 // ---- locks ----
 
@@ -61,17 +64,27 @@ TEST_P(LockIcons, HideTheIconsOfOpenLevels) {
 
 INSTANTIATE_TEST_SUITE_P(
     Stored, LockIcons,
-    ::testing::Values(
-        LockCase{"one to three open, four locked",
-                 {{"Level1Locked", 0}, {"Level2Locked", 0}, {"Level3Locked", 0}, {"Level4Locked", 1}, {"Level5Locked", 1}, {"Level6Locked", 1}},
-                 {false, false, false, true, true, true}},
-        // A store that lost its lock keys (only the first-run marker left) must not open every level.
-        LockCase{"marker only: level 1 open, the rest locked", {}, {false, true, true, true, true, true}},
-        LockCase{"a missing key or any value but 0 locks; level 1 is never locked",
-                 {{"Level1Locked", 1}, {"Level2Locked", 7}, {"Level3Locked", 0}, {"Level4Locked", -1}},
-                 {false, true, false, true, true, true}},
-        LockCase{"all open", {{"Level1Locked", 0}, {"Level2Locked", 0}, {"Level3Locked", 0}, {"Level4Locked", 0}, {"Level5Locked", 0}, {"Level6Locked", 0}},
-                 {false, false, false, false, false, false}}));
+    ::testing::Values(LockCase{"one to three open, four locked",
+                               {{"Level1Locked", 0},
+                                {"Level2Locked", 0},
+                                {"Level3Locked", 0},
+                                {"Level4Locked", 1},
+                                {"Level5Locked", 1},
+                                {"Level6Locked", 1}},
+                               {false, false, false, true, true, true}},
+                      // A store that lost its lock keys (only the first-run marker left) must not open every level.
+                      LockCase{"marker only: level 1 open, the rest locked", {}, {false, true, true, true, true, true}},
+                      LockCase{"a missing key or any value but 0 locks; level 1 is never locked",
+                               {{"Level1Locked", 1}, {"Level2Locked", 7}, {"Level3Locked", 0}, {"Level4Locked", -1}},
+                               {false, true, false, true, true, true}},
+                      LockCase{"all open",
+                               {{"Level1Locked", 0},
+                                {"Level2Locked", 0},
+                                {"Level3Locked", 0},
+                                {"Level4Locked", 0},
+                                {"Level5Locked", 0},
+                                {"Level6Locked", 0}},
+                               {false, false, false, false, false, false}}));
 
 TEST(LockIcons, FirstRunOpensOnlyLevelOne) {
     Shell s;  // a fresh installation: the first-run defaults come with the scene
@@ -142,7 +155,8 @@ TEST(LevelButtons, PressesDuringAFadeOnlyClick) {
     struct Case {
         std::vector<std::string> presses;
     };
-    for (const Case& c : {Case{{"Level2Button", "Level2Button"}}, Case{{"Level2Button", "Level3Button", "Level1Button"}}}) {
+    for (const Case& c :
+         {Case{{"Level2Button", "Level2Button"}}, Case{{"Level2Button", "Level3Button", "Level1Button"}}}) {
         RecordingAds ads;
         Shell s(Installed({{"Level2Locked", 0}, {"Level3Locked", 0}, {"CurrentLevel", 1}}));
         s.Start("SelectLevel");
@@ -244,7 +258,8 @@ TEST(MainMenu, PagesOfTheAdController) {
         const char* button;
         const char* call;
     };
-    for (const Case& c : {Case{"MoreButton", "MoreGames"}, Case{"RateUsButton", "RateUs"}, Case{"PrivacyButton", "PrivacyPolicy"}}) {
+    for (const Case& c :
+         {Case{"MoreButton", "MoreGames"}, Case{"RateUsButton", "RateUs"}, Case{"PrivacyButton", "PrivacyPolicy"}}) {
         RecordingAds ads;
         Shell s(Installed({}));
         s.Start("MainMenu");
@@ -282,14 +297,16 @@ TEST(MainMenu, DuelButtonOnlyWhenTheGameHasTheDuel) {
     ASSERT_TRUE(d.Shown("DuelButton"));
     const size_t mark = d.Mark();
     ASSERT_TRUE(d.Click("DuelButton"));
-    EXPECT_EQ(Story(d, mark), (std::vector<std::string>{std::string("fade ") + MenuManager::kDuelScene, "sound Sound/button"}));
+    EXPECT_EQ(Story(d, mark),
+              (std::vector<std::string>{std::string("fade ") + MenuManager::kDuelScene, "sound Sound/button"}));
     EXPECT_TRUE(d.StepUntilScene(MenuManager::kDuelScene, 0.5));
 }
 
 TEST(LoadScene, LoadsTheNamedSceneAtOnceWithoutAFade) {
     Shell s(Installed({}));
     LoadScene* loader = nullptr;
-    s.engine().RegisterScene("Switchboard", [&loader](Engine& e) { loader = e.CreateObject("LoadScene")->AddComponent<LoadScene>(); });
+    s.engine().RegisterScene("Switchboard",
+                             [&loader](Engine& e) { loader = e.CreateObject("LoadScene")->AddComponent<LoadScene>(); });
     s.Start("Switchboard");
     s.Step(1);
     ASSERT_NE(loader, nullptr);

@@ -129,7 +129,8 @@ TEST_F(MusicRoom, OneSoundCutsTheOtherOff) {
     std::vector<std::string> effects;
     for (auto& c : s.SoundsSince(mark))
         if (c.find("test_song") == std::string::npos) effects.push_back(c);
-    EXPECT_EQ(effects, (std::vector<std::string>{"Sound/test_whistle", "Sound/test_click", "Sound/test_click", "Sound/test_whistle"}));
+    EXPECT_EQ(effects, (std::vector<std::string>{"Sound/test_whistle", "Sound/test_click", "Sound/test_click",
+                                                 "Sound/test_whistle"}));
 }
 
 TEST_F(MusicRoom, AMissingClipPlaysNothingAndCutsNothing) {

@@ -47,12 +47,20 @@ TEST_F(PopUps, EachLookShowsExactlyItsButtons) {
         std::vector<std::string> buttons;
     };
     const std::vector<Look> looks = {
-        {"quit", [](PopUpManager& p) { p.displayApplicationQuitPopup(); }, "Alert", "Are you sure you want to quit this game?",
+        {"quit",
+         [](PopUpManager& p) { p.displayApplicationQuitPopup(); },
+         "Alert",
+         "Are you sure you want to quit this game?",
          {"YesButton", "NoButton"}},
-        {"rating", [](PopUpManager& p) { p.showRatingPopup(); }, "RATE THIS GAME",
+        {"rating",
+         [](PopUpManager& p) { p.showRatingPopup(); },
+         "RATE THIS GAME",
          "How do you like this game? Help others by rating it on the AppStore",
          {"RateYesButton", "RateLaterButton", "RateNeverButton"}},
-        {"message", [](PopUpManager& p) { p.DisplayPopUp("Saved", "Your progress is safe."); }, "Saved", "Your progress is safe.",
+        {"message",
+         [](PopUpManager& p) { p.DisplayPopUp("Saved", "Your progress is safe."); },
+         "Saved",
+         "Your progress is safe.",
          {"OKButton"}},
     };
     for (const Look& before : looks)

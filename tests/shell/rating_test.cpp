@@ -19,7 +19,8 @@ namespace {
 bool PromptShown(const Shell& s) { return s.Shown("PopUpCanvas") && s.TextOf("PopUpHeadingText") == "RATE THIS GAME"; }
 int ShownButtonsCount(const Shell& s) {
     int n = 0;
-    for (const char* b : {"RateYesButton", "RateLaterButton", "RateNeverButton", "YesButton", "NoButton", "OKButton"}) n += s.Shown(b);
+    for (const char* b : {"RateYesButton", "RateLaterButton", "RateNeverButton", "YesButton", "NoButton", "OKButton"})
+        n += s.Shown(b);
     return n;
 }
 
@@ -56,9 +57,7 @@ TEST_P(RatingSpan, PromptsOnceFiveMinutesHavePassed) {
     EXPECT_EQ(PromptShown(s), c.prompt) << c.what;
     // A prompt moves the stored time to now (not saved at once); no prompt leaves it.
     EXPECT_EQ(PlayerPrefs::GetString("oldDateTime"), shell::FormatUtc(c.prompt ? s.now : stored)) << c.what;
-    if (c.prompt) {
-        EXPECT_EQ(ShownButtonsCount(s), 3);
-    }
+    if (c.prompt) { EXPECT_EQ(ShownButtonsCount(s), 3); }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -204,9 +203,11 @@ TEST(RatingPrompt, StoredTextsOldAndBroken) {
 // ---- the text itself ----
 
 TEST(DateTimeText, WritesInvariantUtc) {
-    EXPECT_EQ(shell::FormatUtc(sys_days{year{2025} / 3 / 14} + hours{9} + minutes{26} + seconds{53} + milliseconds{700}),
-              "2025-03-14T09:26:53Z");
-    EXPECT_EQ(shell::FormatUtc(sys_days{year{1999} / 12 / 31} + hours{23} + minutes{59} + seconds{59}), "1999-12-31T23:59:59Z");
+    EXPECT_EQ(
+        shell::FormatUtc(sys_days{year{2025} / 3 / 14} + hours{9} + minutes{26} + seconds{53} + milliseconds{700}),
+        "2025-03-14T09:26:53Z");
+    EXPECT_EQ(shell::FormatUtc(sys_days{year{1999} / 12 / 31} + hours{23} + minutes{59} + seconds{59}),
+              "1999-12-31T23:59:59Z");
     EXPECT_EQ(shell::FormatUtc(sys_days{year{2024} / 2 / 29}), "2024-02-29T00:00:00Z");
 }
 
@@ -248,9 +249,7 @@ TEST(DateTimeText, ReadsLeniently) {
     for (const Case& c : cases) {
         auto got = shell::ParseDateTime(c.text);
         ASSERT_EQ(got.has_value(), c.expected.has_value()) << '"' << c.text << '"';
-        if (got) {
-            EXPECT_EQ(floor<seconds>(*got), floor<seconds>(*c.expected)) << '"' << c.text << '"';
-        }
+        if (got) { EXPECT_EQ(floor<seconds>(*got), floor<seconds>(*c.expected)) << '"' << c.text << '"'; }
     }
     // What is written reads back to the same second.
     EXPECT_EQ(shell::ParseDateTime(shell::FormatUtc(utc)), std::optional<system_clock::time_point>(utc));

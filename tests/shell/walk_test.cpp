@@ -129,9 +129,12 @@ TEST(Walk, QuittingFromTheMainMenuEndsTheProgramWithTheStoreSaved) {
     fs::create_directories(dir);
     {
         std::ofstream script(dir / "s.jsonl");
-        script << R"({"t":1.5,"click":"AcceptPolicyButton"})" "\n"
-               << R"({"t":4.0,"key":"Escape"})" "\n"
-               << R"({"t":4.5,"click":"YesButton"})" "\n";
+        script << R"({"t":1.5,"click":"AcceptPolicyButton"})"
+                  "\n"
+               << R"({"t":4.0,"key":"Escape"})"
+                  "\n"
+               << R"({"t":4.5,"click":"YesButton"})"
+                  "\n";
     }
     const std::string cmd = std::string(TOPBINS_BINARY) + " --headless --script " + (dir / "s.jsonl").string() +
                             " --trace " + (dir / "trace.jsonl").string() + " --data-dir " + (dir / "data").string() +

@@ -33,7 +33,8 @@ bool in_rounded_square(double x, double y, double inset, double radius) {
   const double lo = inset + radius, hi = 1 - inset - radius;
   const double dx = x < lo ? lo - x : (x > hi ? x - hi : 0);
   const double dy = y < lo ? lo - y : (y > hi ? y - hi : 0);
-  return x >= inset && x <= 1 - inset && y >= inset && y <= 1 - inset && dx * dx + dy * dy <= radius * radius;
+  return x >= inset && x <= 1 - inset && y >= inset && y <= 1 - inset &&
+         dx * dx + dy * dy <= radius * radius;
 }
 
 Rgba sample(double x, double y) {
@@ -45,7 +46,7 @@ Rgba sample(double x, double y) {
   // Sky above, pitch below with mown stripes.
   Rgba c = y < 0.70 ? Rgba{0.13 + 0.10 * y, 0.36 + 0.12 * y, 0.62 + 0.10 * y, 1}
                     : (static_cast<int>((x + 0.6 * (y - 0.7)) * 7) % 2 ? Rgba{0.17, 0.56, 0.22, 1}
-                                                                        : Rgba{0.21, 0.63, 0.26, 1});
+                                                                       : Rgba{0.21, 0.63, 0.26, 1});
 
   // The goal: posts, crossbar, and a net of thin lines between them.
   const double left = 0.14, right = 0.86, top = 0.22, ground = 0.72, post = 0.045;
@@ -89,8 +90,8 @@ void chunk(std::string& out, const char* type, const std::string& data) {
   put_u32(out, static_cast<std::uint32_t>(data.size()));
   std::string body = std::string(type, 4) + data;
   out += body;
-  put_u32(out, static_cast<std::uint32_t>(
-                   crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+  put_u32(out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
+                                                static_cast<uInt>(body.size()))));
 }
 
 std::string encode_png(int n, const std::vector<std::uint8_t>& rgba) {
@@ -109,8 +110,9 @@ std::string encode_png(int n, const std::vector<std::uint8_t>& rgba) {
   }
   uLongf size = compressBound(static_cast<uLong>(raw.size()));
   std::string z(size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
-                static_cast<uLong>(raw.size()), 9) != Z_OK)
+  if (compress2(reinterpret_cast<Bytef*>(z.data()), &size,
+                reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()),
+                9) != Z_OK)
     return {};
   z.resize(size);
   chunk(out, "IDAT", z);
@@ -129,9 +131,12 @@ std::vector<std::uint8_t> draw(int n) {
           Rgba c = sample((x + (sx + 0.5) / kSub) / n, (y + (sy + 0.5) / kSub) / n);
           r += c.r * c.a, g += c.g * c.a, b += c.b * c.a, a += c.a;
         }
-      auto byte = [](double v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+      auto byte = [](double v) {
+        return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+      };
       std::uint8_t* p = &px[(static_cast<std::size_t>(y) * n + x) * 4];
-      p[0] = byte(a > 0 ? r / a : 0), p[1] = byte(a > 0 ? g / a : 0), p[2] = byte(a > 0 ? b / a : 0);
+      p[0] = byte(a > 0 ? r / a : 0), p[1] = byte(a > 0 ? g / a : 0),
+      p[2] = byte(a > 0 ? b / a : 0);
       p[3] = byte(a / (kSub * kSub));
     }
   return px;

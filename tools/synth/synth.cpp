@@ -34,20 +34,43 @@ struct Biquad {
         return b;
     }
     void Set(const std::string& kind, double f, double q) {
-        double w = 2 * kPi * std::clamp(f, 10.0, kRate * 0.45) / kRate, c = std::cos(w), s = std::sin(w), al = s / (2 * q);
+        double w = 2 * kPi * std::clamp(f, 10.0, kRate * 0.45) / kRate, c = std::cos(w), s = std::sin(w),
+               al = s / (2 * q);
         double a0;
         if (kind == "lp") {
-            b0 = (1 - c) / 2; b1 = 1 - c; b2 = (1 - c) / 2; a0 = 1 + al; a1 = -2 * c; a2 = 1 - al;
+            b0 = (1 - c) / 2;
+            b1 = 1 - c;
+            b2 = (1 - c) / 2;
+            a0 = 1 + al;
+            a1 = -2 * c;
+            a2 = 1 - al;
         } else if (kind == "hp") {
-            b0 = (1 + c) / 2; b1 = -(1 + c); b2 = (1 + c) / 2; a0 = 1 + al; a1 = -2 * c; a2 = 1 - al;
+            b0 = (1 + c) / 2;
+            b1 = -(1 + c);
+            b2 = (1 + c) / 2;
+            a0 = 1 + al;
+            a1 = -2 * c;
+            a2 = 1 - al;
         } else {  // band pass, 0 dB peak
-            b0 = al; b1 = 0; b2 = -al; a0 = 1 + al; a1 = -2 * c; a2 = 1 - al;
+            b0 = al;
+            b1 = 0;
+            b2 = -al;
+            a0 = 1 + al;
+            a1 = -2 * c;
+            a2 = 1 - al;
         }
-        b0 /= a0; b1 /= a0; b2 /= a0; a1 /= a0; a2 /= a0;
+        b0 /= a0;
+        b1 /= a0;
+        b2 /= a0;
+        a1 /= a0;
+        a2 /= a0;
     }
     float operator()(float x) {
         double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1; x1 = x; y2 = y1; y1 = y;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
         return static_cast<float>(y);
     }
 };
@@ -113,7 +136,8 @@ Buffer Catch() {
     Biquad glove = Biquad::Make("bp", 900, 0.9);
     for (size_t i = 0; i < b.size(); ++i) {
         double t = T(i);
-        b[i] = glove(n()) * Env(t, 0.001, 0.05) * 3.f + static_cast<float>(std::sin(2 * kPi * 110 * t)) * Env(t, 0.002, 0.07) * 0.7f;
+        b[i] = glove(n()) * Env(t, 0.001, 0.05) * 3.f +
+               static_cast<float>(std::sin(2 * kPi * 110 * t)) * Env(t, 0.002, 0.07) * 0.7f;
     }
     return b;
 }
@@ -152,7 +176,8 @@ Buffer Crowd(double len, uint32_t seed, double f1, double f2, double pitchLo, do
     for (int v = 0; v < voices; ++v) {
         double base = n.Uniform(static_cast<float>(pitchLo), static_cast<float>(pitchHi));
         double vib = n.Uniform(4, 7), start = n.Uniform(0, 0.25f), ph = 0;
-        Biquad fa = Biquad::Make("bp", f1 * n.Uniform(0.9f, 1.1f), 5), fb = Biquad::Make("bp", f2 * n.Uniform(0.9f, 1.1f), 6);
+        Biquad fa = Biquad::Make("bp", f1 * n.Uniform(0.9f, 1.1f), 5),
+               fb = Biquad::Make("bp", f2 * n.Uniform(0.9f, 1.1f), 6);
         float gain = n.Uniform(0.5f, 1.f);
         for (size_t i = 0; i < b.size(); ++i) {
             double t = T(i) - start;
@@ -169,7 +194,9 @@ Buffer Crowd(double len, uint32_t seed, double f1, double f2, double pitchLo, do
 }
 
 Buffer CrowdGoal() {
-    auto env = [](double t) { return static_cast<float>(std::min(1.0, t / 0.35) * (t < 2.2 ? 1.0 : std::exp(-(t - 2.2) / 0.5))); };
+    auto env = [](double t) {
+        return static_cast<float>(std::min(1.0, t / 0.35) * (t < 2.2 ? 1.0 : std::exp(-(t - 2.2) / 0.5)));
+    };
     return Crowd(3.6, 4, 800, 1250, 220, 480, -0.05, env);
 }
 
@@ -192,7 +219,8 @@ Buffer Button() {
 Buffer Post() {
     Buffer b = Silence(1.4);
     Noise n(6);
-    const double parts[][3] = {{523, 0.9, 1.0}, {1431, 0.45, 0.6}, {2690, 0.28, 0.45}, {3907, 0.18, 0.3}, {5210, 0.1, 0.2}};
+    const double parts[][3] = {
+        {523, 0.9, 1.0}, {1431, 0.45, 0.6}, {2690, 0.28, 0.45}, {3907, 0.18, 0.3}, {5210, 0.1, 0.2}};
     Biquad hit = Biquad::Make("bp", 2500, 1);
     for (size_t i = 0; i < b.size(); ++i) {
         double t = T(i);
@@ -210,7 +238,8 @@ Buffer NetSwish() {
     for (size_t i = 0; i < b.size(); ++i) {
         double t = T(i);
         f.Set("bp", 3200 - 2200 * std::min(1.0, t / 0.5), 1.5);
-        b[i] = f(n()) * Env(t, 0.02, 0.18) * 2.f + static_cast<float>(std::sin(2 * kPi * 80 * t)) * Env(t, 0.003, 0.06) * 0.4f;
+        b[i] = f(n()) * Env(t, 0.02, 0.18) * 2.f +
+               static_cast<float>(std::sin(2 * kPi * 80 * t)) * Env(t, 0.003, 0.06) * 0.4f;
     }
     return b;
 }
@@ -222,7 +251,8 @@ Buffer Thud() {
     for (size_t i = 0; i < b.size(); ++i) {
         double t = T(i);
         double f = 70 + 60 * std::exp(-t / 0.02);
-        b[i] = static_cast<float>(std::sin(2 * kPi * f * t)) * Env(t, 0.002, 0.08) + lp(n()) * Env(t, 0.001, 0.04) * 1.5f;
+        b[i] =
+            static_cast<float>(std::sin(2 * kPi * f * t)) * Env(t, 0.002, 0.08) + lp(n()) * Env(t, 0.001, 0.04) * 1.5f;
     }
     return b;
 }
@@ -231,7 +261,8 @@ Buffer Bell(double f, double len, double decay) {
     Buffer b = Silence(len);
     for (size_t i = 0; i < b.size(); ++i) {
         double t = T(i);
-        b[i] = static_cast<float>(std::sin(2 * kPi * f * t) + 0.35 * std::sin(2 * kPi * f * 2.01 * t) * std::exp(-t / 0.15) +
+        b[i] = static_cast<float>(std::sin(2 * kPi * f * t) +
+                                  0.35 * std::sin(2 * kPi * f * 2.01 * t) * std::exp(-t / 0.15) +
                                   0.15 * std::sin(2 * kPi * f * 3.0 * t) * std::exp(-t / 0.08)) *
                Env(t, 0.003, decay);
     }
@@ -319,9 +350,12 @@ Buffer Music(const Song& s) {
             float saw = static_cast<float>((ph - std::floor(ph)) * 2 - 1 + (ph2 - std::floor(ph2)) * 2 - 1) * 0.5f;
             float sq = (ph - std::floor(ph)) < 0.5 ? 0.6f : -0.6f;
             float e;
-            if (kind == 2) e = Env(t, 0.003, 0.18);              // pluck
-            else if (kind == 1) e = static_cast<float>(std::min(1.0, t / 0.08) * (t < dur ? 1.0 : std::exp(-(t - dur) / 0.1)));  // pad
-            else e = static_cast<float>(std::min(1.0, t / 0.005) * (t < dur ? 1.0 : std::exp(-(t - dur) / 0.05)));  // bass
+            if (kind == 2) e = Env(t, 0.003, 0.18);  // pluck
+            else if (kind == 1)
+                e = static_cast<float>(std::min(1.0, t / 0.08) * (t < dur ? 1.0 : std::exp(-(t - dur) / 0.1)));  // pad
+            else
+                e = static_cast<float>(std::min(1.0, t / 0.005) *
+                                       (t < dur ? 1.0 : std::exp(-(t - dur) / 0.05)));  // bass
             x[i] = lp(kind == 0 ? sq : saw) * e;
         }
         Mix(b, x, at, static_cast<float>(gain));
@@ -336,7 +370,8 @@ Buffer Music(const Song& s) {
                 ph += 2 * kPi * (45 + 90 * std::exp(-t / 0.025)) / kRate;
                 x[i] = static_cast<float>(std::sin(ph)) * Env(t, 0.001, 0.12);
             } else if (kind == 1) {  // snare
-                x[i] = bp(n()) * Env(t, 0.001, 0.07) * 2.f + static_cast<float>(std::sin(2 * kPi * 190 * t)) * Env(t, 0.001, 0.04) * 0.5f;
+                x[i] = bp(n()) * Env(t, 0.001, 0.07) * 2.f +
+                       static_cast<float>(std::sin(2 * kPi * 190 * t)) * Env(t, 0.001, 0.04) * 0.5f;
             } else {  // hi-hat
                 x[i] = hp(n()) * Env(t, 0.0005, 0.025) * 2.f;
             }
@@ -346,8 +381,10 @@ Buffer Music(const Song& s) {
     for (int k = 0; k < s.bars; ++k) {
         const auto& ch = s.chords[static_cast<size_t>(k) % s.chords.size()];
         double t0 = k * bar;
-        for (int nIdx = 0; nIdx < 3; ++nIdx) tone(Midi(ch[static_cast<size_t>(nIdx)] + 12), bar * 0.95, 0.10, 1, t0);  // pad
-        for (int q = 0; q < 8; ++q) tone(Midi(ch[0] - 12 + (q % 4 == 3 ? 7 : 0)), beat * 0.42, 0.35, 0, t0 + q * beat / 2);  // bass
+        for (int nIdx = 0; nIdx < 3; ++nIdx)
+            tone(Midi(ch[static_cast<size_t>(nIdx)] + 12), bar * 0.95, 0.10, 1, t0);  // pad
+        for (int q = 0; q < 8; ++q)
+            tone(Midi(ch[0] - 12 + (q % 4 == 3 ? 7 : 0)), beat * 0.42, 0.35, 0, t0 + q * beat / 2);  // bass
         const int pattern[] = {0, 1, 2, 1, 0, 2, 1, 2};
         for (int q = 0; q < 8; ++q)  // arpeggio
             tone(Midi(ch[static_cast<size_t>(pattern[q])] + 24), beat * 0.3, 0.12, 2, t0 + q * beat / 2);
@@ -382,7 +419,8 @@ bool WriteWav(const std::string& path, Buffer b, float peak) {
     std::fwrite("data", 1, 4, f);
     u32(bytes);
     std::vector<int16_t> pcm(b.size());
-    for (size_t i = 0; i < b.size(); ++i) pcm[i] = static_cast<int16_t>(std::lround(std::clamp(b[i], -1.f, 1.f) * 32767));
+    for (size_t i = 0; i < b.size(); ++i)
+        pcm[i] = static_cast<int16_t>(std::lround(std::clamp(b[i], -1.f, 1.f) * 32767));
     std::fwrite(pcm.data(), 2, pcm.size(), f);
     return std::fclose(f) == 0;
 }
@@ -414,8 +452,16 @@ int main(int argc, char** argv) {
         {"ball_hit_goal_signal", GoalSignal, 0.8f, true},
         {"ball_hit_goal_extra_signal", GoalExtraSignal, 0.8f, true},
         {"BG_crowd", CrowdAmbience, 0.5f, false},
-        {"BG_Football_Menu", [] { return Music({118, {{60, 64, 67}, {55, 59, 62}, {57, 60, 64}, {53, 57, 60}}, 8, false, 12}); }, 0.7f, false},
-        {"BG_Football_Fast", [] { return Music({148, {{57, 60, 64}, {53, 57, 60}, {60, 64, 67}, {55, 59, 62}}, 8, true, 13}); }, 0.7f, false},
+        {"BG_Football_Menu",
+         [] {
+             return Music({118, {{60, 64, 67}, {55, 59, 62}, {57, 60, 64}, {53, 57, 60}}, 8, false, 12});
+         },
+         0.7f, false},
+        {"BG_Football_Fast",
+         [] {
+             return Music({148, {{57, 60, 64}, {53, 57, 60}, {60, 64, 67}, {55, 59, 62}}, 8, true, 13});
+         },
+         0.7f, false},
         {"stopwatch", Stopwatch, 0.7f, true},
     };
     for (const Clip& c : clips) {

@@ -11,7 +11,8 @@ using namespace topbins::publisher;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   try {
-    for (const auto& app : parse_catalog_json(text)) validate(app);  // what is read passes the rules
+    for (const auto& app : parse_catalog_json(text))
+      validate(app);  // what is read passes the rules
   } catch (const InvalidInput& e) {
     const std::string line = e.what();
     if (line.empty() || line.size() > 400 || line.find('\n') != std::string::npos) std::abort();

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (form->size() > limits.max_fields) std::abort();
     std::string again;
     for (const auto& [name, value] : *form) {
-      if (name.empty() || name.size() > limits.max_name || value.size() > limits.max_value) std::abort();
+      if (name.empty() || name.size() > limits.max_name || value.size() > limits.max_value)
+        std::abort();
       if (!is_clean_text(name) || !is_clean_text(value)) std::abort();
       if (!again.empty()) again += '&';
       again += url_encode(name) + "=" + url_encode(value);

@@ -31,7 +31,8 @@ void check_route(const std::string& path) {
         std::size_t start = 0;
         while (start < t.name.size()) {
           auto slash = t.name.find('/', start);
-          auto seg = t.name.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+          auto seg =
+              t.name.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
           if (seg.empty() || seg[0] == '.' || seg.find('\\') != std::string::npos) std::abort();
           if (slash == std::string::npos) break;
           start = slash + 1;
@@ -92,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto target = req.target();
     if (auto path = decode_path(std::string_view(target.data(), target.size()))) {
       for (char c : *path) {
-        if (static_cast<unsigned char>(c) < 0x20) std::abort();  // decoding refuses control characters
+        if (static_cast<unsigned char>(c) < 0x20)
+          std::abort();  // decoding refuses control characters
       }
       check_route(*path);
     }

@@ -228,7 +228,8 @@ public:
             w_.flying = true;
             w_.startedAt = Time::unscaledTime;
             if (GoalKeeper::share) w_.keeperX = GoalKeeper::share->transform().position().x;
-            if (Wall* wall = Wall::share; wall && wall->IsWall() && !wall->_bodies.empty() && Kick::share && Kick::share->_ball)
+            if (Wall* wall = Wall::share;
+                wall && wall->IsWall() && !wall->_bodies.empty() && Kick::share && Kick::share->_ball)
                 w_.openSide = Wall::Heading(Kick::share->_ball->position()) > 0 ? 1.f : -1.f;
             if (!gm_) gm_ = Engine::Current().FindObjectOfType<GameManager>();
             if (gm_ && !gm_->GoalKeeperBody.empty() && gm_->GoalKeeperBody[0])
@@ -285,7 +286,8 @@ public:
             else if (readySince < 0) readySince = Time::unscaledTime;
             if (ready && Time::unscaledTime - readySince >= think) {
                 Finger::Plan plan;
-                if (k->_ball && player_.PlanShot(*k, player_.PickTarget(k->_ball->position()), plan)) finger_.Begin(plan);
+                if (k->_ball && player_.PlanShot(*k, player_.PickTarget(k->_ball->position()), plan))
+                    finger_.Begin(plan);
                 readySince = -1;
                 idleSince = Time::unscaledTime;
             }
@@ -383,10 +385,12 @@ std::vector<AutoplayRow> RunAutoplay(const AutoplayOptions& o) {
             auto keeper = [&] {
                 return GoalKeeperLevel::share && Time::unscaledTime > 1.2 && GoalKeeperLevel::share->_level == level;
             };
-            s.Play(over, [&](const ShotWatch& w) { Count(row, w); }, keeper, [&] {
-                if (GoalKeeperLevel::share && Time::unscaledTime > 1.2 && GoalKeeperLevel::share->_level != level)
-                    GoalKeeperLevel::share->setLevel(level);
-            });
+            s.Play(
+                over, [&](const ShotWatch& w) { Count(row, w); }, keeper,
+                [&] {
+                    if (GoalKeeperLevel::share && Time::unscaledTime > 1.2 && GoalKeeperLevel::share->_level != level)
+                        GoalKeeperLevel::share->setLevel(level);
+                });
         }
         rows.push_back(row);
     }
@@ -429,26 +433,28 @@ std::vector<LevelRow> RunLevels(const AutoplayOptions& o) {
                 LevelManager* lm = Engine::Current().FindObjectOfType<LevelManager>();
                 // The bot declines the extra chances: the level is lost when the offer or the failure comes.
                 auto over = [&] {
-                    return (gm && gm->LevelFinished) || (gm && gm->ExtraChancePanel && gm->ExtraChancePanel->activeSelf()) ||
+                    return (gm && gm->LevelFinished) ||
+                           (gm && gm->ExtraChancePanel && gm->ExtraChancePanel->activeSelf()) ||
                            (lm && lm->LevelFailedPanel && lm->LevelFailedPanel->activeSelf());
                 };
-                s.Play(over,
-                       [&](const ShotWatch& w) {
-                           if (!w.visible) return;
-                           row.shots++;
-                           const Outcome out = OutcomeOf(w);
-                           if (out == Outcome::Goal) row.goals++;
-                           if (out == Outcome::Save) row.saves++;
-                           if (w.touchedKeeper) {
-                               row.touched++;
-                               if (w.goal) row.touchedGoals++;
-                           }
-                           if (w.openSide != 0 && w.crossed && w.crossX * w.openSide > 0) {
-                               row.openSide++;
-                               if (w.goal) row.openSideGoals++;
-                           }
-                       },
-                       [] { return Time::unscaledTime > 1.2; });
+                s.Play(
+                    over,
+                    [&](const ShotWatch& w) {
+                        if (!w.visible) return;
+                        row.shots++;
+                        const Outcome out = OutcomeOf(w);
+                        if (out == Outcome::Goal) row.goals++;
+                        if (out == Outcome::Save) row.saves++;
+                        if (w.touchedKeeper) {
+                            row.touched++;
+                            if (w.goal) row.touchedGoals++;
+                        }
+                        if (w.openSide != 0 && w.crossed && w.crossX * w.openSide > 0) {
+                            row.openSide++;
+                            if (w.goal) row.openSideGoals++;
+                        }
+                    },
+                    [] { return Time::unscaledTime > 1.2; });
                 completed = gm && gm->LevelFinished;
             }
             row.runs++;
@@ -470,8 +476,8 @@ std::string FormatLevelsTable(const std::vector<LevelRow>& rows) {
     for (auto& r : rows) {
         std::snprintf(line, sizeof line, "%-6d %5d %-18s %6d %6d %-18s %6d %-18s %7d %-17s %9d %-17s\n", r.gameLevel,
                       r.runs, Share{r.completed, r.runs}.Text().c_str(), r.shots, r.goals,
-                      Share{r.goals, r.shots}.Text().c_str(), r.saves, Share{r.saves, r.shots}.Text().c_str(), r.touched,
-                      Share{r.touchedGoals, r.touched}.Text().c_str(), r.openSide,
+                      Share{r.goals, r.shots}.Text().c_str(), r.saves, Share{r.saves, r.shots}.Text().c_str(),
+                      r.touched, Share{r.touchedGoals, r.touched}.Text().c_str(), r.openSide,
                       Share{r.openSideGoals, r.openSide}.Text().c_str());
         out += line;
     }
@@ -523,18 +529,19 @@ std::vector<DuelRow> RunDuel(const AutoplayOptions& o) {
             };
             auto over = [&] { return row.shots >= o.duelShots || logic->_count >= 2 * logic->maxTurn; };
             auto playersTurn = [&] { return logic->_count % 2 == 0 && Time::unscaledTime > 0.5; };
-            s.Play(over,
-                   [&](const ShotWatch& w) {
-                       auto* fly = GoalKeeperHorizontalFly::share;
-                       // The computer's shots are the odd ones: the keeper is the player's then.
-                       if (!fly || fly->IsAIControl()) return;
-                       row.shots++;
-                       const Outcome out = OutcomeOf(w);
-                       if (out == Outcome::Goal) row.goals++;
-                       else if (out == Outcome::Save) row.saves++;
-                       else row.missed++;
-                   },
-                   playersTurn, keeper);
+            s.Play(
+                over,
+                [&](const ShotWatch& w) {
+                    auto* fly = GoalKeeperHorizontalFly::share;
+                    // The computer's shots are the odd ones: the keeper is the player's then.
+                    if (!fly || fly->IsAIControl()) return;
+                    row.shots++;
+                    const Outcome out = OutcomeOf(w);
+                    if (out == Outcome::Goal) row.goals++;
+                    else if (out == Outcome::Save) row.saves++;
+                    else row.missed++;
+                },
+                playersTurn, keeper);
         }
         rows.push_back(row);
     }
@@ -549,7 +556,8 @@ std::string FormatDuelTable(const std::vector<DuelRow>& rows) {
     out += line;
     for (auto& r : rows) {
         std::snprintf(line, sizeof line, "%-8d %6d %6d %6d %7d  %-18s %-18s\n", r.computerLevel, r.shots, r.goals,
-                      r.saves, r.missed, Share{r.goals, r.shots}.Text().c_str(), Share{r.saves, r.shots}.Text().c_str());
+                      r.saves, r.missed, Share{r.goals, r.shots}.Text().c_str(),
+                      Share{r.saves, r.shots}.Text().c_str());
         out += line;
     }
     return out;
@@ -572,25 +580,28 @@ int RunAutoplayCommand(const AutoplayOptions& o, AutoplayMode mode) {
     switch (mode) {
         case AutoplayMode::Keeper:
             std::fputs(FormatAutoplayTable(RunAutoplay(o)).c_str(), stdout);
-            std::fputs("Shots at a visible keeper only (turns that hide him are left out); goal% and save% count shots "
-                       "not blocked by a hurdle; \"at keeper\": crossing within 1.0 of him, \"saved\" the share he "
-                       "stopped; \"corners\": crossing 2.5 or more from the centre, \"goals\" the share scored; "
-                       "\"touched\": shots the keeper touched, \"in\" the share of them that still went in\n",
-                       stdout);
+            std::fputs(
+                "Shots at a visible keeper only (turns that hide him are left out); goal% and save% count shots "
+                "not blocked by a hurdle; \"at keeper\": crossing within 1.0 of him, \"saved\" the share he "
+                "stopped; \"corners\": crossing 2.5 or more from the centre, \"goals\" the share scored; "
+                "\"touched\": shots the keeper touched, \"in\" the share of them that still went in\n",
+                stdout);
             break;
         case AutoplayMode::Levels:
             std::fputs(FormatLevelsTable(RunLevels(o)).c_str(), stdout);
-            std::fputs("Each level played from its start until it is completed, its time runs out or its chances "
-                       "do (extra chances declined); shots and saves at a visible keeper; \"touched\": shots the keeper "
-                       "touched, \"in\" the share of them that still went in; \"open side\": shots against a wall "
-                       "that crossed on the side it leaves open, \"goals\" the share scored\n",
-                       stdout);
+            std::fputs(
+                "Each level played from its start until it is completed, its time runs out or its chances "
+                "do (extra chances declined); shots and saves at a visible keeper; \"touched\": shots the keeper "
+                "touched, \"in\" the share of them that still went in; \"open side\": shots against a wall "
+                "that crossed on the side it leaves open, \"goals\" the share scored\n",
+                stdout);
             break;
         case AutoplayMode::Duel:
             std::fputs(FormatDuelTable(RunDuel(o)).c_str(), stdout);
-            std::fputs("The computer shooter against a bot keeper that walks toward the crossing point it saw "
-                       "0.3 s before\n",
-                       stdout);
+            std::fputs(
+                "The computer shooter against a bot keeper that walks toward the crossing point it saw "
+                "0.3 s before\n",
+                stdout);
             break;
     }
     return 0;

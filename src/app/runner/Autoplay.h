@@ -3,9 +3,9 @@
 // would (corners more often), misses it by as much as a finger does, swipes a length that varies, and bends
 // some shots, early or late. A second profile, "casual", plays as a newcomer who looks at each turn: with a
 // wall standing it goes for the side the wall leaves open three times in four and chips over the wall
-// otherwise, and it bends two shots in five in from outside the post. Three tables: per keeper difficulty level (the shots at a visible keeper), per
-// game level (completion, goals per shot, saves), and the duel's computer shooter against a bot keeper that
-// walks with a human's reaction time. Every share comes with its 95% interval.
+// otherwise, and it bends two shots in five in from outside the post. Three tables: per keeper difficulty level (the
+// shots at a visible keeper), per game level (completion, goals per shot, saves), and the duel's computer shooter
+// against a bot keeper that walks with a human's reaction time. Every share comes with its 95% interval.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,8 +24,8 @@ struct AutoplayOptions {
     int shotsPerLevel = 400;  // keeper table: shots at a visible keeper per keeper level
     std::vector<int> keeperLevels{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
     std::vector<int> gameLevels{1, 2, 3, 4, 5, 6};  // played in turn, so every keeper level meets the same spots
-    int runsPerLevel = 200;   // levels table: plays of each game level
-    int duelShots = 200;      // duel table: computer shots per computer level
+    int runsPerLevel = 200;                         // levels table: plays of each game level
+    int duelShots = 200;                            // duel table: computer shots per computer level
 };
 
 // A share k of n with its 95% interval (Wilson's).

@@ -100,7 +100,8 @@ void GameHost::SubscribeTraceEvents() {
     Kick::EventShoot.Add(this, "trace", [] {
         if (!Kick::share || !Kick::share->_ball) return;
         auto* b = Kick::share->_ball;
-        Trace::Emit("shoot", {{"pos", Vec(b->position())}, {"vel", Vec(b->velocity())}, {"spin", Vec(b->angularVelocity())}});
+        Trace::Emit("shoot",
+                    {{"pos", Vec(b->position())}, {"vel", Vec(b->velocity())}, {"spin", Vec(b->angularVelocity())}});
     });
     Kick::EventDidPrepareNewTurn.Add(this, "trace", [] {
         if (!Kick::share) return;
@@ -108,7 +109,9 @@ void GameHost::SubscribeTraceEvents() {
                              {"z", Round4(Kick::share->_ballPostitionZ)},
                              {"speed", Round4(Kick::share->_zVelocity)}});
     });
-    Kick::EventOnCollisionEnter.Add(this, "trace", [](const Collision& c) { Trace::Emit("contact", {{"tag", c.tag}}); });
+    Kick::EventOnCollisionEnter.Add(this, "trace", [](const Collision& c) {
+        Trace::Emit("contact", {{"tag", c.tag}});
+    });
     GoalDetermine::EventFinishShoot.Add(this, "trace", [](bool goal, Area area) {
         Trace::Emit("finish", {{"goal", goal}, {"area", AreaName(area)}});
     });

@@ -18,7 +18,7 @@
 namespace tb {
 
 struct GameOptions {
-    std::string scene;  // empty: the first registered scene
+    std::string scene;    // empty: the first registered scene
     std::string dataDir;  // empty: the user's data folder
     std::string settingsFile;
     std::vector<std::pair<std::string, int>> prefs;

@@ -43,14 +43,16 @@ void ScriptPlayer::Apply(const ScriptAction& a) {
         case K::Swipe: {
             steps_.push_back({frame_, Step::Kind::Down, a.a});
             for (int i = 1; i <= a.frames; ++i)
-                steps_.push_back({frame_ + i, Step::Kind::Move, a.a + (a.b - a.a) * (static_cast<float>(i) / a.frames)});
+                steps_.push_back(
+                    {frame_ + i, Step::Kind::Move, a.a + (a.b - a.a) * (static_cast<float>(i) / a.frames)});
             steps_.push_back({frame_ + a.frames + 1, Step::Kind::Up, a.b});
             break;
         }
         case K::Kick: {
             Camera* cam = Camera::main();
             if (!cam) {
-                Debug::LogWarning("script line " + std::to_string(a.line) + ": kick needs a main camera; none is active");
+                Debug::LogWarning("script line " + std::to_string(a.line) +
+                                  ": kick needs a main camera; none is active");
                 break;
             }
             Vector3 s = cam->WorldToScreenPoint(a.aim);
@@ -63,10 +65,10 @@ void ScriptPlayer::Apply(const ScriptAction& a) {
             break;
         }
         case K::Click: {
-            if (Button* b = FindButton(a.name))
-                b->Click();
+            if (Button* b = FindButton(a.name)) b->Click();
             else
-                Debug::LogWarning("script line " + std::to_string(a.line) + ": no active button named " + QuoteInput(a.name));
+                Debug::LogWarning("script line " + std::to_string(a.line) + ": no active button named " +
+                                  QuoteInput(a.name));
             break;
         }
         case K::Key: Input::KeyDownEvent(KeyCode::Escape); break;
@@ -80,10 +82,10 @@ void ScriptPlayer::Apply(const ScriptAction& a) {
             Slider* found = nullptr;
             for (auto* s : Engine::Current().FindObjectsOfType<Slider>())
                 if (s->gameObject()->name == a.name) found = s;
-            if (found)
-                found->SetValue(a.value);
+            if (found) found->SetValue(a.value);
             else
-                Debug::LogWarning("script line " + std::to_string(a.line) + ": no active slider named " + QuoteInput(a.name));
+                Debug::LogWarning("script line " + std::to_string(a.line) + ": no active slider named " +
+                                  QuoteInput(a.name));
             break;
         }
         case K::Replay:

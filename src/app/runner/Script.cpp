@@ -29,7 +29,8 @@ bool ReadPoint(const Json& j, Vector2& out, double limit) {
 
 }  // namespace
 
-bool ParseScript(const std::string& text, const std::string& fileName, std::vector<ScriptAction>& out, std::string& error) {
+bool ParseScript(const std::string& text, const std::string& fileName, std::vector<ScriptAction>& out,
+                 std::string& error) {
     std::istringstream in(text);
     std::string lineText;
     int line = 0;
@@ -86,7 +87,8 @@ bool ParseScript(const std::string& text, const std::string& fileName, std::vect
         } else if (action == "kick") {
             a.kind = ScriptAction::Kind::Kick;
             if (!v.is_object() || !v.contains("aim") || !v["aim"].is_array() || v["aim"].size() != 3 ||
-                !std::all_of(v["aim"].begin(), v["aim"].end(), [](const Json& n) { return IsNumberIn(n, -kMaxWorld, kMaxWorld); }))
+                !std::all_of(v["aim"].begin(), v["aim"].end(),
+                             [](const Json& n) { return IsNumberIn(n, -kMaxWorld, kMaxWorld); }))
                 return fail("kick needs \"aim\" as [x, y, z] within 1000 metres");
             a.aim = Vector3(v["aim"][0].get<float>(), v["aim"][1].get<float>(), v["aim"][2].get<float>());
             if (!v.contains("up") || !IsNumberIn(v["up"], -kMaxPixels, kMaxPixels))
@@ -100,7 +102,8 @@ bool ParseScript(const std::string& text, const std::string& fileName, std::vect
             a.kind = ScriptAction::Kind::Key;
             if (!v.is_string()) return fail("\"key\" must be a key name");
             a.name = v.get<std::string>();
-            if (a.name != "Escape" && a.name != "Back") return fail("unknown key " + QuoteInput(a.name) + " (known: Escape, Back)");
+            if (a.name != "Escape" && a.name != "Back")
+                return fail("unknown key " + QuoteInput(a.name) + " (known: Escape, Back)");
         } else if (action == "screen") {
             a.kind = ScriptAction::Kind::Screen;
             if (!v.is_array() || v.size() != 2 || !IsNumberIn(v[0], 1, kMaxScreen) || !IsNumberIn(v[1], 1, kMaxScreen))

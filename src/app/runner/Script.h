@@ -20,7 +20,8 @@ struct ScriptAction {
 };
 
 // Parses a script; false with `error` naming the file and line on bad input.
-bool ParseScript(const std::string& text, const std::string& fileName, std::vector<ScriptAction>& out, std::string& error);
+bool ParseScript(const std::string& text, const std::string& fileName, std::vector<ScriptAction>& out,
+                 std::string& error);
 bool LoadScript(const std::string& path, std::vector<ScriptAction>& out, std::string& error);
 
 }  // namespace tb

@@ -10,10 +10,10 @@ namespace tb {
 struct WebQuery {
     bool trace = false;
     uint64_t seed = 1;
-    std::string scene;                // empty: the first scene
-    int width = 0, height = 0;        // 0: the page's size
-    std::string dataName = "topbins"; // the store's folder (and IndexedDB) name
-    std::vector<std::string> warnings; // values that were not understood, and so not used
+    std::string scene;                  // empty: the first scene
+    int width = 0, height = 0;          // 0: the page's size
+    std::string dataName = "topbins";   // the store's folder (and IndexedDB) name
+    std::vector<std::string> warnings;  // values that were not understood, and so not used
 };
 
 // Reads "?a=1&b=2" (or without the "?"). Unknown keys are left alone; a wrong value is named in

@@ -34,7 +34,8 @@ void PinLoadedLibraries() {
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void*) {
             const char* n = info->dlpi_name;
-            if (n && (std::strstr(n, "mesa") || std::strstr(n, "_dri") || std::strstr(n, "gallium") || std::strstr(n, "libLLVM")))
+            if (n && (std::strstr(n, "mesa") || std::strstr(n, "_dri") || std::strstr(n, "gallium") ||
+                      std::strstr(n, "libLLVM")))
                 dlopen(n, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
             return 0;
         },
@@ -128,15 +129,19 @@ bool GameWindow::Open(const WindowOptions& o, std::string& error) {
     const char* named = SDL_getenv("SDL_VIDEODRIVER");
     for (int attempt = 0;; ++attempt) {
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-            error = std::string("cannot open a window: ") + SDL_GetError() + " (no display? --headless plays without one)";
+            error =
+                std::string("cannot open a window: ") + SDL_GetError() + " (no display? --headless plays without one)";
             return false;
         }
         sdlStarted_ = true;
         const char* driver = SDL_GetCurrentVideoDriver();
-        const bool fellBack = driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) && !(named && *named);
+        const bool fellBack =
+            driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) && !(named && *named);
         if (!fellBack) break;
         if (attempt == 2) {
-            error = "cannot open a window: no display (DISPLAY is not set or does not answer; --headless plays without one)";
+            error =
+                "cannot open a window: no display (DISPLAY is not set or does not answer; --headless plays without "
+                "one)";
             return false;
         }
         Debug::LogWarning("Window: the display did not answer; asking it again");
@@ -162,7 +167,8 @@ bool GameWindow::Open(const WindowOptions& o, std::string& error) {
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     if (o.hidden) flags |= SDL_WINDOW_HIDDEN;
-    window_ = SDL_CreateWindow("TopBins", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.game.width, o.game.height, flags);
+    window_ =
+        SDL_CreateWindow("TopBins", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.game.width, o.game.height, flags);
     if (!window_) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return false;
@@ -216,7 +222,8 @@ bool GameWindow::Open(const WindowOptions& o, std::string& error) {
 Vector2 GameWindow::WindowToScreen(float x, float y) const {
     int ww = 1, wh = 1;
     SDL_GetWindowSize(window_, &ww, &wh);
-    float sx = static_cast<float>(Screen::width) / std::max(1, ww), sy = static_cast<float>(Screen::height) / std::max(1, wh);
+    float sx = static_cast<float>(Screen::width) / std::max(1, ww),
+          sy = static_cast<float>(Screen::height) / std::max(1, wh);
     // Whole pixels, y up from the bottom edge.
     return Vector2(std::floor(x * sx), std::floor(static_cast<float>(Screen::height) - 1 - y * sy));
 }
@@ -290,22 +297,26 @@ void GameWindow::HandleEvent(const SDL_Event& ev) {
             if (fingerHeld_ || mouseHeld_) break;  // only the first touch is the pointer
             fingerHeld_ = true;
             finger_ = ev.tfinger.fingerId;
-            PointerDown(Vector2(std::floor(ev.tfinger.x * Screen::width), std::floor((1 - ev.tfinger.y) * Screen::height)));
+            PointerDown(
+                Vector2(std::floor(ev.tfinger.x * Screen::width), std::floor((1 - ev.tfinger.y) * Screen::height)));
             break;
         }
         case SDL_FINGERMOTION:
             if (!fingerHeld_ || ev.tfinger.fingerId != finger_) break;
-            PointerMove(Vector2(std::floor(ev.tfinger.x * Screen::width), std::floor((1 - ev.tfinger.y) * Screen::height)));
+            PointerMove(
+                Vector2(std::floor(ev.tfinger.x * Screen::width), std::floor((1 - ev.tfinger.y) * Screen::height)));
             break;
         case SDL_FINGERUP:
             if (!fingerHeld_ || ev.tfinger.fingerId != finger_) break;
             fingerHeld_ = false;
-            PointerUp(Vector2(std::floor(ev.tfinger.x * Screen::width), std::floor((1 - ev.tfinger.y) * Screen::height)));
+            PointerUp(
+                Vector2(std::floor(ev.tfinger.x * Screen::width), std::floor((1 - ev.tfinger.y) * Screen::height)));
             break;
         case SDL_KEYDOWN:
             if (ev.key.repeat) break;
             // Escape on a desktop, the back key on a phone.
-            if (ev.key.keysym.sym == SDLK_ESCAPE || ev.key.keysym.sym == SDLK_AC_BACK) Input::KeyDownEvent(KeyCode::Escape);
+            if (ev.key.keysym.sym == SDLK_ESCAPE || ev.key.keysym.sym == SDLK_AC_BACK)
+                Input::KeyDownEvent(KeyCode::Escape);
             break;
         default: break;
     }
@@ -320,7 +331,8 @@ void GameWindow::Capture() {
     captured_.height = h;
     captured_.rgba.resize(rows.size());
     for (int y = 0; y < h; ++y)
-        std::copy_n(&rows[static_cast<size_t>(h - 1 - y) * w * 4], static_cast<size_t>(w) * 4, &captured_.rgba[static_cast<size_t>(y) * w * 4]);
+        std::copy_n(&rows[static_cast<size_t>(h - 1 - y) * w * 4], static_cast<size_t>(w) * 4,
+                    &captured_.rgba[static_cast<size_t>(y) * w * 4]);
     for (size_t i = 3; i < captured_.rgba.size(); i += 4) captured_.rgba[i] = 255;
 }
 

@@ -16,19 +16,19 @@
 namespace tb {
 
 struct WindowOptions {
-    GameOptions game;            // width and height are the window's size
+    GameOptions game;  // width and height are the window's size
     std::string scriptFile;
-    std::string traceTarget;     // empty: no trace
-    double until = 0;            // > 0: close after this many seconds of real time (once the script is done)
-    long frames = 0;             // > 0: close after this many frames
-    std::string screenshot;      // PNG of frame `frames` (frame 1 if `frames` is 0), then close
+    std::string traceTarget;  // empty: no trace
+    double until = 0;         // > 0: close after this many seconds of real time (once the script is done)
+    long frames = 0;          // > 0: close after this many frames
+    std::string screenshot;   // PNG of frame `frames` (frame 1 if `frames` is 0), then close
     bool fullscreen = false;
     bool vsync = true;
-    bool fixedStep = false;      // a fixed 1/60 s a frame instead of the real frame time (screenshots, tests)
+    bool fixedStep = false;  // a fixed 1/60 s a frame instead of the real frame time (screenshots, tests)
     bool sound = true;
-    std::string soundDir;        // empty: the generated clips of this build
-    std::string assetsDir;       // empty: this build's assets
-    bool hidden = false;         // no window on screen (the context still renders)
+    std::string soundDir;   // empty: the generated clips of this build
+    std::string assetsDir;  // empty: this build's assets
+    bool hidden = false;    // no window on screen (the context still renders)
 };
 
 class GameWindow {

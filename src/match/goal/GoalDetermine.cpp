@@ -190,7 +190,8 @@ void GoalDetermine::setGoalSuccesIcon(Area area, const Vector3& position) {
     if (!_prefabGoalSuccess) return;
     _prefabGoalSuccess->SetActive(true);
     _prefabGoalSuccess->transform.SetPosition(position);
-    if (_matCenter) _matCenter->mainTexture = (area == Area::Normal || area == Area::None) ? _centerNormal : _centerCritical;
+    if (_matCenter)
+        _matCenter->mainTexture = (area == Area::Normal || area == Area::None) ? _centerNormal : _centerCritical;
     _prefabGoalSuccess->transform.SetLocalScale(Vector3(0.6f, 0.6f, 1.f));
     auto* tweens = TweenSystem::Current();
     if (tweens) {

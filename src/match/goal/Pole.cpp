@@ -8,7 +8,8 @@ namespace tb {
 
 void Pole::OnCollisionEnter(const Collision& collision) {
     if (collision.tag != "Ball") return;
-    Vector3 point = collision.contacts.empty() ? collision.gameObject->transform.position() : collision.contacts[0].point;
+    Vector3 point =
+        collision.contacts.empty() ? collision.gameObject->transform.position() : collision.contacts[0].point;
     if (GoalDetermine::share) GoalDetermine::share->hitPole(_myPole, point);
     if (SoundManager::share) SoundManager::share->playSoundSFX(SOUND_NAME::Ball_Hit_Bar);
     if (GoalKeeper::share) GoalKeeper::share->_isTouchedTheBall = 0;

@@ -92,7 +92,8 @@ Vector3 OnBisector(const Vector3& P, const Vector3& A, const Vector3& B, float z
 void GoalKeeper::placeGK() {
     // The first turn is placed before this keeper's start: find the ball here rather than stand in the middle.
     if (!_ball && Kick::share) _ball = Kick::share->gameObject();
-    if (!_ball || !GoalDetermine::share || !GoalDetermine::share->_poleLeft || !GoalDetermine::share->_poleRight) return;
+    if (!_ball || !GoalDetermine::share || !GoalDetermine::share->_poleLeft || !GoalDetermine::share->_poleRight)
+        return;
     const Vector3 P = _ball->transform.position();
     const Vector3 A = GoalDetermine::share->_poleLeft->position();
     const Vector3 B = GoalDetermine::share->_poleRight->position();

@@ -44,7 +44,8 @@ Vector3 GoalKeeperBodyPart::Deflect(const Vector3& ball, const Vector3& v, float
     if (_hand && speed > 0) {
         // A firm hand: pushed wide and back out, with a little lift.
         const float reach = OffCentre(ball, v);
-        return Vector3(side * (0.25f + 0.1f * reach) * speed, std::max(v.y * 0.3f, 0.6f), -_parry * std::max(v.z, 0.f) - 1.f);
+        return Vector3(side * (0.25f + 0.1f * reach) * speed, std::max(v.y * 0.3f, 0.6f),
+                       -_parry * std::max(v.z, 0.f) - 1.f);
     }
     // The body: the ball bounces back into the field, a little to its side.
     return Vector3(v.x * 0.2f + side * 0.1f * speed, std::fabs(v.y) * 0.2f + 0.8f, -_parry * std::max(v.z, 0.f) - 0.5f);
@@ -65,7 +66,8 @@ void GoalKeeperBodyPart::OnCollisionEnter(const Collision& collision) {
             }
         }
     }
-    if (_keeper && _keeper->isActiveAndEnabled() && _keeper->gameObject() != gameObject()) _keeper->OnCollisionEnter(collision);
+    if (_keeper && _keeper->isActiveAndEnabled() && _keeper->gameObject() != gameObject())
+        _keeper->OnCollisionEnter(collision);
 }
 
 }  // namespace tb

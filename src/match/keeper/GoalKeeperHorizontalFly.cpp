@@ -46,10 +46,8 @@ void GoalKeeperHorizontalFly::OnDestroy() {
 void GoalKeeperHorizontalFly::SetIsAIControl(bool value) {
     _isAIControl = value;
     if (GoalKeeperLevel::share) {
-        if (value)
-            GoalKeeperLevel::share->setLevel(GoalKeeperLevel::share->_previousLevel);
-        else
-            GoalKeeperLevel::share->setLevel(13);
+        if (value) GoalKeeperLevel::share->setLevel(GoalKeeperLevel::share->_previousLevel);
+        else GoalKeeperLevel::share->setLevel(13);
     }
     EventChangeIsAIControl.Raise(_isAIControl);
 }
@@ -79,10 +77,12 @@ void GoalKeeperHorizontalFly::calculateFlyingDistance() {
     _sign = dx >= 0 ? 1.f : -1.f;
     float r = 0;
     if (GoalKeeperClone::share)
-        r = _goalKeeper->_direction == 0 ? GoalKeeperClone::share->nearDistanceRight : GoalKeeperClone::share->nearDistanceLeft;
+        r = _goalKeeper->_direction == 0 ? GoalKeeperClone::share->nearDistanceRight
+                                         : GoalKeeperClone::share->nearDistanceLeft;
     if (_isAIControl && _animator) {
         _animator->SetInteger("move", 0);
-        if (std::fabs(dx) > r + _deltaDistance - 0.7f * _deltaDistance) _animator->SetInteger("move", static_cast<int>(-_sign));
+        if (std::fabs(dx) > r + _deltaDistance - 0.7f * _deltaDistance)
+            _animator->SetInteger("move", static_cast<int>(-_sign));
     }
     deltaX = std::clamp(std::fabs(dx), 0.f, r + _deltaDistance) - r;
     beginX = _cachedTrans->position().x;
@@ -128,12 +128,9 @@ void GoalKeeperHorizontalFly::Update() {
         // A press on a control belongs to that control, not to the match: the finger on "<" or ">" is not
         // a finger on the screen for the rule below, so the held control sets the walk itself, every frame.
         const bool controls = _buttonLeft || _buttonRight;
-        if (_buttonLeft && _buttonLeft->held)
-            MoveGKToLeft();
-        else if (_buttonRight && _buttonRight->held)
-            MoveGKToRight();
-        else if (controls || !Input::GetMouseButton(0))
-            _animator->SetInteger("move", 0);
+        if (_buttonLeft && _buttonLeft->held) MoveGKToLeft();
+        else if (_buttonRight && _buttonRight->held) MoveGKToRight();
+        else if (controls || !Input::GetMouseButton(0)) _animator->SetInteger("move", 0);
     }
 }
 

@@ -57,7 +57,8 @@ void GoalKeeperLevel::setLevel(int level) {
     if (GoalKeeperHorizontalFly::share) GoalKeeperHorizontalFly::share->setFlyDistance(record->_flyDistance);
     if (_animator && level < static_cast<int>(_animatorControllers.size()) && _animatorControllers[level])
         _animator->SetController(_animatorControllers[level]);
-    if (_animatorClone && level < static_cast<int>(_animatorControllerClones.size()) && _animatorControllerClones[level])
+    if (_animatorClone && level < static_cast<int>(_animatorControllerClones.size()) &&
+        _animatorControllerClones[level])
         _animatorClone->SetController(_animatorControllerClones[level]);
     if (Trace::Active()) Trace::Emit("keeper_level", {{"level", level}});
     EventChangeLevel.Raise(*record, level);

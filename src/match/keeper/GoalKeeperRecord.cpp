@@ -60,7 +60,8 @@ void GoalKeeperRecord::OnPreparedNextTurn() {
 void GoalKeeperRecord::FixedUpdate() {
     // The replay switches the keeper off, but the ball still meets its body: the parry needs the ball's
     // velocity of this step, not the one from before the replay.
-    if (shouldReplay && GoalKeeper::share && !GoalKeeper::share->isActiveAndEnabled()) GoalKeeper::share->CaptureBallVelocity();
+    if (shouldReplay && GoalKeeper::share && !GoalKeeper::share->isActiveAndEnabled())
+        GoalKeeper::share->CaptureBallVelocity();
 }
 
 void GoalKeeperRecord::LateUpdate() {

@@ -51,7 +51,8 @@ void ShotReplay::OnDestroy() {
 }
 
 bool ShotReplay::ReplayLastShot() {
-    if (!ShootRecord::share || !GoalKeeperRecord::share || !Kick::share || ShootRecord::share->ballRecordPosRot.empty()) {
+    if (!ShootRecord::share || !GoalKeeperRecord::share || !Kick::share ||
+        ShootRecord::share->ballRecordPosRot.empty()) {
         Debug::Log("Replay: no shot recorded yet");
         return false;
     }

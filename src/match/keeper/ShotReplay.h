@@ -50,9 +50,9 @@ private:
     std::vector<TurnState> _shotTurn;  // the turn of the recorded shot
     std::vector<TurnState> _liveTurn;  // the turn the replay interrupted
     bool _replaying = false;
-    bool _preparingTurn = false;  // a new turn of our own is being prepared
-    bool _shotFinished = false;   // the current turn's shot has been judged
-    bool _nextSpot = false;       // the interrupted turn was over: the hand-back goes on to the next turn
+    bool _preparingTurn = false;   // a new turn of our own is being prepared
+    bool _shotFinished = false;    // the current turn's shot has been judged
+    bool _nextSpot = false;        // the interrupted turn was over: the hand-back goes on to the next turn
     float _turnX = 0, _turnZ = 0;  // the spot of the turn the replay interrupted
 };
 

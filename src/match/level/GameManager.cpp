@@ -17,8 +17,7 @@ namespace tb {
 namespace {
 // Turns (goals already scored) for which the keeper's body is hidden, per level.
 bool BodyHidden(int level, int goalsScored) {
-    static const std::vector<std::vector<int>> table = {
-        {0, 4, 5, 7, 9}, {1, 4, 7, 8, 9}, {9}, {4}, {6, 7, 9}};
+    static const std::vector<std::vector<int>> table = {{0, 4, 5, 7, 9}, {1, 4, 7, 8, 9}, {9}, {4}, {6, 7, 9}};
     const auto& row = table[level - 1];
     return std::find(row.begin(), row.end(), goalsScored) != row.end();
 }
@@ -68,7 +67,8 @@ void GameManager::Goal() {
     // A ball that goes in after the clock ran out or the level ended pays nothing and changes nothing.
     if (LevelOver()) return;
     TargetAchieved++;
-    const int target = CurrentLevel >= 1 && CurrentLevel <= static_cast<int>(TargetPoint.size()) ? TargetPoint[CurrentLevel - 1] : 0;
+    const int target =
+        CurrentLevel >= 1 && CurrentLevel <= static_cast<int>(TargetPoint.size()) ? TargetPoint[CurrentLevel - 1] : 0;
     if (GoalScale && target > 0) GoalScale->SetValue(static_cast<float>(TargetAchieved) / static_cast<float>(target));
     if (GoalText) GoalText->SetText(FormatInt(TargetAchieved, 2));
     if (GoalShow) GoalShow->Play();
@@ -87,7 +87,8 @@ void GameManager::EarningIncreament() {
     OldEarning = Earning;
     // The balance stops at the integer limit instead of wrapping (a stored level or balance may be anything).
     const long long paid = static_cast<long long>(Earning) + 15LL * CurrentLevel;
-    Earning = static_cast<int>(std::clamp<long long>(paid, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    Earning =
+        static_cast<int>(std::clamp<long long>(paid, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     PlayerPrefs::SetInt(StoreKeys::kTotalEarning, Earning);
     PlayerPrefs::Save();
     InvokeRepeating("IncreamentProcess", 0.5f, 0.05f / static_cast<float>(std::max(1, CurrentLevel)));
@@ -109,7 +110,9 @@ void GameManager::GoalKeeperBodyVisibility() {
         if (g) g->SetActive(show);
 }
 
-bool GameManager::RewardedAdAvailable() const { return AdService::Instance && AdService::Instance->RewardedAvailable(); }
+bool GameManager::RewardedAdAvailable() const {
+    return AdService::Instance && AdService::Instance->RewardedAvailable();
+}
 
 void GameManager::GetAnotherChancePanel() {
     if (!ExtraChancePanel || LevelOver()) return;

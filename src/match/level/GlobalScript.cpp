@@ -6,9 +6,7 @@
 
 namespace tb {
 
-void GlobalScript::Awake() {
-    WakeSingleInstance(instance, this);
-}
+void GlobalScript::Awake() { WakeSingleInstance(instance, this); }
 
 void GlobalScript::Start() {
     if (instance != this) return;
@@ -24,8 +22,6 @@ void GlobalScript::Start() {
     Engine::Current().DontDestroyOnLoad(gameObject());
 }
 
-void GlobalScript::OnDestroy() {
-    ReleaseSingleInstance(instance, this);
-}
+void GlobalScript::OnDestroy() { ReleaseSingleInstance(instance, this); }
 
 }  // namespace tb

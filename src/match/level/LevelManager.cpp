@@ -59,8 +59,10 @@ void LevelManager::SetGoalKeeperLevel() {
 
 void LevelManager::ChangingEnv() {
     if (GoalKeeperMaterial && !GoalKeeperTexture.empty())
-        GoalKeeperMaterial->mainTexture = GoalKeeperTexture[Random::Range(0, static_cast<int>(GoalKeeperTexture.size()))];
-    if (Floor && !FloorMaterial.empty()) Floor->sharedMaterial = FloorMaterial[Random::Range(0, static_cast<int>(FloorMaterial.size()))];
+        GoalKeeperMaterial->mainTexture =
+            GoalKeeperTexture[Random::Range(0, static_cast<int>(GoalKeeperTexture.size()))];
+    if (Floor && !FloorMaterial.empty())
+        Floor->sharedMaterial = FloorMaterial[Random::Range(0, static_cast<int>(FloorMaterial.size()))];
 }
 
 Routine LevelManager::GameCountDown() {
@@ -69,7 +71,9 @@ Routine LevelManager::GameCountDown() {
     for (int i = 0; i < 3; ++i) {
         if (CountDownImage && i < static_cast<int>(CountDownSprite.size())) {
             CountDownImage->sprite = CountDownSprite[i];
-            if (Trace::Active()) Trace::Emit("image", {{"name", CountDownImage->gameObject()->name}, {"sprite", CountDownImage->sprite}});
+            if (Trace::Active())
+                Trace::Emit("image",
+                            {{"name", CountDownImage->gameObject()->name}, {"sprite", CountDownImage->sprite}});
         }
         if (anim) anim->Play();
         co_await WaitForSeconds{1};

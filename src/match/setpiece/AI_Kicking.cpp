@@ -63,8 +63,12 @@ void AI_Kicking::shoot(Direction shootDirection, float curveLevel, float difficu
     _previousBallPosition = transform().position();
     if (Trace::Active() && _controlPoints.size() == 3) {
         auto vec = [](const Vector3& v) { return Json::array({v.x, v.y, v.z}); };
-        Trace::Emit("ai_shot", {{"end", vec(_controlPoints[0])}, {"mid", vec(_controlPoints[1])}, {"ball", vec(_controlPoints[2])},
-                                {"points", _ballPath.size()}, {"curveLevel", curveLevel}, {"difficulty", difficulty}});
+        Trace::Emit("ai_shot", {{"end", vec(_controlPoints[0])},
+                                {"mid", vec(_controlPoints[1])},
+                                {"ball", vec(_controlPoints[2])},
+                                {"points", _ballPath.size()},
+                                {"curveLevel", curveLevel},
+                                {"difficulty", difficulty}});
     }
     if (_multiSelection) {
         _multiSelection->count = static_cast<int32_t>(_ballPath.size());
@@ -95,7 +99,8 @@ void AI_Kicking::WatchCrossing() {
     if (!_watchCrossing || !_ball) return;
     const Vector3 p = _ball->position();
     if (p.z >= 0 && _previousBallPosition.z < 0) {
-        const Vector3 at = glm::mix(_previousBallPosition, p, -_previousBallPosition.z / (p.z - _previousBallPosition.z));
+        const Vector3 at =
+            glm::mix(_previousBallPosition, p, -_previousBallPosition.z / (p.z - _previousBallPosition.z));
         if (Trace::Active()) Trace::Emit("ai_cross", {{"x", at.x}, {"y", at.y}});
         _watchCrossing = false;
     }

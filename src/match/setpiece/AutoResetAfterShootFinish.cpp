@@ -21,9 +21,12 @@ void AutoResetAfterShootFinish::OnDestroy() {
 
 void AutoResetAfterShootFinish::OnShootFinished(bool, Area) {
     const bool randomNewPos = RandomNewPos;
-    RunAfter::runAfter(gameObject(), [randomNewPos] {
-        if (DemoShoot::share) DemoShoot::share->Reset(randomNewPos);
-    }, resetAfter);
+    RunAfter::runAfter(
+        gameObject(),
+        [randomNewPos] {
+            if (DemoShoot::share) DemoShoot::share->Reset(randomNewPos);
+        },
+        resetAfter);
 }
 
 void AutoResetAfterShootFinish::OnNewTurn() { RunAfter::removeTasks(gameObject()); }

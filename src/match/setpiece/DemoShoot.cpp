@@ -29,10 +29,8 @@ void DemoShoot::Reset(bool shouldRandomNewPos) {
     // The ball's shot controller: the computer shooter (a ball with the player's controller only still plays).
     Kick* k = AI_Kicking::shareAI ? static_cast<Kick*>(AI_Kicking::shareAI) : Kick::share;
     if (k) {
-        if (shouldRandomNewPos)
-            k->reset();
-        else
-            k->reset(k->_ballPostitionX, k->_ballPostitionZ);
+        if (shouldRandomNewPos) k->reset();
+        else k->reset(k->_ballPostitionX, k->_ballPostitionZ);
     }
     if (SlowMotion::share) SlowMotion::share->reset();
     if (ResetFlyingKeeper) ResetFlyingKeeper();

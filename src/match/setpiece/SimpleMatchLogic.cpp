@@ -43,10 +43,8 @@ void SimpleMatchLogic::Start() {
 void SimpleMatchLogic::Update() {
     // The back key pauses the duel and a second press resumes it; the pause panel leads to the menu.
     if (!Input::GetKeyDown(KeyCode::Escape)) return;
-    if (_paused)
-        ResumeButtonPressed();
-    else if (!panelResult || !panelResult->activeSelf())
-        PausedButtonPressed();
+    if (_paused) ResumeButtonPressed();
+    else if (!panelResult || !panelResult->activeSelf()) PausedButtonPressed();
 }
 
 void SimpleMatchLogic::OnDestroy() {
@@ -85,7 +83,9 @@ void SimpleMatchLogic::NextTurn() {
     if (GoalKeeperHorizontalFly::share) GoalKeeperHorizontalFly::share->SetIsAIControl(playerShoots);
     if (CameraSwitching::share) CameraSwitching::share->SetIsFront(playerShoots);
     if (_keeperControls) _keeperControls->SetActive(!playerShoots);
-    if (!playerShoots) RunAfter::runAfter(gameObject(), [this] { DoShootAI(); }, 2.0f);
+    if (!playerShoots)
+        RunAfter::runAfter(
+            gameObject(), [this] { DoShootAI(); }, 2.0f);
 }
 
 void SimpleMatchLogic::Reset() {
@@ -120,21 +120,18 @@ void SimpleMatchLogic::DoShootAI() {
 void SimpleMatchLogic::EventShootFinish(bool isGoal, Area) {
     if (isGoal && _goalShow) _goalShow->Play();
     if (isGoal) {
-        if (_count % 2 == 0)
-            SetCountGoalMe(_countGoalMe + 1);
-        else
-            SetCountGoalAi(_countGoalAI + 1);
+        if (_count % 2 == 0) SetCountGoalMe(_countGoalMe + 1);
+        else SetCountGoalAi(_countGoalAI + 1);
     }
     _count += 1;
-    RunAfter::runAfter(gameObject(), [this] { NextTurn(); }, 2.0f);
+    RunAfter::runAfter(
+        gameObject(), [this] { NextTurn(); }, 2.0f);
 }
 
 void SimpleMatchLogic::Finalize() {
     std::string result = "You Won";
-    if (CountGoalMe() < CountGoalAi())
-        result = "You Lose";
-    else if (CountGoalMe() == CountGoalAi())
-        result = "Duel";
+    if (CountGoalMe() < CountGoalAi()) result = "You Lose";
+    else if (CountGoalMe() == CountGoalAi()) result = "Duel";
     if (textResult) textResult->SetText(result);
     if (_keeperControls) _keeperControls->SetActive(false);
     if (panelResult) panelResult->SetActive(true);

@@ -14,7 +14,9 @@ void SlowMotion::Awake() {
     _mode = "Sometimes";
 }
 
-void SlowMotion::Start() { Kick::EventShoot.Add(this, "eventShootStart", [this] { eventShootStart(); }); }
+void SlowMotion::Start() {
+    Kick::EventShoot.Add(this, "eventShootStart", [this] { eventShootStart(); });
+}
 
 void SlowMotion::OnDestroy() {
     Kick::EventShoot.Remove(this, "eventShootStart");
@@ -28,12 +30,9 @@ void SlowMotion::eventShootStart() {
         _slowMotion = true;
         return;
     }
-    if (_mode == "Sometimes")
-        _slowMotion = _count / _slowMotionAfterCount == 1;
-    else if (_mode == "Always")
-        _slowMotion = true;
-    else
-        _slowMotion = false;
+    if (_mode == "Sometimes") _slowMotion = _count / _slowMotionAfterCount == 1;
+    else if (_mode == "Always") _slowMotion = true;
+    else _slowMotion = false;
     _count = _count % _slowMotionAfterCount;
 }
 

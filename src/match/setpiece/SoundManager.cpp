@@ -191,10 +191,8 @@ void SoundManager::OnApplicationPause(bool paused) {
         return;
     }
     _pausedByApplication = paused;
-    if (paused)
-        turnOffSoundTemporary();
-    else
-        recoverSoundState();
+    if (paused) turnOffSoundTemporary();
+    else recoverSoundState();
     recheckAllSound();
 }
 

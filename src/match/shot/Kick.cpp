@@ -56,10 +56,10 @@ void Kick::calculateFactors() {
     factorUp = factorUpConstant / screenHeight;
     factorDown = factorDownConstant / screenHeight;
     minDistance = screenHeight * 100 / 960;
-    Debug::Log(std::string("Orientation : ") + OrientationName(orientation) + "\t Screen height = " + FormatFloat(screenHeight) +
-               "\t Screen width = " + FormatFloat(screenWidth) + "\t factorUp = " + FormatFloat(factorUp) +
-               "\t factorDown = " + FormatFloat(factorDown) + "\t factorLeftRight = " + FormatFloat(factorLeftRight) +
-               "\t minDistance = " + FormatFloat(minDistance));
+    Debug::Log(std::string("Orientation : ") + OrientationName(orientation) +
+               "\t Screen height = " + FormatFloat(screenHeight) + "\t Screen width = " + FormatFloat(screenWidth) +
+               "\t factorUp = " + FormatFloat(factorUp) + "\t factorDown = " + FormatFloat(factorDown) +
+               "\t factorLeftRight = " + FormatFloat(factorLeftRight) + "\t minDistance = " + FormatFloat(minDistance));
 }
 
 Vector3 Kick::VelocityInShotFrame() const {
@@ -227,8 +227,9 @@ void Kick::reset() {
     if (chances >= 1) {
         gm->GoalKeeperBodyVisibility();
         const int level = lm->CurrentLevel;
-        GameObject* container =
-            level >= 1 && level <= static_cast<int>(lm->BallSpawnPoints.size()) ? lm->BallSpawnPoints[level - 1] : nullptr;
+        GameObject* container = level >= 1 && level <= static_cast<int>(lm->BallSpawnPoints.size())
+                                    ? lm->BallSpawnPoints[level - 1]
+                                    : nullptr;
         GameObject* spot = container ? container->Child(static_cast<size_t>(gm->TargetAchieved)) : nullptr;
         if (!spot) {
             Debug::LogError("Kick.reset: level " + std::to_string(level) + " has no ball spot " +
@@ -238,10 +239,8 @@ void Kick::reset() {
         Vector3 p = spot->transform.position();
         reset(p.x, p.z);
     } else if (chances == 0) {
-        if (StoreKeys::TotalEarning() >= 100)
-            gm->GetAnotherChancePanel();
-        else
-            lm->Invoke("LevelFailed", 1.f);
+        if (StoreKeys::TotalEarning() >= 100) gm->GetAnotherChancePanel();
+        else lm->Invoke("LevelFailed", 1.f);
     }
 }
 

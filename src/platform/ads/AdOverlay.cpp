@@ -18,7 +18,9 @@ AdOverlay* AdOverlay::Open(const std::string& caption, double countdown, double 
     auto* self = root->AddComponent<AdOverlay>();
     root->AddComponent<HoldsGame>();
     // A full-screen backdrop that also takes every tap meant for what lies below.
-    ui::MakeButton(e, root, "AdBackdrop", {540, 960, 4000, 4000}, "", [] {}, kOrder)->color = Color{0.05f, 0.05f, 0.1f, 0.96f};
+    ui::MakeButton(
+        e, root, "AdBackdrop", {540, 960, 4000, 4000}, "", [] {}, kOrder)
+        ->color = Color{0.05f, 0.05f, 0.1f, 0.96f};
     ui::Label(e, root, "AdTitle", {540, 1100, 1000, 200}, caption, 72, kOrder + 2);
     ui::Label(e, root, "AdBadge", {540, 900, 1000, 100}, "Test Ad", 48, kOrder + 2);
     self->left_ = countdown;
@@ -29,14 +31,16 @@ AdOverlay* AdOverlay::Open(const std::string& caption, double countdown, double 
         self->shownSeconds_ = static_cast<int>(std::ceil(countdown));
         self->countText_->SetText(std::to_string(self->shownSeconds_));
     }
-    self->close_ = ui::MakeButton(e, root, "AdCloseButton", {1000, 1840, 120, 120}, "X", [self] { self->Close(false); },
-                                  kOrder + 3)
-                       ->gameObject();
+    self->close_ =
+        ui::MakeButton(
+            e, root, "AdCloseButton", {1000, 1840, 120, 120}, "X", [self] { self->Close(false); }, kOrder + 3)
+            ->gameObject();
     self->close_->SetActive(!self->counting_);
     if (skipAfter >= 0) {
-        self->skip_ = ui::MakeButton(e, root, "AdSkipButton", {860, 120, 300, 110}, "Skip", [self] { self->Close(true); },
-                                     kOrder + 3)
-                          ->gameObject();
+        self->skip_ =
+            ui::MakeButton(
+                e, root, "AdSkipButton", {860, 120, 300, 110}, "Skip", [self] { self->Close(true); }, kOrder + 3)
+                ->gameObject();
         self->skip_->SetActive(skipAfter == 0);
     }
     current_ = self;
@@ -86,7 +90,8 @@ GameObject* BannerStrip::Create(const std::string& caption, bool top) {
     e.DontDestroyOnLoad(root);
     float y = top ? 1920 - 75 : 75;
     ui::Picture(e, root, "AdBannerImage", {540, y, 1080, 150}, Color{0.95f, 0.85f, 0.2f, 1}, kOrder - 10);
-    ui::Label(e, root, "AdBannerText", {540, y, 1000, 120}, caption, 44, kOrder - 9)->color = Color{0.1f, 0.1f, 0.1f, 1};
+    ui::Label(e, root, "AdBannerText", {540, y, 1000, 120}, caption, 44, kOrder - 9)->color =
+        Color{0.1f, 0.1f, 0.1f, 1};
     return root;
 }
 

@@ -161,14 +161,17 @@ void FullScreenAd::ShowFullScreen(std::shared_ptr<FullScreenAd> keep, const std:
 template <class Ad>
 void FullScreenAd::LoadThroughEvents(const std::shared_ptr<Ad>& self) {
     bool fills = Fills();
-    Deliver(self, [self, fills] {
-        if (fills) {
-            self->loaded_ = true;
-            if (self->OnAdLoaded) self->OnAdLoaded();
-        } else if (self->OnAdFailedToLoad) {
-            self->OnAdFailedToLoad(NoFill());
-        }
-    }, LoadLatency());
+    Deliver(
+        self,
+        [self, fills] {
+            if (fills) {
+                self->loaded_ = true;
+                if (self->OnAdLoaded) self->OnAdLoaded();
+            } else if (self->OnAdFailedToLoad) {
+                self->OnAdFailedToLoad(NoFill());
+            }
+        },
+        LoadLatency());
 }
 
 template <class Ad>

@@ -1,7 +1,8 @@
 #pragma once
 // The thread an ad network delivers its events on. Work is posted with a delay in the game's real
 // (unscaled) time, which the main loop feeds in once a frame and then waits for what has fallen due, so a
-// headless run at any speed sees the same latencies, in the same frames, as a player. Stop joins the thread and drops what is pending; the next post starts it again.
+// headless run at any speed sees the same latencies, in the same frames, as a player. Stop joins the thread and drops
+// what is pending; the next post starts it again.
 #include <condition_variable>
 #include <functional>
 #include <map>

@@ -110,11 +110,10 @@ void Advertisement::Initialize(const std::string& gameId, bool testMode, IInitia
         }
         if (!listener) return;
         if (fails)
-            listener->OnInitializationFailed(gameId.empty() ? InitializationError::INVALID_ARGUMENT
-                                                            : InitializationError::INTERNAL_ERROR,
-                                             gameId.empty() ? "Game id is empty" : "Initialization failed");
-        else
-            listener->OnInitializationComplete();
+            listener->OnInitializationFailed(
+                gameId.empty() ? InitializationError::INVALID_ARGUMENT : InitializationError::INTERNAL_ERROR,
+                gameId.empty() ? "Game id is empty" : "Initialization failed");
+        else listener->OnInitializationComplete();
     });
 }
 
@@ -171,8 +170,9 @@ void Advertisement::Show(const std::string& placementId, IShowListener* listener
     }
     if (!ok) {
         std::string message = error == ShowError::NOT_READY ? "Placement " + placementId + " is not ready"
-                              : error == ShowError::NOT_INITIALIZED ? "Advertisement is not initialized"
-                                                                    : "Placement " + placementId + " is already showing";
+                              : error == ShowError::NOT_INITIALIZED
+                                  ? "Advertisement is not initialized"
+                                  : "Placement " + placementId + " is already showing";
         n.thread.Post(0, [listener, placementId, error, message] {
             if (listener) listener->OnRavoAdsShowFailure(placementId, error, message);
         });
@@ -190,7 +190,8 @@ void Advertisement::Show(const std::string& placementId, IShowListener* listener
         }
         Net().thread.Post(0, [listener, placementId, skipped] {
             if (listener)
-                listener->OnRavoAdsShowComplete(placementId, skipped ? ShowCompletionState::SKIPPED : ShowCompletionState::COMPLETED);
+                listener->OnRavoAdsShowComplete(
+                    placementId, skipped ? ShowCompletionState::SKIPPED : ShowCompletionState::COMPLETED);
         });
     };
 }

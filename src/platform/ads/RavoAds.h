@@ -10,7 +10,16 @@ namespace tb::ravo {
 
 enum class InitializationError { UNKNOWN, INTERNAL_ERROR, INVALID_ARGUMENT, AD_BLOCKER_DETECTED };
 enum class LoadError { UNKNOWN, INITIALIZE_FAILED, INTERNAL_ERROR, INVALID_ARGUMENT, NO_FILL, TIMEOUT };
-enum class ShowError { UNKNOWN, NOT_INITIALIZED, NOT_READY, VIDEO_PLAYER_ERROR, INVALID_ARGUMENT, NO_CONNECTION, ALREADY_SHOWING, INTERNAL_ERROR };
+enum class ShowError {
+    UNKNOWN,
+    NOT_INITIALIZED,
+    NOT_READY,
+    VIDEO_PLAYER_ERROR,
+    INVALID_ARGUMENT,
+    NO_CONNECTION,
+    ALREADY_SHOWING,
+    INTERNAL_ERROR
+};
 enum class ShowCompletionState { SKIPPED, COMPLETED, UNKNOWN };
 const char* Name(InitializationError e);
 const char* Name(LoadError e);
@@ -39,13 +48,13 @@ public:
 };
 
 struct Behaviour {
-    bool supported = true;       // the running platform is supported
+    bool supported = true;  // the running platform is supported
     bool initFails = false;
-    double initLatency = 0.5;    // seconds of real time
+    double initLatency = 0.5;  // seconds of real time
     double loadLatency = 1.0;
     double fillRate = 1.0;
-    double videoSeconds = 5;     // count-down of a shown video
-    double skipAfter = 2;        // the skip button appears after this; < 0: never
+    double videoSeconds = 5;  // count-down of a shown video
+    double skipAfter = 2;     // the skip button appears after this; < 0: never
     unsigned seed = 2;
     static Behaviour FromJson(const nlohmann::json& j);
     // Reads the fields present in `j` into `b` with their types and ranges checked; false with the

@@ -65,19 +65,15 @@ void Animator::SetBoneRotation(int index, const Quaternion& local) {
     if (index < 0 || index >= static_cast<int>(bones_.size())) return;
     const size_t i = static_cast<size_t>(index);
     const Quaternion q = rest_[i].rot * local;
-    if (gathering_)
-        pose_[i].rot = q;
-    else
-        bones_[i]->SetLocalRotation(q);
+    if (gathering_) pose_[i].rot = q;
+    else bones_[i]->SetLocalRotation(q);
 }
 
 void Animator::SetBonePosition(int index, const Vector3& local) {
     if (index < 0 || index >= static_cast<int>(bones_.size())) return;
     const size_t i = static_cast<size_t>(index);
-    if (gathering_)
-        pose_[i].pos = local;
-    else
-        bones_[i]->SetLocalPosition(local);
+    if (gathering_) pose_[i].pos = local;
+    else bones_[i]->SetLocalPosition(local);
 }
 
 void Animator::SetBoneRotation(const std::string& boneName, const Quaternion& local) {

@@ -118,8 +118,7 @@ public:
     AnimatorStateInfo GetCurrentAnimatorStateInfo(int layer) const;
     // Plays `state` from `normalizedTime` at the next animation update (negative infinity: from where it is,
     // or from 0 when it is another state).
-    void Play(const std::string& state, int layer = 0,
-              float normalizedTime = -std::numeric_limits<float>::infinity());
+    void Play(const std::string& state, int layer = 0, float normalizedTime = -std::numeric_limits<float>::infinity());
 
     void SetFloat(const std::string& p, float v);
     float GetFloat(const std::string& p) const;

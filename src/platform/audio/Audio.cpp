@@ -49,13 +49,16 @@ std::shared_ptr<AudioClip> Audio::Load(const std::string& path) {
 void Audio::RegisterClipLength(const std::string& path, float seconds) { Lengths()[path] = seconds; }
 
 namespace {
-uint32_t Le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+uint32_t Le32(const unsigned char* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
 }  // namespace
 
 double Audio::WavSeconds(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     unsigned char head[12];
-    if (!in.read(reinterpret_cast<char*>(head), 12) || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
+    if (!in.read(reinterpret_cast<char*>(head), 12) || std::memcmp(head, "RIFF", 4) != 0 ||
+        std::memcmp(head + 8, "WAVE", 4) != 0)
         return -1;
     uint32_t byteRate = 0;
     unsigned char chunk[8];

@@ -11,8 +11,8 @@
 namespace tb {
 
 struct AudioClip {
-    std::string path;   // resource path, e.g. "Sound/shoot"
-    float length = 1;   // seconds
+    std::string path;  // resource path, e.g. "Sound/shoot"
+    float length = 1;  // seconds
 };
 
 class AudioSource;

@@ -43,7 +43,8 @@ bool SdlAudio::Open(const std::string& soundDir) {
     open_ = true;
     Audio::SetBackend(this);
     const char* driver = SDL_GetCurrentAudioDriver();
-    Debug::Log(std::string("Audio: ") + (driver ? driver : "?") + " at " + std::to_string(frequency_) + " Hz, sounds from " + soundDir);
+    Debug::Log(std::string("Audio: ") + (driver ? driver : "?") + " at " + std::to_string(frequency_) +
+               " Hz, sounds from " + soundDir);
     return true;
 }
 
@@ -75,10 +76,8 @@ std::string SdlAudio::FileOf(const std::string& path) const {
 
 void SdlAudio::PauseAll(bool paused) {
     if (!open_) return;
-    if (paused)
-        Mix_Pause(-1);
-    else
-        Mix_Resume(-1);
+    if (paused) Mix_Pause(-1);
+    else Mix_Resume(-1);
 }
 
 Mix_Chunk* SdlAudio::Chunk(const std::string& path) const {

@@ -67,7 +67,9 @@ GameObject* Engine::Find(const std::string& name) const {
     return nullptr;
 }
 
-void Engine::RemoveSystem(EngineSystem* s) { systems_.erase(std::remove(systems_.begin(), systems_.end(), s), systems_.end()); }
+void Engine::RemoveSystem(EngineSystem* s) {
+    systems_.erase(std::remove(systems_.begin(), systems_.end(), s), systems_.end());
+}
 
 // ---- lifecycle ----
 
@@ -125,9 +127,9 @@ void Engine::WakePending() {
         c->started_ = true;
         c->Start();
     }
-    unstarted_.erase(std::remove_if(unstarted_.begin(), unstarted_.end(),
-                                    [](Component* c) { return c->started_ || c->destroyed_; }),
-                     unstarted_.end());
+    unstarted_.erase(
+        std::remove_if(unstarted_.begin(), unstarted_.end(), [](Component* c) { return c->started_ || c->destroyed_; }),
+        unstarted_.end());
 }
 
 void Engine::OnActivationChanged(GameObject* go, bool nowActive) {
@@ -151,10 +153,8 @@ void Engine::OnActivationChanged(GameObject* go, bool nowActive) {
 void Engine::OnEnabledChanged(Component* c) {
     wakeScan_ = true;
     if (!c->awoken_ || !c->gameObject_->activeInHierarchy()) return;
-    if (c->enabled_)
-        CallEnable(c);
-    else
-        CallDisable(c);
+    if (c->enabled_) CallEnable(c);
+    else CallDisable(c);
 }
 
 template <class F>
@@ -286,8 +286,7 @@ void Engine::RunInvokes() {
         // once for every due time that has passed, as a count-up at a fixed rate must.
         if (e.rate > 0) invokes_.push_back({e.owner, e.name, e.due + e.rate, e.rate, e.seq});
         if (e.owner->destroyed_) continue;
-        if (e.call)
-            e.call();
+        if (e.call) e.call();
         else if (!e.owner->CallMethod(e.name))
             Debug::LogWarning("Invoke: " + e.owner->gameObject()->name + " has no method named " + e.name);
     }
@@ -321,22 +320,27 @@ void Engine::RunRoutines(bool endOfFrame) {
         bool ready = false;
         switch (w.kind) {
             case WaitKind::None: ready = !endOfFrame; break;
-            case WaitKind::Seconds: ready = !endOfFrame && w.frame < Time::frameCount && Time::time + 1e-9 >= w.until; break;
+            case WaitKind::Seconds:
+                ready = !endOfFrame && w.frame < Time::frameCount && Time::time + 1e-9 >= w.until;
+                break;
             case WaitKind::SecondsRealtime:
                 ready = !endOfFrame && w.frame < Time::frameCount && Time::unscaledTime + 1e-9 >= w.until;
                 break;
             case WaitKind::EndOfFrame: ready = endOfFrame; break;
             case WaitKind::NextFrame: ready = !endOfFrame && w.frame < Time::frameCount; break;
-            case WaitKind::Until: ready = !endOfFrame && w.frame < Time::frameCount && (!w.predicate || w.predicate()); break;
+            case WaitKind::Until:
+                ready = !endOfFrame && w.frame < Time::frameCount && (!w.predicate || w.predicate());
+                break;
         }
         if (!ready) continue;
         w.kind = WaitKind::None;
         w.predicate = nullptr;
         e->routine.Resume();
     }
-    routines_.erase(std::remove_if(routines_.begin(), routines_.end(),
-                                   [](const std::unique_ptr<RoutineEntry>& e) { return e->stopped || e->routine.Done(); }),
-                    routines_.end());
+    routines_.erase(
+        std::remove_if(routines_.begin(), routines_.end(),
+                       [](const std::unique_ptr<RoutineEntry>& e) { return e->stopped || e->routine.Done(); }),
+        routines_.end());
 }
 
 // ---- destruction ----
@@ -352,7 +356,8 @@ void Engine::DestroyPending() {
                 if (c->destroyed_) doomedComponents.push_back(c.get());
         }
     }
-    if (doomedComponents.empty() && std::none_of(objects_.begin(), objects_.end(), [](auto& g) { return g->destroyed_; }))
+    if (doomedComponents.empty() &&
+        std::none_of(objects_.begin(), objects_.end(), [](auto& g) { return g->destroyed_; }))
         return;
     // Step calls first, while every object still exists.
     for (auto& go : objects_) {
@@ -375,12 +380,14 @@ void Engine::DestroyPending() {
         }
     }
     auto isDoomed = [&](Component* c) { return c->destroyed_; };
-    liveComponents_.erase(std::remove_if(liveComponents_.begin(), liveComponents_.end(), isDoomed), liveComponents_.end());
+    liveComponents_.erase(std::remove_if(liveComponents_.begin(), liveComponents_.end(), isDoomed),
+                          liveComponents_.end());
     LiveChanged();
     unstarted_.erase(std::remove_if(unstarted_.begin(), unstarted_.end(), isDoomed), unstarted_.end());
     pendingWake_.erase(std::remove_if(pendingWake_.begin(), pendingWake_.end(), isDoomed), pendingWake_.end());
-    invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(), [](const InvokeEntry& e) { return e.owner->destroyed_; }),
-                   invokes_.end());
+    invokes_.erase(
+        std::remove_if(invokes_.begin(), invokes_.end(), [](const InvokeEntry& e) { return e.owner->destroyed_; }),
+        invokes_.end());
     routines_.erase(std::remove_if(routines_.begin(), routines_.end(),
                                    [](const std::unique_ptr<RoutineEntry>& e) { return e->owner->destroyed_; }),
                     routines_.end());
@@ -396,7 +403,8 @@ void Engine::DestroyPending() {
             ch.erase(std::remove_if(ch.begin(), ch.end(), [](GameObject* g) { return g->destroyed_; }), ch.end());
         }
     }
-    objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [](auto& g) { return g->destroyed_; }), objects_.end());
+    objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [](auto& g) { return g->destroyed_; }),
+                   objects_.end());
     if (destroyRequested_) DestroyPending();  // OnDestroy asked for more
 }
 

@@ -42,9 +42,9 @@ public:
 
     // Objects. New objects belong to the active scene; their components wake at the start of the next frame.
     GameObject* CreateObject(const std::string& name, GameObject* parent = nullptr);
-    void Destroy(GameObject* go);                 // deferred to the end of the frame
-    void Destroy(Component* c);                   // deferred to the end of the frame
-    void DontDestroyOnLoad(GameObject* go);       // survives scene changes (the root object)
+    void Destroy(GameObject* go);                     // deferred to the end of the frame
+    void Destroy(Component* c);                       // deferred to the end of the frame
+    void DontDestroyOnLoad(GameObject* go);           // survives scene changes (the root object)
     GameObject* Find(const std::string& name) const;  // an active object by name
     const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
 
@@ -145,7 +145,7 @@ private:
     void ApplySceneSwitch();
     void UnloadSceneObjects();
     void CallEnable(Component* c);
-    void WakeNow(Component* c);  // Awake, and joins the live components
+    void WakeNow(Component* c);          // Awake, and joins the live components
     void MarkDestroyed(GameObject* go);  // destruction requested: its components learn it at once
     void CallDisable(Component* c);
 
@@ -159,7 +159,7 @@ private:
     bool stepListStale_[3] = {true, true, true};
     int stepPassDepth_[3] = {0, 0, 0};  // a pass inside a pass leaves the list as it is
     void LiveChanged() { stepListStale_[0] = stepListStale_[1] = stepListStale_[2] = true; }
-    std::vector<Component*> unstarted_;       // woken and not started yet, in wake order
+    std::vector<Component*> unstarted_;  // woken and not started yet, in wake order
     // Something may be ready to wake or start: set by attaching, enabling and activation; WakePending does
     // nothing until then.
     bool wakeScan_ = false;

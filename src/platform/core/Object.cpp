@@ -91,19 +91,15 @@ Matrix4 Transform::LocalToWorld() const { return World().matrix; }
 Vector3 Transform::position() const { return World().position; }
 
 void Transform::SetPosition(const Vector3& pos) {
-    if (auto* p = parent())
-        SetLocalPosition(p->InverseTransformPoint(pos));
-    else
-        SetLocalPosition(pos);
+    if (auto* p = parent()) SetLocalPosition(p->InverseTransformPoint(pos));
+    else SetLocalPosition(pos);
 }
 
 Quaternion Transform::rotation() const { return World().rotation; }
 
 void Transform::SetRotation(const Quaternion& q) {
-    if (auto* p = parent())
-        SetLocalRotation(glm::normalize(glm::inverse(p->rotation()) * q));
-    else
-        SetLocalRotation(glm::normalize(q));
+    if (auto* p = parent()) SetLocalRotation(glm::normalize(glm::inverse(p->rotation()) * q));
+    else SetLocalRotation(glm::normalize(q));
 }
 
 Vector3 Transform::lossyScale() const { return World().scale; }
@@ -159,8 +155,12 @@ bool Component::HasMethod(const std::string& name) const {
     return methods_.count(name) > 0 || floatMethods_.count(name) > 0;
 }
 
-void Component::Invoke(const std::string& name, float delay) { Engine::Current().ScheduleInvoke(this, name, delay, -1); }
-void Component::Invoke(std::function<void()> call, float delay) { Engine::Current().ScheduleInvoke(this, std::move(call), delay); }
+void Component::Invoke(const std::string& name, float delay) {
+    Engine::Current().ScheduleInvoke(this, name, delay, -1);
+}
+void Component::Invoke(std::function<void()> call, float delay) {
+    Engine::Current().ScheduleInvoke(this, std::move(call), delay);
+}
 void Component::InvokeRepeating(const std::string& name, float delay, float rate) {
     Engine::Current().ScheduleInvoke(this, name, delay, rate);
 }
@@ -227,8 +227,8 @@ void GameObject::SetParent(GameObject* newParent, bool worldPositionStays) {
         transform.SetPosition(wp);
         transform.SetRotation(wr);
         Vector3 ps = parent_ ? parent_->transform.lossyScale() : Vector3(1.f);
-        transform.SetLocalScale(Vector3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,
-                                        ps.z != 0 ? ws.z / ps.z : ws.z));
+        transform.SetLocalScale(
+            Vector3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y, ps.z != 0 ? ws.z / ps.z : ws.z));
     }
 }
 

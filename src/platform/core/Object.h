@@ -245,8 +245,8 @@ private:
     const unsigned long long serial_;
     bool active_ = true;
     bool activeInHierarchy_ = true;  // active_ here and on every parent
-    bool persistent_ = false;  // survives scene changes
-    bool destroyed_ = false;   // destruction requested; happens at the end of the frame
+    bool persistent_ = false;        // survives scene changes
+    bool destroyed_ = false;         // destruction requested; happens at the end of the frame
     GameObject* parent_ = nullptr;
     std::vector<GameObject*> children_;
     std::vector<std::unique_ptr<Component>> components_;

@@ -26,15 +26,34 @@ struct KnownKey {
 };
 // The keys the game reads, with what each must hold. Other keys are left alone (a newer game may know them).
 const KnownKey kKnown[] = {
-    {"publisher_url", Kind::String}, {"geolocation_url", Kind::String}, {"geolocation_key", Kind::String},
-    {"bundle_identifier", Kind::String}, {"platform", Kind::String}, {"store_web_url", Kind::String},
-    {"shared_privacy_url", Kind::String}, {"reachability", Kind::String}, {"BannerID", Kind::String},
-    {"InterstitialID", Kind::String}, {"RewardedID", Kind::String}, {"RewardedInterstitialID", Kind::String},
-    {"AppOpenID", Kind::String}, {"Ravo_ID", Kind::String}, {"VIDEO_PLACEMENT", Kind::String},
-    {"REWARDED_VIDEO_PLACEMENT", Kind::String}, {"allowAds", Kind::Bool}, {"testMode", Kind::Bool},
-    {"StoreName", Kind::Choice}, {"AllowCP", Kind::Choice}, {"useAdmob", Kind::Choice}, {"useRavo", Kind::Choice},
-    {"useLumoAds", Kind::Choice}, {"bannerPos", Kind::Choice}, {"NotificationHeading", Kind::StringList},
-    {"NotificationTagline", Kind::StringList}, {"store_pages", Kind::Object}, {"first_network", Kind::Network1},
+    {"publisher_url", Kind::String},
+    {"geolocation_url", Kind::String},
+    {"geolocation_key", Kind::String},
+    {"bundle_identifier", Kind::String},
+    {"platform", Kind::String},
+    {"store_web_url", Kind::String},
+    {"shared_privacy_url", Kind::String},
+    {"reachability", Kind::String},
+    {"BannerID", Kind::String},
+    {"InterstitialID", Kind::String},
+    {"RewardedID", Kind::String},
+    {"RewardedInterstitialID", Kind::String},
+    {"AppOpenID", Kind::String},
+    {"Ravo_ID", Kind::String},
+    {"VIDEO_PLACEMENT", Kind::String},
+    {"REWARDED_VIDEO_PLACEMENT", Kind::String},
+    {"allowAds", Kind::Bool},
+    {"testMode", Kind::Bool},
+    {"StoreName", Kind::Choice},
+    {"AllowCP", Kind::Choice},
+    {"useAdmob", Kind::Choice},
+    {"useRavo", Kind::Choice},
+    {"useLumoAds", Kind::Choice},
+    {"bannerPos", Kind::Choice},
+    {"NotificationHeading", Kind::StringList},
+    {"NotificationTagline", Kind::StringList},
+    {"store_pages", Kind::Object},
+    {"first_network", Kind::Network1},
     {"second_network", Kind::Network2},
 };
 
@@ -64,12 +83,14 @@ std::pair<std::string, std::string> FirstWrongValue(const Json& all) {
                 break;
             case Kind::Network1: {
                 gads::Behaviour b;
-                if (!gads::Behaviour::Read(v, b, key, why)) return {key.empty() ? k.key : std::string(k.key) + "." + key, why};
+                if (!gads::Behaviour::Read(v, b, key, why))
+                    return {key.empty() ? k.key : std::string(k.key) + "." + key, why};
                 break;
             }
             case Kind::Network2: {
                 ravo::Behaviour b;
-                if (!ravo::Behaviour::Read(v, b, key, why)) return {key.empty() ? k.key : std::string(k.key) + "." + key, why};
+                if (!ravo::Behaviour::Read(v, b, key, why))
+                    return {key.empty() ? k.key : std::string(k.key) + "." + key, why};
                 break;
             }
         }

@@ -27,9 +27,8 @@ void NetworkThread::Advance(double now) {
     // What is due by now is delivered before the frame goes on, so a run that is faster (or slower) than
     // real time sees every event in the same frame. Deliveries only queue work for the main loop; the
     // bound is there for a listener that blocks.
-    idle_.wait_for(lock, std::chrono::milliseconds(200), [this] {
-        return stop_ || (!running_ && (queue_.empty() || queue_.begin()->first.first > now_));
-    });
+    idle_.wait_for(lock, std::chrono::milliseconds(200),
+                   [this] { return stop_ || (!running_ && (queue_.empty() || queue_.begin()->first.first > now_)); });
 }
 
 size_t NetworkThread::Pending() {

@@ -5,7 +5,6 @@
 
 #include <string>
 
-
 namespace tb {
 
 NetworkReachability Reachability::Current() {

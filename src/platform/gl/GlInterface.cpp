@@ -53,8 +53,8 @@ std::string WrapToWidth(TTF_Font* font, const std::string& text, int width) {
 
 }  // namespace
 
-void GlRenderer::FillRect(float x, float y, float w, float h, const Color& c, GpuTexture* tex, int texMode, float radius,
-                        float gradient, Vector4 uv, float angle, float border) {
+void GlRenderer::FillRect(float x, float y, float w, float h, const Color& c, GpuTexture* tex, int texMode,
+                          float radius, float gradient, Vector4 uv, float angle, float border) {
     glUniform4f(ui_["uRect"], x, y, w, h);
     glUniform4f(ui_["uColor"], c.r, c.g, c.b, c.a);
     glUniform4fv(ui_["uUv"], 1, &uv[0]);
@@ -92,7 +92,8 @@ void GlRenderer::DrawText(const Text& t, float scale, float offX, float pop, flo
 
 GpuTexture* GlRenderer::TextTexture(const std::string& text, int px, int box, Text::Align align) {
     // Looked up by what decides the picture, before any font work: an unchanged label costs one map look-up.
-    std::string key = std::to_string(px) + "|" + std::to_string(box) + "|" + std::to_string(static_cast<int>(align)) + "|" + text;
+    std::string key =
+        std::to_string(px) + "|" + std::to_string(box) + "|" + std::to_string(static_cast<int>(align)) + "|" + text;
     auto it = texts_.find(key);
     if (it != texts_.end()) {
         it->second.lastUsed = frame_;
@@ -203,7 +204,8 @@ void GlRenderer::DrawUi(const std::vector<UiElement*>& elements) {
             float f = range != 0 ? std::clamp((sl->value() - sl->minValue) / range, 0.f, 1.f) : 0.f;
             float th = sl->interactable ? h * 0.4f : h;
             float ty = y + (h - th) / 2;
-            FillRect(x - 3 * s, ty - 3 * s, w + 6 * s, th + 6 * s, Color{0.05f, 0.07f, 0.1f, 0.7f * alpha}, nullptr, 0, th / 2 + 3 * s);
+            FillRect(x - 3 * s, ty - 3 * s, w + 6 * s, th + 6 * s, Color{0.05f, 0.07f, 0.1f, 0.7f * alpha}, nullptr, 0,
+                     th / 2 + 3 * s);
             if (f > 0) FillRect(x, ty, std::max(th, w * f), th, faded(el->color), nullptr, 0, th / 2, 0.25f);
             if (sl->interactable) FillRect(x + w * f - h / 2, y, h, h, Color{1, 1, 1, alpha}, nullptr, 0, h / 2, 0.2f);
         } else if (auto* sp = As<Spinner>(el)) {

@@ -104,8 +104,9 @@ bool GlRenderer::Init(const std::string& assetsDir, std::string& error, const st
         for (auto& vert : sky.vertices) {
             float t = std::clamp(vert.normal.y * 1.6f, 0.f, 1.f);
             t = std::sqrt(t);
-            v.insert(v.end(), {vert.position.x * 2, vert.position.y * 2, vert.position.z * 2, kHorizon.r + (kZenith.r - kHorizon.r) * t,
-                               kHorizon.g + (kZenith.g - kHorizon.g) * t, kHorizon.b + (kZenith.b - kHorizon.b) * t, 1});
+            v.insert(v.end(), {vert.position.x * 2, vert.position.y * 2, vert.position.z * 2,
+                               kHorizon.r + (kZenith.r - kHorizon.r) * t, kHorizon.g + (kZenith.g - kHorizon.g) * t,
+                               kHorizon.b + (kZenith.b - kHorizon.b) * t, 1});
         }
         glGenVertexArrays(1, &skyDome_.vao);
         glBindVertexArray(skyDome_.vao);
@@ -118,7 +119,8 @@ bool GlRenderer::Init(const std::string& assetsDir, std::string& error, const st
         glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 7 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
         glGenBuffers(1, &skyDome_.ibo);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, skyDome_.ibo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sky.indices.size() * 2), sky.indices.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sky.indices.size() * 2), sky.indices.data(),
+                     GL_STATIC_DRAW);
         skyDome_.count = static_cast<GLsizei>(sky.indices.size());
     }
     // UI: one unit quad drawn as a strip.
@@ -233,7 +235,8 @@ void GlRenderer::UpdateTrails() {
         while (!pts.empty() && Time::time - pts.front().t > e.item->time) pts.pop_front();
     }
     // The paths of trails no longer listed go with them.
-    for (auto it = trails_.begin(); it != trails_.end();) it = it->second.seen == frame_ ? std::next(it) : trails_.erase(it);
+    for (auto it = trails_.begin(); it != trails_.end();)
+        it = it->second.seen == frame_ ? std::next(it) : trails_.erase(it);
 }
 
 const GlRenderer::TrailPath* GlRenderer::PathOf(uint64_t id) const {
@@ -327,9 +330,11 @@ void GlRenderer::Draw() {
         for (auto& e : DrawLists::renderers().entries())
             if (e.item->sharedMaterial) scene.renderers.push_back(e.item);
         for (auto& e : DrawLists::cameras().entries()) scene.cameras.push_back(e.item);
-        std::stable_sort(scene.cameras.begin(), scene.cameras.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+        std::stable_sort(scene.cameras.begin(), scene.cameras.end(),
+                         [](Camera* a, Camera* b) { return a->depth < b->depth; });
         for (auto& e : DrawLists::elements().entries()) scene.elements.push_back(e.item);
-        std::stable_sort(scene.elements.begin(), scene.elements.end(), [](UiElement* a, UiElement* b) { return a->order < b->order; });
+        std::stable_sort(scene.elements.begin(), scene.elements.end(),
+                         [](UiElement* a, UiElement* b) { return a->order < b->order; });
         bool pressedAlive = false;
         for (auto* el : scene.elements) pressedAlive = pressedAlive || el == pressedButton;
         if (!pressedAlive) pressedButton = nullptr;

@@ -164,7 +164,7 @@ private:
     GLuint trailVao_ = 0, trailVbo_ = 0;
     std::map<std::string, GpuTexture> textures_;
     std::map<std::string, std::future<std::shared_ptr<TexturePixels>>> pending_;  // described pictures being made
-    std::map<std::string, std::future<void>> generating_;                   // named pictures being generated
+    std::map<std::string, std::future<void>> generating_;                         // named pictures being generated
     std::map<std::string, GpuTexture> texts_;
     std::map<std::string, bool> missingWarned_;
     std::map<std::string, int> decodedDownloads_;  // downloaded picture name -> version decoded

@@ -24,7 +24,8 @@ namespace tb::gl {
 namespace {
 
 bool TiledByName(const std::string& name) {
-    return name.rfind("pitch", 0) == 0 || name == "grass" || name == "net" || name == "crowd" || name.rfind("kit", 0) == 0;
+    return name.rfind("pitch", 0) == 0 || name == "grass" || name == "net" || name == "crowd" ||
+           name.rfind("kit", 0) == 0;
 }
 
 bool Tiled(const Texture& t) {
@@ -38,9 +39,7 @@ auto Launch(F&& f) {
     if (!WorkerThreadsAvailable()) return std::async(std::launch::deferred, f);
     try {
         return std::async(std::launch::async, f);
-    } catch (const std::system_error&) {
-        return std::async(std::launch::deferred, f);
-    }
+    } catch (const std::system_error&) { return std::async(std::launch::deferred, f); }
 }
 
 // Names the renderer itself letters with the font rather than a picture generator.
@@ -48,7 +47,8 @@ bool Lettered(const std::string& name) { return name.rfind("number_", 0) == 0 ||
 
 }  // namespace
 
-bool GlRenderer::BuildProgram(Program& p, const char* vs, const char* fs, const std::string& cacheDir, std::string& error) {
+bool GlRenderer::BuildProgram(Program& p, const char* vs, const char* fs, const std::string& cacheDir,
+                              std::string& error) {
     bool fromCache = false;
     p.id = gl::BuildProgram(vs, fs, cacheDir, fromCache, error);
     if (!p.id) return false;
@@ -89,16 +89,19 @@ GpuMesh GlRenderer::Upload(const MeshData& data) {
     glBindVertexArray(m.vao);
     glGenBuffers(1, &m.vbo);
     glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(Vertex)), data.vertices.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(Vertex)), data.vertices.data(),
+                 GL_STATIC_DRAW);
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, position)));
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<void*>(offsetof(Vertex, position)));
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, normal)));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, uv)));
     glGenBuffers(1, &m.ibo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint16_t)), data.indices.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint16_t)),
+                 data.indices.data(), GL_STATIC_DRAW);
     m.count = static_cast<GLsizei>(data.indices.size());
     glBindVertexArray(0);
     return m;
@@ -109,7 +112,8 @@ const GpuMesh& GlRenderer::MeshFor(const Renderer& r) {
         static const GpuMesh none;
         if (!r.customMesh) return none;
         auto it = customMeshes_.find(r.customMesh.get());
-        if (it == customMeshes_.end()) it = customMeshes_.emplace(r.customMesh.get(), CustomMesh{r.customMesh, Upload(*r.customMesh), 0}).first;
+        if (it == customMeshes_.end())
+            it = customMeshes_.emplace(r.customMesh.get(), CustomMesh{r.customMesh, Upload(*r.customMesh), 0}).first;
         it->second.lastUsed = frame_;
         return it->second.gpu;
     }
@@ -188,7 +192,8 @@ void GlRenderer::StartPicture(const Texture& texture) {
     }
     // A generated picture by name: made into the picture registry on a worker. Anything else (a file, a
     // download, lettering) is done on the frame thread when first drawn.
-    if (generating_.count(name) || Lettered(name) || Pictures::Version(name) != 0 || DownloadedPictures::Get(name)) return;
+    if (generating_.count(name) || Lettered(name) || Pictures::Version(name) != 0 || DownloadedPictures::Get(name))
+        return;
     generating_[name] = Launch([name] { (void)Pictures::Find(name); });
 }
 
@@ -204,7 +209,8 @@ void GlRenderer::Prefetch(const Scene& scene) {
 }
 
 GpuTexture* GlRenderer::TextureFor(const Texture& texture) {
-    if (!texture.generate || texture.name.empty()) return TextureFor(texture.name.empty() ? std::string("white") : texture.name);
+    if (!texture.generate || texture.name.empty())
+        return TextureFor(texture.name.empty() ? std::string("white") : texture.name);
     auto it = textures_.find(texture.name);
     if (it != textures_.end()) {
         it->second.lastUsed = frame_;

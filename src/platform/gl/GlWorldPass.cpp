@@ -21,8 +21,8 @@ const Vector3 kFog(0.74f, 0.80f, 0.88f);
 
 bool IsTransparent(const Material& m) {
     const std::string& s = m.shader;
-    return s.rfind("Transparent", 0) == 0 || s.find("Particles") != std::string::npos || s.find("Sprites") != std::string::npos ||
-           s.find("/Transparent") != std::string::npos;
+    return s.rfind("Transparent", 0) == 0 || s.find("Particles") != std::string::npos ||
+           s.find("Sprites") != std::string::npos || s.find("/Transparent") != std::string::npos;
 }
 bool IsLit(const Material& m) {
     const std::string& s = m.shader;

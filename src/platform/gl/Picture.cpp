@@ -52,7 +52,8 @@ uint32_t Hash(uint32_t x) {
     return x;
 }
 float Hash01(int x, int y, uint32_t seed) {
-    return static_cast<float>(Hash(static_cast<uint32_t>(x) * 73856093U ^ static_cast<uint32_t>(y) * 19349663U ^ seed) & 0xffffff) /
+    return static_cast<float>(Hash(static_cast<uint32_t>(x) * 73856093U ^ static_cast<uint32_t>(y) * 19349663U ^ seed) &
+                              0xffffff) /
            16777215.f;
 }
 float Smooth(float t) { return t * t * (3 - 2 * t); }
@@ -60,7 +61,9 @@ float Smooth(float t) { return t * t * (3 - 2 * t); }
 float TiledNoise(float x, float y, int period, uint32_t seed) {
     int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
     float fx = Smooth(x - x0), fy = Smooth(y - y0);
-    auto at = [&](int i, int j) { return Hash01(((i % period) + period) % period, ((j % period) + period) % period, seed); };
+    auto at = [&](int i, int j) {
+        return Hash01(((i % period) + period) % period, ((j % period) + period) % period, seed);
+    };
     float a = at(x0, y0), b = at(x0 + 1, y0), c = at(x0, y0 + 1), d = at(x0 + 1, y0 + 1);
     return (a + (b - a) * fx) + ((c + (d - c) * fx) - (a + (b - a) * fx)) * fy;
 }
@@ -159,7 +162,8 @@ Picture Ball() {
     for (size_t i = 0; i < pent.size(); ++i)
         for (size_t j = i + 1; j < pent.size(); ++j)
             for (size_t k = j + 1; k < pent.size(); ++k)
-                if (glm::dot(pent[i], pent[j]) > edgeDot && glm::dot(pent[j], pent[k]) > edgeDot && glm::dot(pent[i], pent[k]) > edgeDot)
+                if (glm::dot(pent[i], pent[j]) > edgeDot && glm::dot(pent[j], pent[k]) > edgeDot &&
+                    glm::dot(pent[i], pent[k]) > edgeDot)
                     hex.push_back(Normalized(pent[i] + pent[j] + pent[k]));
     Picture p = Make(w, h);
     for (int y = 0; y < h; ++y)
@@ -254,9 +258,10 @@ Picture Kit(const std::string& pattern) {
         const char* name;
         Rgba c;
     };
-    static const Named colours[] = {{"green", {0.15f, 0.72f, 0.25f, 1}}, {"orange", {1.f, 0.5f, 0.08f, 1}}, {"purple", {0.5f, 0.2f, 0.75f, 1}},
-                                    {"black", {0.12f, 0.12f, 0.14f, 1}}, {"red", {0.85f, 0.1f, 0.12f, 1}},   {"blue", {0.1f, 0.3f, 0.85f, 1}},
-                                    {"yellow", {1.f, 0.85f, 0.1f, 1}},   {"white", {0.96f, 0.96f, 0.96f, 1}}, {"sky", {0.45f, 0.7f, 0.95f, 1}}};
+    static const Named colours[] = {
+        {"green", {0.15f, 0.72f, 0.25f, 1}}, {"orange", {1.f, 0.5f, 0.08f, 1}},   {"purple", {0.5f, 0.2f, 0.75f, 1}},
+        {"black", {0.12f, 0.12f, 0.14f, 1}}, {"red", {0.85f, 0.1f, 0.12f, 1}},    {"blue", {0.1f, 0.3f, 0.85f, 1}},
+        {"yellow", {1.f, 0.85f, 0.1f, 1}},   {"white", {0.96f, 0.96f, 0.96f, 1}}, {"sky", {0.45f, 0.7f, 0.95f, 1}}};
     Rgba base{1, 1, 1, 1};
     for (auto& n : colours)
         if (pattern.find(n.name) != std::string::npos) base = n.c;

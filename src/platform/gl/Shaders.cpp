@@ -243,8 +243,9 @@ GLuint BuildProgram(const char* vs, const char* fs, const std::string& cacheDir,
     std::string path;
     if (cached) {
         // The binary is only good for the same sources on the same driver.
-        uint64_t key = Fnv1a(Fnv1a(Fnv1a(Fnv1a(Fnv1a(1469598103934665603ull, vs), fs), GlString(GL_VENDOR)), GlString(GL_RENDERER)),
-                             GlString(GL_VERSION));
+        uint64_t key = Fnv1a(
+            Fnv1a(Fnv1a(Fnv1a(Fnv1a(1469598103934665603ull, vs), fs), GlString(GL_VENDOR)), GlString(GL_RENDERER)),
+            GlString(GL_VERSION));
         char name[32];
         std::snprintf(name, sizeof name, "%016llx.bin", static_cast<unsigned long long>(key));
         path = cacheDir + "/" + name;

@@ -4,7 +4,6 @@
 #include "platform/net/HttpWorker.h"
 #include "platform/render/PictureCodec.h"
 
-
 namespace tb {
 
 std::string WWWForm::Encode() const {

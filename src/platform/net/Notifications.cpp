@@ -25,7 +25,9 @@ Json Load() {
     Json j = Json::parse(text, nullptr, false);
     return j.is_object() ? j : Json::object();
 }
-void Store(const Json& j) { PlayerPrefs::Store().SetString(kKey, j.dump(-1, ' ', false, Json::error_handler_t::replace)); }
+void Store(const Json& j) {
+    PlayerPrefs::Store().SetString(kKey, j.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
 }  // namespace
 
 const char* NotificationStatusName(NotificationStatus s) {
@@ -95,14 +97,16 @@ int NotificationCenter::SendNotification(const Notification& n, const std::strin
     j["items"] = ToJson(items);
     Store(j);
     if (Trace::Active())
-        Trace::Emit("notification", {{"action", "scheduled"}, {"id", id}, {"title", n.Title}, {"fire", Seconds(n.FireTime)}});
+        Trace::Emit("notification",
+                    {{"action", "scheduled"}, {"id", id}, {"title", n.Title}, {"fire", Seconds(n.FireTime)}});
     return id;
 }
 
 NotificationStatus NotificationCenter::CheckScheduleStatus(int id) {
     if (!reportsStatus) return NotificationStatus::Unknown;
     for (auto& s : FromJson(Load()))
-        if (s.id == id) return s.notification.FireTime > Now() ? NotificationStatus::Scheduled : NotificationStatus::Delivered;
+        if (s.id == id)
+            return s.notification.FireTime > Now() ? NotificationStatus::Scheduled : NotificationStatus::Delivered;
     return NotificationStatus::Unknown;
 }
 

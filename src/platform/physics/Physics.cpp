@@ -55,7 +55,8 @@ void Collider::OnDestroy() {
 Rigidbody* Collider::attachedRigidbody() const { return gameObject()->GetComponent<Rigidbody>(); }
 
 btCollisionShape* BoxCollider::CreateShape(const Vector3& s) {
-    return new btBoxShape(btVector3(std::fabs(size.x * s.x) / 2, std::fabs(size.y * s.y) / 2, std::fabs(size.z * s.z) / 2));
+    return new btBoxShape(
+        btVector3(std::fabs(size.x * s.x) / 2, std::fabs(size.y * s.y) / 2, std::fabs(size.z * s.z) / 2));
 }
 btCollisionShape* SphereCollider::CreateShape(const Vector3& s) {
     float k = std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
@@ -137,10 +138,8 @@ void PhysicsWorld::RemoveFromWorld(Collider* c) {
     c->inWorld_ = false;
     movingStale_ = true;
     Rigidbody* rb = c->rb_;
-    if (rb && rb->body_)
-        impl_->world.removeRigidBody(rb->body_.get());
-    else if (c->staticObject_)
-        impl_->world.removeCollisionObject(c->staticObject_.get());
+    if (rb && rb->body_) impl_->world.removeRigidBody(rb->body_.get());
+    else if (c->staticObject_) impl_->world.removeCollisionObject(c->staticObject_.get());
 }
 
 void PhysicsWorld::Forget(Collider* c) {
@@ -233,7 +232,8 @@ void PhysicsWorld::EnsureCreated(Collider* c) {
             rb->body_->setCcdMotionThreshold(radius * 0.5f);
             rb->body_->setCcdSweptSphereRadius(radius * 0.9f);
         }
-        if (c->isTrigger) rb->body_->setCollisionFlags(rb->body_->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+        if (c->isTrigger)
+            rb->body_->setCollisionFlags(rb->body_->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
     } else {
         c->staticObject_ = std::make_unique<btCollisionObject>();
         c->staticObject_->setCollisionShape(c->shape_.get());
@@ -279,10 +279,8 @@ void PhysicsWorld::RenewStaleAabbs() {
     for (Collider* c : staleAabbs_) {
         c->aabbStale_ = false;
         if (!c->inWorld_) continue;
-        if (c->rb_ && c->rb_->body_)
-            impl_->world.updateSingleAabb(c->rb_->body_.get());
-        else if (c->staticObject_)
-            impl_->world.updateSingleAabb(c->staticObject_.get());
+        if (c->rb_ && c->rb_->body_) impl_->world.updateSingleAabb(c->rb_->body_.get());
+        else if (c->staticObject_) impl_->world.updateSingleAabb(c->staticObject_.get());
     }
     staleAabbs_.clear();
 }
@@ -312,14 +310,11 @@ void PhysicsWorld::Sync(bool stepping) {
         }
         if (!c->shape_) EnsureCreated(c);
         Rigidbody* rb = c->rb_;
-        btCollisionObject* obj = rb ? static_cast<btCollisionObject*>(rb->body_.get())
-                                                             : c->staticObject_.get();
+        btCollisionObject* obj = rb ? static_cast<btCollisionObject*>(rb->body_.get()) : c->staticObject_.get();
         if (!obj) continue;
         if (!c->inWorld_) {
-            if (rb)
-                impl_->world.addRigidBody(rb->body_.get());
-            else
-                impl_->world.addCollisionObject(obj);
+            if (rb) impl_->world.addRigidBody(rb->body_.get());
+            else impl_->world.addCollisionObject(obj);
             c->inWorld_ = true;
             movingStale_ = true;
         }

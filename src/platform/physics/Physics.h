@@ -39,7 +39,7 @@ protected:
     virtual btCollisionShape* CreateShape(const Vector3& scale) = 0;
 
     std::unique_ptr<btCollisionShape> shape_;
-    std::unique_ptr<btCollisionShape> inner_;  // the primitive inside a compound when `center` is offset
+    std::unique_ptr<btCollisionShape> inner_;          // the primitive inside a compound when `center` is offset
     std::unique_ptr<btCollisionObject> staticObject_;  // for colliders without a rigid body
     bool inWorld_ = false;
     bool registered_ = false;  // listed in the world's colliders
@@ -58,6 +58,7 @@ protected:
 class BoxCollider : public Collider {
 public:
     Vector3 size{1.f};
+
 protected:
     btCollisionShape* CreateShape(const Vector3& scale) override;
 };
@@ -65,6 +66,7 @@ protected:
 class SphereCollider : public Collider {
 public:
     float radius = 0.5f;
+
 protected:
     btCollisionShape* CreateShape(const Vector3& scale) override;
 };
@@ -83,6 +85,7 @@ class CylinderCollider : public Collider {
 public:
     float radius = 0.5f;
     float height = 2.f;
+
 protected:
     btCollisionShape* CreateShape(const Vector3& scale) override;
 };
@@ -173,13 +176,14 @@ private:
     bool movingStale_ = true;
     std::vector<Collider*> staleAabbs_;  // the colliders whose aabbStale_ is set
     using Pair = std::pair<const btCollisionObject*, const btCollisionObject*>;
-    std::vector<Pair> touching_;  // sorted; the pairs in contact after the last step
-    std::vector<Pair> touchingNow_;  // reused by each step
+    std::vector<Pair> touching_;        // sorted; the pairs in contact after the last step
+    std::vector<Pair> touchingNow_;     // reused by each step
     std::vector<ContactPoint> points_;  // reused by each step
     // Velocities of the swept (continuous-collision) bodies before the step, to give back the bounce that the
     // engine's swept contacts take away.
     std::vector<std::pair<const btCollisionObject*, Vector3>> sweptBefore_;
-    void RestoreSweptBounce(const btCollisionObject* body, const btCollisionObject* other, const Vector3& normalTowardBody);
+    void RestoreSweptBounce(const btCollisionObject* body, const btCollisionObject* other,
+                            const Vector3& normalTowardBody);
 };
 
 namespace Physics {

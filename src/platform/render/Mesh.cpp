@@ -13,9 +13,11 @@ void AddQuad(MeshData& m, Vector3 c, Vector3 u, Vector3 v, Vector3 n) {
     m.vertices.push_back({c + u * 0.5f + v * 0.5f, n, {1, 1}});
     m.vertices.push_back({c - u * 0.5f + v * 0.5f, n, {0, 1}});
     if (glm::dot(glm::cross(u, v), n) >= 0) {
-        m.indices.insert(m.indices.end(), {base, uint16_t(base + 1), uint16_t(base + 2), base, uint16_t(base + 2), uint16_t(base + 3)});
+        m.indices.insert(m.indices.end(),
+                         {base, uint16_t(base + 1), uint16_t(base + 2), base, uint16_t(base + 2), uint16_t(base + 3)});
     } else {
-        m.indices.insert(m.indices.end(), {base, uint16_t(base + 2), uint16_t(base + 1), base, uint16_t(base + 3), uint16_t(base + 2)});
+        m.indices.insert(m.indices.end(),
+                         {base, uint16_t(base + 2), uint16_t(base + 1), base, uint16_t(base + 3), uint16_t(base + 2)});
     }
 }
 }  // namespace
@@ -80,7 +82,8 @@ MeshData MakeCylinder(int slices) {
     }
     for (int j = 0; j < slices; ++j) {
         auto a = static_cast<uint16_t>(2 * j);
-        m.indices.insert(m.indices.end(), {a, uint16_t(a + 2), uint16_t(a + 1), uint16_t(a + 1), uint16_t(a + 2), uint16_t(a + 3)});
+        m.indices.insert(m.indices.end(),
+                         {a, uint16_t(a + 2), uint16_t(a + 1), uint16_t(a + 1), uint16_t(a + 2), uint16_t(a + 3)});
     }
     for (int cap = -1; cap <= 1; cap += 2) {
         auto centre = static_cast<uint16_t>(m.vertices.size());

@@ -47,8 +47,8 @@ bool ReadPictureSize(const void* bytes, size_t size, int& width, int& height, st
     return true;
 }
 
-bool DecodePictureRgba(const void* bytes, size_t size, int maxSide, int& width, int& height,
-                       std::vector<uint8_t>& rgba, std::string& error) {
+bool DecodePictureRgba(const void* bytes, size_t size, int maxSide, int& width, int& height, std::vector<uint8_t>& rgba,
+                       std::string& error) {
     if (!ReadPictureSize(bytes, size, width, height, error)) return false;
     if (width <= 0 || height <= 0 || width > maxSide || height > maxSide) {
         error = "picture of " + std::to_string(width) + "x" + std::to_string(height) + " pixels is out of range";

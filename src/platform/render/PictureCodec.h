@@ -16,7 +16,7 @@ bool ReadPictureSize(const void* bytes, size_t size, int& width, int& height, st
 
 // Decodes into RGBA8, rows top to bottom, after checking the header: a side above `maxSide` is refused before
 // any pixel is decoded. False with `error` (one line) on anything else that is not a whole picture.
-bool DecodePictureRgba(const void* bytes, size_t size, int maxSide, int& width, int& height,
-                       std::vector<uint8_t>& rgba, std::string& error);
+bool DecodePictureRgba(const void* bytes, size_t size, int maxSide, int& width, int& height, std::vector<uint8_t>& rgba,
+                       std::string& error);
 
 }  // namespace tb

@@ -13,10 +13,8 @@ Color Material::GetColor(const std::string& property) const {
 }
 
 void Material::SetColor(const std::string& property, const Color& c) {
-    if (property == "_Color")
-        color = c;
-    else
-        colors[property] = c;
+    if (property == "_Color") color = c;
+    else colors[property] = c;
 }
 
 bool Bounds::Contains(const Vector3& p) const {
@@ -42,7 +40,8 @@ Bounds Renderer::bounds() const {
     Matrix4 m = transform().LocalToWorld();
     Vector3 lo(1e30f), hi(-1e30f);
     for (int i = 0; i < 8; ++i) {
-        Vector3 corner = mid + Vector3((i & 1) ? half.x : -half.x, (i & 2) ? half.y : -half.y, (i & 4) ? half.z : -half.z);
+        Vector3 corner =
+            mid + Vector3((i & 1) ? half.x : -half.x, (i & 2) ? half.y : -half.y, (i & 4) ? half.z : -half.z);
         Vector3 w = Vector3(m * Vector4(corner, 1.f));
         lo = glm::min(lo, w);
         hi = glm::max(hi, w);

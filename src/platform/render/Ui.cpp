@@ -26,7 +26,8 @@ void Slider::SetValue(float v) {
     if (wholeNumbers) v = std::round(v);
     if (v == value_) return;
     value_ = v;
-    if (Trace::Active() && gameObject()) Trace::Emit("slider", {{"name", gameObject()->name}, {"value", std::round(v * 1e4) / 1e4}});
+    if (Trace::Active() && gameObject())
+        Trace::Emit("slider", {{"name", gameObject()->name}, {"value", std::round(v * 1e4) / 1e4}});
     if (onValueChanged) onValueChanged(v);
 }
 

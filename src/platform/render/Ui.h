@@ -11,7 +11,9 @@ namespace tb {
 // Rectangle in reference pixels: centre and size, origin bottom-left of the reference canvas.
 struct UiRect {
     float x = 540, y = 960, w = 100, h = 100;
-    bool Contains(float px, float py) const { return px >= x - w / 2 && px <= x + w / 2 && py >= y - h / 2 && py <= y + h / 2; }
+    bool Contains(float px, float py) const {
+        return px >= x - w / 2 && px <= x + w / 2 && py >= y - h / 2 && py <= y + h / 2;
+    }
 };
 
 // A plain panel, or the base of the elements below. Listed for drawing while active and enabled
@@ -53,7 +55,7 @@ class Image : public UiElement {
 public:
     static constexpr Kind kKind = Kind::Image;
     Image() : UiElement(kKind) {}
-    std::string sprite;  // resource path or generated picture name
+    std::string sprite;      // resource path or generated picture name
     float fillAmount = 1.f;  // 0..1, horizontal fill
     // A picture that takes the pointer: a panel's backdrop or a pop-up's body. Nothing under it sees a press.
     bool raycastTarget = false;

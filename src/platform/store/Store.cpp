@@ -303,11 +303,14 @@ bool KeyValueStore::Commit(const Batch& b, std::string& error) {
                                    "NOT NULL, int_value INTEGER, text_value TEXT);",
                                    nullptr, nullptr, nullptr) != SQLITE_OK)
         return fail("create");
-    if (b.clearAll && sqlite3_exec(db_, "DELETE FROM prefs", nullptr, nullptr, nullptr) != SQLITE_OK) return fail("clear");
+    if (b.clearAll && sqlite3_exec(db_, "DELETE FROM prefs", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail("clear");
     sqlite3_stmt* del = nullptr;
     sqlite3_stmt* put = nullptr;
-    if (sqlite3_prepare_v2(db_, "DELETE FROM prefs WHERE key = ?1", -1, &del, nullptr) != SQLITE_OK) return fail("prepare");
-    if (sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO prefs (key, kind, int_value, text_value) VALUES (?1, ?2, ?3, ?4)",
+    if (sqlite3_prepare_v2(db_, "DELETE FROM prefs WHERE key = ?1", -1, &del, nullptr) != SQLITE_OK)
+        return fail("prepare");
+    if (sqlite3_prepare_v2(db_,
+                           "INSERT OR REPLACE INTO prefs (key, kind, int_value, text_value) VALUES (?1, ?2, ?3, ?4)",
                            -1, &put, nullptr) != SQLITE_OK) {
         sqlite3_finalize(del);
         return fail("prepare");
@@ -383,8 +386,7 @@ void KeyValueStore::Settle(Result r) {
         if (Trace::Active()) Trace::Emit("save");
         return;
     }
-    if (!failing_)
-        Debug::LogError("Store save failed (" + r.error + "); the values are kept for the next save");
+    if (!failing_) Debug::LogError("Store save failed (" + r.error + "); the values are kept for the next save");
     failing_ = true;
     // Put back what has not changed since, so the next save writes it again.
     if (r.batch.clearAll) {

@@ -122,7 +122,9 @@ public:
     static KeyValueStore& Store();
     static int GetInt(const std::string& key, int defaultValue = 0) { return Store().GetInt(key, defaultValue); }
     static void SetInt(const std::string& key, int value) { Store().SetInt(key, value); }
-    static std::string GetString(const std::string& key, const std::string& d = "") { return Store().GetString(key, d); }
+    static std::string GetString(const std::string& key, const std::string& d = "") {
+        return Store().GetString(key, d);
+    }
     static void SetString(const std::string& key, const std::string& value) { Store().SetString(key, value); }
     static bool HasKey(const std::string& key) { return Store().HasKey(key); }
     static void DeleteKey(const std::string& key) { Store().DeleteKey(key); }

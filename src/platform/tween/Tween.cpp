@@ -118,15 +118,14 @@ void TweenSystem::Apply(Tween& t, float e) {
         case Kind::Value: {
             float v = t.from + (t.to - t.from) * e;
             if (t.p.onUpdateFn) t.p.onUpdateFn(v);
-            if (!t.p.onupdate.empty()) (t.p.callbackTarget ? t.p.callbackTarget : t.target)->SendMessage(t.p.onupdate, v);
+            if (!t.p.onupdate.empty())
+                (t.p.callbackTarget ? t.p.callbackTarget : t.target)->SendMessage(t.p.onupdate, v);
             return;
         }
         case Kind::Move: {
             Vector3 v = t.v0 + (t.v1 - t.v0) * e;
-            if (t.p.worldSpace)
-                tr.SetPosition(v);
-            else
-                tr.SetLocalPosition(v);
+            if (t.p.worldSpace) tr.SetPosition(v);
+            else tr.SetLocalPosition(v);
             break;
         }
         case Kind::Scale: tr.SetLocalScale(t.v0 + (t.v1 - t.v0) * e); break;
@@ -187,7 +186,8 @@ void TweenSystem::AfterUpdate() {
             if (!oncomplete.empty()) cbTarget->SendMessage(oncomplete);
         }
     }
-    tweens_.erase(std::remove_if(tweens_.begin(), tweens_.end(), [](const Tween& t) { return t.killed; }), tweens_.end());
+    tweens_.erase(std::remove_if(tweens_.begin(), tweens_.end(), [](const Tween& t) { return t.killed; }),
+                  tweens_.end());
 }
 
 Vector3 PathPoint(const std::vector<Vector3>& pts, float t) {
@@ -203,7 +203,8 @@ Vector3 PathPoint(const std::vector<Vector3>& pts, float t) {
     Vector3 p1 = at(i), p2 = at(i + 1);
     Vector3 p3 = i + 2 > segments ? p2 + (p2 - p1) : at(i + 2);
     float u2 = u * u, u3 = u2 * u;
-    return 0.5f * ((2.f * p1) + (-p0 + p2) * u + (2.f * p0 - 5.f * p1 + 4.f * p2 - p3) * u2 + (-p0 + 3.f * p1 - 3.f * p2 + p3) * u3);
+    return 0.5f * ((2.f * p1) + (-p0 + p2) * u + (2.f * p0 - 5.f * p1 + 4.f * p2 - p3) * u2 +
+                   (-p0 + 3.f * p1 - 3.f * p2 + p3) * u3);
 }
 
 Vector3 QuadraticBezier(const Vector3& p0, const Vector3& p1, const Vector3& p2, float t) {
@@ -254,10 +255,8 @@ void SmoothLookAt::LateUpdate() {
     Vector3 d = target->position() - transform().position();
     if (glm::length(d) < 1e-6f) return;
     Quaternion want = LookRotation(d);
-    if (smooth)
-        transform().SetRotation(glm::slerp(transform().rotation(), want, Clamp01(Time::deltaTime * damping)));
-    else
-        transform().SetRotation(want);
+    if (smooth) transform().SetRotation(glm::slerp(transform().rotation(), want, Clamp01(Time::deltaTime * damping)));
+    else transform().SetRotation(want);
 }
 
 }  // namespace tb

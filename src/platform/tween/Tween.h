@@ -11,7 +11,16 @@
 
 namespace tb {
 
-enum class Ease { Linear, EaseInQuad, EaseOutQuad, EaseInOutQuad, EaseInCubic, EaseOutCubic, EaseInOutCubic, EaseOutBack };
+enum class Ease {
+    Linear,
+    EaseInQuad,
+    EaseOutQuad,
+    EaseInOutQuad,
+    EaseInCubic,
+    EaseOutCubic,
+    EaseInOutCubic,
+    EaseOutBack
+};
 float EaseValue(Ease ease, float t);  // t in 0..1
 
 struct TweenParams {

@@ -42,7 +42,7 @@ public:
         Transfer* raw = t.get();
         running_[raw] = std::move(t);
         // The headless runner under Node has no browser to ask: its requests fail as unreachable ones do.
-        if (!EM_ASM_INT({ return typeof XMLHttpRequest !== "undefined" ? 1 : 0; })) {
+        if (!EM_ASM_INT({ return typeof XMLHttpRequest != = "undefined" ? 1 : 0; })) {
             Finish(raw, {WebRequest::Result::ConnectionError, 0, "", "Could not connect to server"});
             return;
         }
@@ -75,10 +75,12 @@ private:
     static void Abort(Transfer* t) {
         if (!t->fetch) return;
         if (t->fetch->readyState != 4) {
-            EM_ASM({
-                var xhr = Fetch.xhrs[$0 - 1];
-                if (xhr) xhr.abort();
-            }, t->fetch->id);
+            EM_ASM(
+                {
+                    var xhr = Fetch.xhrs[$0 - 1];
+                    if (xhr) xhr.abort();
+                },
+                t->fetch->id);
         }
         emscripten_fetch_close(t->fetch);
         t->fetch = nullptr;

@@ -8,7 +8,8 @@ namespace tb {
 NetworkReachability Reachability::Current() {
     if (mode == "none") return NetworkReachability::NotReachable;
     if (mode == "lan") return NetworkReachability::ReachableViaLocalAreaNetwork;
-    const int online = EM_ASM_INT({ return (typeof navigator === "undefined" || navigator.onLine !== false) ? 1 : 0; });
+    const int online =
+        EM_ASM_INT({ return (typeof navigator == = "undefined" || navigator.onLine != = false) ? 1 : 0; });
     return online ? NetworkReachability::ReachableViaLocalAreaNetwork : NetworkReachability::NotReachable;
 }
 

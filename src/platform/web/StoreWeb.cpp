@@ -15,7 +15,7 @@ void KeyValueStore::StartWriter() {}
 
 void StoreFileCommitted(const std::string&) {
     EM_ASM({
-        if (typeof IDBFS === "undefined" || !Module.topbinsDataMounted) return;
+        if (typeof IDBFS == = "undefined" || !Module.topbinsDataMounted) return;
         if (Module.topbinsSyncing) {
             Module.topbinsSyncAgain = true;
             return;
@@ -23,14 +23,15 @@ void StoreFileCommitted(const std::string&) {
         Module.topbinsSyncing = true;
         var run = function() {
             Module.topbinsSyncAgain = false;
-            FS.syncfs(false, function(err) {
-                if (err) console.warn("TopBins: the store could not be copied to IndexedDB: " + err);
-                if (Module.topbinsSyncAgain) run();
-                else {
-                    Module.topbinsSyncing = false;
-                    Module.topbinsSyncCount = (Module.topbinsSyncCount || 0) + 1;
-                }
-            });
+            FS.syncfs(
+                false, function(err) {
+                    if (err) console.warn("TopBins: the store could not be copied to IndexedDB: " + err);
+                    if (Module.topbinsSyncAgain) run();
+                    else {
+                        Module.topbinsSyncing = false;
+                        Module.topbinsSyncCount = (Module.topbinsSyncCount || 0) + 1;
+                    }
+                });
         };
         run();
     });

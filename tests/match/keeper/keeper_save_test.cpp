@@ -16,9 +16,9 @@ GoalKeeper* GK() { return GoalKeeper::share; }
 
 struct Shot {
     const char* name;
-    float dx, y;            // crossing point, sideways from the keeper and height, of the launch
-    float bendAtZ = 0;      // ball depth at which the finger bends it (0: no bend)
-    float bendDx = 0;       // where the bend sends it instead, sideways from the keeper
+    float dx, y;        // crossing point, sideways from the keeper and height, of the launch
+    float bendAtZ = 0;  // ball depth at which the finger bends it (0: no bend)
+    float bendDx = 0;   // where the bend sends it instead, sideways from the keeper
 };
 
 // Plays one shot at keeper level `level` from the first spot of game level 2; returns goal or not.
@@ -54,7 +54,8 @@ bool Play(int level, const Shot& s, std::string* story = nullptr) {
         *story = dives.empty() ? "no dive" : dives.front().dump();
         for (auto& c : m.Events("contact")) *story += " " + c["tag"].get<std::string>();
         char buf[64];
-        std::snprintf(buf, sizeof buf, " kx %.2f ball (%.2f %.2f)", kx, Kick::share->_ball->position().x, Kick::share->_ball->position().y);
+        std::snprintf(buf, sizeof buf, " kx %.2f ball (%.2f %.2f)", kx, Kick::share->_ball->position().x,
+                      Kick::share->_ball->position().y);
         *story += buf;
     }
     return m.finished && m.goal;
@@ -77,7 +78,8 @@ TEST(KeeperSaves, ShotsAPlayerTakesAtTwoLevels) {
         for (int level : {2, 6}) {
             std::string story;
             const bool goal = Play(level, c.shot, &story);
-            EXPECT_EQ(goal, level == 2 ? c.goalAtLevel2 : c.goalAtLevel6) << c.shot.name << " at keeper level " << level << ": " << story;
+            EXPECT_EQ(goal, level == 2 ? c.goalAtLevel2 : c.goalAtLevel6)
+                << c.shot.name << " at keeper level " << level << ": " << story;
         }
     }
 }
@@ -172,7 +174,8 @@ TEST(KeeperSaves, AParriedBallIsJudgedSoon) {
         ASSERT_TRUE(m.finished) << dx;
         EXPECT_FALSE(goal) << dx;
         ASSERT_GE(touchedAt, 0) << dx;
-        EXPECT_LT(Time::time - touchedAt, 0.75f) << "judged " << Time::time - touchedAt << " s after the parry, dx " << dx;
+        EXPECT_LT(Time::time - touchedAt, 0.75f)
+            << "judged " << Time::time - touchedAt << " s after the parry, dx " << dx;
     }
 }
 

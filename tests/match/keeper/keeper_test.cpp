@@ -26,8 +26,8 @@ TEST(GoalKeeper, StandsOnTheBisectorAtTheStandingDepth) {
         Vector3 expect;
     } cases[] = {
         {{0, 0.16f, -22}, -0.5f, {(A + B) / 2, 0, -0.5f}},  // centre: the middle of the mouth
-        {{1.f, 0.16f, -0.3f}, -0.5f, {1.f, 0, -0.3f}},       // nearer than the standing depth: at the ball
-        {{0, 0.16f, -22}, 0.5f, {(A + B) / 2, 0, 0}},        // standing depth beyond D: at D
+        {{1.f, 0.16f, -0.3f}, -0.5f, {1.f, 0, -0.3f}},      // nearer than the standing depth: at the ball
+        {{0, 0.16f, -22}, 0.5f, {(A + B) / 2, 0, 0}},       // standing depth beyond D: at D
     };
     for (auto& c : cases) {
         ball->SetPosition(c.ball);
@@ -63,12 +63,12 @@ TEST(GoalKeeper, JumpWindowIsInclusiveAndNeedsABallTravellingToGoal) {
         bool dives;
         float start;
     } cases[] = {
-        {-window, 1.f, true, 0.f},          // exactly the window: dives from the start
-        {-window * 1.01f, 1.f, false, 0},   // just outside
-        {0.f, 1.f, true, window * 2},       // no time left: dives, far into the clip
-        {0.5f, 1.f, false, 0},              // past the crossing point
-        {-0.2f, 0.f, false, 0},             // sideways only
-        {-0.2f, -3.f, false, 0},            // away from the goal
+        {-window, 1.f, true, 0.f},         // exactly the window: dives from the start
+        {-window * 1.01f, 1.f, false, 0},  // just outside
+        {0.f, 1.f, true, window * 2},      // no time left: dives, far into the clip
+        {0.5f, 1.f, false, 0},             // past the crossing point
+        {-0.2f, 0.f, false, 0},            // sideways only
+        {-0.2f, -3.f, false, 0},           // away from the goal
     };
     for (auto& c : cases) {
         GK()->_isJumped = false;
@@ -76,9 +76,7 @@ TEST(GoalKeeper, JumpWindowIsInclusiveAndNeedsABallTravellingToGoal) {
         ball->SetVelocity(Vector3(0, 0, c.vz));
         GK()->checkJump();
         EXPECT_EQ(GK()->_isJumped, c.dives) << "z " << c.z << " vz " << c.vz;
-        if (c.dives) {
-            EXPECT_NEAR(GK()->_startTime, c.start, 1e-5);
-        }
+        if (c.dives) { EXPECT_NEAR(GK()->_startTime, c.start, 1e-5); }
     }
 }
 
@@ -136,7 +134,8 @@ TEST(GoalKeeper, TargetParametersOnTheirScales) {
     struct Case {
         float dx, h, direction, distance, height;
     } cases[] = {
-        {-0.4f, 0.3f, 0, 0, 0}, {0.4f, 1.8f, 1, 0, 1}, {0, 1.05f, 0.5f, 0, 0.5f}, {-2.4f, 3.f, 0, 1, 1}, {1.4f, 0.f, 1, 0.5f, 0},
+        {-0.4f, 0.3f, 0, 0, 0}, {0.4f, 1.8f, 1, 0, 1},   {0, 1.05f, 0.5f, 0, 0.5f},
+        {-2.4f, 3.f, 0, 1, 1},  {1.4f, 0.f, 1, 0.5f, 0},
     };
     Kick::share->_ball->SetVelocity(Vector3(0.f));
     for (auto& c : cases) {
@@ -208,7 +207,7 @@ namespace {
 struct Dive {
     double after = -1;  // seconds from the shot to the dive, -1 for none
     std::string state;
-    float body = 0;     // the furthest the body went sideways from where it stood, signed
+    float body = 0;  // the furthest the body went sideways from where it stood, signed
 };
 
 // One real shot at keeper level `level`, crossing the goal line `dx` beside the keeper at 0.6 high: the dive and
@@ -247,12 +246,8 @@ TEST(GoalKeeperHorizontalFly, TheDiveCarriesTheBodyByTheBallsSide) {
         const char* state;
         float least, most;  // the body's sideways travel, signed
     } cases[] = {
-        {3.2f, "save", 0.9f, 2.f},
-        {-3.2f, "save", -2.f, -0.9f},
-        {2.0f, "save", 0.2f, 0.8f},
-        {1.0f, "save", -0.7f, -0.2f},
-        {-1.0f, "save", 0.2f, 0.7f},
-        {0.3f, "save center", -0.02f, 0.02f},
+        {3.2f, "save", 0.9f, 2.f},    {-3.2f, "save", -2.f, -0.9f}, {2.0f, "save", 0.2f, 0.8f},
+        {1.0f, "save", -0.7f, -0.2f}, {-1.0f, "save", 0.2f, 0.7f},  {0.3f, "save center", -0.02f, 0.02f},
     };
     for (const Case& c : cases) {
         const Dive d = DiveAt(2, c.dx);

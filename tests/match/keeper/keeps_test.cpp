@@ -25,11 +25,11 @@ enum class At { Centre, Keeper };
 
 struct Case {
     int level;
-    Vector2 spot;   // the ball's spot (x, z), one of the level's
+    Vector2 spot;  // the ball's spot (x, z), one of the level's
     At at;
-    float dx, y;    // crossing point: sideways from the aim's origin and height
+    float dx, y;  // crossing point: sideways from the aim's origin and height
     const char* what;
-    float up = 0;   // a swipe of this many pixels aimed at the screen point of (dx, y) instead
+    float up = 0;  // a swipe of this many pixels aimed at the screen point of (dx, y) instead
 };
 
 // Puts the ball on `spot` as a new turn does (keeper and wall placed for it), unless the turn has put it
@@ -110,7 +110,9 @@ TEST(KeeperKeeps, ShotsAtHimFromTheLevelsSpotsStayOut) {
             });
             m.StepUntil([&] { return finished; }, 6.0);
             GoalDetermine::EventFinishShoot.Remove(&m, "case");
-            story += " dive " + (m.Events("keeper_dive").empty() ? std::string("none") : m.Events("keeper_dive").back()["state"].get<std::string>());
+            story += " dive " + (m.Events("keeper_dive").empty()
+                                     ? std::string("none")
+                                     : m.Events("keeper_dive").back()["state"].get<std::string>());
             const auto all = m.Events("contact");
             bool touched = false, wall = false;
             for (size_t i = contacts; i < all.size(); ++i) {
@@ -120,7 +122,8 @@ TEST(KeeperKeeps, ShotsAtHimFromTheLevelsSpotsStayOut) {
                 wall = wall || tag == "Wall";
             }
             ASSERT_EQ(m.Events("shoot").size(), shots + 1) << c.what << " " << story;
-            const std::string name = "level " + std::to_string(c.level) + " " + c.what + " (shot " + std::to_string(attempt + 1) + "): ";
+            const std::string name =
+                "level " + std::to_string(c.level) + " " + c.what + " (shot " + std::to_string(attempt + 1) + "): ";
             EXPECT_TRUE(touched && !wall) << name << "the shot must meet the keeper, " << story;
             EXPECT_TRUE(finished && !goal) << name << "went in, " << story;
             // The next turn: a save repeats the spot.
@@ -146,8 +149,8 @@ TEST(KeeperKeeps, BesideTheWallHeCoversTheOpenSide) {
         const float edge = Wall::share->ShadowEdge(m.kick()._ball->position());
         Wall::share->SetIsWall(false);
         const float middle = GoalKeeper::share->transform().position().x;
-        EXPECT_GT((beside - middle) * s.open, 0.1f) << "spot " << s.at.x << "," << s.at.y << ": beside the wall "
-                                                    << beside << ", in the middle " << middle;
+        EXPECT_GT((beside - middle) * s.open, 0.1f)
+            << "spot " << s.at.x << "," << s.at.y << ": beside the wall " << beside << ", in the middle " << middle;
         // He stays on the open side of the wall's shadow and in the goal mouth.
         EXPECT_GT((beside - edge) * s.open, 0.f) << s.at.x << "," << s.at.y << " edge " << edge;
         EXPECT_LT(std::fabs(beside), 3.f);

@@ -62,7 +62,8 @@ TEST(ShotReplay, BallAndKeeperPlayBackInStep) {
     Transform& rg = keeper->FindChild("RightGlove")->transform;
     Transform& head = keeper->FindChild("HeadMesh")->transform;
     auto now = [&] {
-        return Frame{Kick::share->_ball->position(), keeper->transform.position(), lg.position(), rg.position(), head.position()};
+        return Frame{Kick::share->_ball->position(), keeper->transform.position(), lg.position(), rg.position(),
+                     head.position()};
     };
     std::vector<Frame> shot;
     for (int i = 0; i < 90; ++i) {
@@ -71,7 +72,8 @@ TEST(ShotReplay, BallAndKeeperPlayBackInStep) {
     }
     m.PlayOut();
     m.StepSeconds(2.f);  // the automatic next turn ends the recording
-    ASSERT_GE(ShootRecord::share->ballRecordPosRot.size(), shot.size()) << "the ball is recorded to the end of the turn";
+    ASSERT_GE(ShootRecord::share->ballRecordPosRot.size(), shot.size())
+        << "the ball is recorded to the end of the turn";
     ASSERT_TRUE(ShotReplay::share->ReplayLastShot());
     std::vector<Frame> again;
     int parryFresh = 0, ballFlying = 0;
@@ -124,7 +126,8 @@ TEST(ShotReplay, EndsAsTheShotEnded) {
         FreshTurn(m);
         if (c.slowMotion) SlowMotion::share->_mode = "Always";
         bool touched = false;
-        Kick::EventOnCollisionEnter.Add(&touched, "test", [&touched](const Collision& col) { touched |= col.tag == "Player"; });
+        Kick::EventOnCollisionEnter.Add(&touched, "test",
+                                        [&touched](const Collision& col) { touched |= col.tag == "Player"; });
         m.Launch(m.VelocityTo(c.x, c.y));
         const bool goal = m.PlayOut(c.slowMotion ? 12 : 6);
         Kick::EventOnCollisionEnter.Remove(&touched, "test");

@@ -82,7 +82,8 @@ TEST(ComputerShooter, TableHeightsBlendBetweenRowsAndHoldBeyondTheLast) {
     if (HasFatalFailure()) return;
     // The far rows' end heights above the crossbar are kept under it (bar 2.44, room 0.2).
     float highest = 0;
-    for (int i = 0; i < 300; ++i) highest = std::max(highest, PlanFrom(Direction::Both, 0.5f, 0.5f, Vector3(0, 0.16f, -40)).end.y);
+    for (int i = 0; i < 300; ++i)
+        highest = std::max(highest, PlanFrom(Direction::Both, 0.5f, 0.5f, Vector3(0, 0.16f, -40)).end.y);
     EXPECT_LE(highest, 2.24f + 1e-4f);
     EXPECT_GT(highest, 2.2f);
 }
@@ -207,9 +208,7 @@ TEST(ComputerShooter, MiddlePointDepthAndTheWallOverride) {
             midLow = std::min(midLow, p.mid.y);
             endLow = std::min(endLow, p.end.y);
         }
-        if (c.wall == 1) {
-            EXPECT_LT(midLow, 1.0f) << "free heights reach well under the table's";
-        }
+        if (c.wall == 1) { EXPECT_LT(midLow, 1.0f) << "free heights reach well under the table's"; }
     }
     Wall::share = wall;
 }

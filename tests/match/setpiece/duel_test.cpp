@@ -41,7 +41,6 @@ void UntilComputersTurn(Duel& m) {
     m.Step();
 }
 
-
 }  // namespace
 
 // The slider's third the computer's level is in, shown beside it, and the level's row of curve and difficulty
@@ -89,7 +88,8 @@ TEST(Duel, TenShotsInTurnOrderWithTheirSpotsWallKeeperAndResult) {
         const size_t finishBefore = m.Events("finish").size();
         touched = false;
         if (player) {
-            ASSERT_TRUE(m.StepUntil([&] { return AI()._isShooting && !AI()._isShoot && fly->IsAIControl() && AI()._enableTouch; }, 8))
+            ASSERT_TRUE(m.StepUntil(
+                [&] { return AI()._isShooting && !AI()._isShoot && fly->IsAIControl() && AI()._enableTouch; }, 8))
                 << "shot " << shot;
             m.Step(2);
         }
@@ -99,7 +99,8 @@ TEST(Duel, TenShotsInTurnOrderWithTheirSpotsWallKeeperAndResult) {
         EXPECT_NEAR(b.x, spots[turn].x, 0.05f) << "shot " << shot;
         EXPECT_NEAR(b.z, spots[turn].y, 0.05f) << "shot " << shot;
         EXPECT_EQ(Wall::share->IsWall(), turn % 2 == 1) << "shot " << shot;
-        EXPECT_EQ(Wall::share->_bodies.size(), turn % 2 == 1 ? static_cast<size_t>(Wall::PlayersFor(Wall::Heading(b))) : Wall::share->_bodies.size());
+        EXPECT_EQ(Wall::share->_bodies.size(), turn % 2 == 1 ? static_cast<size_t>(Wall::PlayersFor(Wall::Heading(b)))
+                                                             : Wall::share->_bodies.size());
         EXPECT_EQ(fly->IsAIControl(), player);
         EXPECT_EQ(CameraSwitching::share->IsFront(), player);
         EXPECT_EQ(controls->activeSelf(), !player);
@@ -110,7 +111,8 @@ TEST(Duel, TenShotsInTurnOrderWithTheirSpotsWallKeeperAndResult) {
             // The computer shoots two seconds after the turn was set up.
             m.StepSeconds(1.9);
             EXPECT_EQ(m.Events("shoot").size(), shotsBefore);
-            ASSERT_TRUE(m.StepUntil([&] { return m.Events("shoot").size() == shotsBefore + 1; }, 0.3)) << "shot " << shot;
+            ASSERT_TRUE(m.StepUntil([&] { return m.Events("shoot").size() == shotsBefore + 1; }, 0.3))
+                << "shot " << shot;
         }
         ASSERT_TRUE(m.StepUntil([&] { return m.Events("finish").size() == finishBefore + 1; }, 8)) << "shot " << shot;
         const bool goal = m.Events("finish").back()["goal"];
@@ -118,9 +120,7 @@ TEST(Duel, TenShotsInTurnOrderWithTheirSpotsWallKeeperAndResult) {
         (goal ? goalBanners : otherBanners) += 1;
         EXPECT_EQ(Named("GoalShow")->GetComponent<UiAnimation>()->plays, goalBanners) << "shot " << shot;
         EXPECT_EQ(Named("ShotOutcomeShow")->GetComponent<UiAnimation>()->plays, otherBanners) << "shot " << shot;
-        if (!goal) {
-            EXPECT_EQ(TextOf("ShotOutcomeShow"), touched ? "SAVED!" : "MISSED") << "shot " << shot;
-        }
+        if (!goal) { EXPECT_EQ(TextOf("ShotOutcomeShow"), touched ? "SAVED!" : "MISSED") << "shot " << shot; }
         (player ? me : ai) += goal;
         EXPECT_EQ(m.Events("shoot").size(), shotsBefore + 1) << "one shot event for shot " << shot;
         EXPECT_EQ(TextOf("TextCountGoalMe"), std::to_string(me));
@@ -158,7 +158,8 @@ TEST(Duel, ResultTexts) {
         int me, ai;
         const char* text;
     };
-    for (Case c : {Case{3, 3, "Duel"}, Case{2, 3, "You Lose"}, Case{3, 2, "You Won"}, Case{0, 0, "Duel"}, Case{5, 0, "You Won"}}) {
+    for (Case c : {Case{3, 3, "Duel"}, Case{2, 3, "You Lose"}, Case{3, 2, "You Won"}, Case{0, 0, "Duel"},
+                   Case{5, 0, "You Won"}}) {
         Logic().SetCountGoalMe(c.me);
         Logic().SetCountGoalAi(c.ai);
         Logic().Finalize();
@@ -266,7 +267,9 @@ TEST(Duel, SoundManagerPlayersThemesMutingAndPause) {
 
     // Muting follows the switches; every re-check announces both.
     std::vector<std::pair<bool, bool>> rechecks;
-    SoundManager::EventRecheckAllSound.Add(&rechecks, "test", [&](bool bg, bool sfx) { rechecks.push_back({bg, sfx}); });
+    SoundManager::EventRecheckAllSound.Add(&rechecks, "test", [&](bool bg, bool sfx) {
+        rechecks.push_back({bg, sfx});
+    });
     sm.SetIsBGMusicOn(false);
     EXPECT_TRUE(menu->GetComponent<AudioSource>()->mute);
     EXPECT_FALSE(again->GetComponent<AudioSource>()->mute);
@@ -318,7 +321,8 @@ TEST(Duel, FromBehindTheGoalThePlayerSeesPitchBallSpotAndKeeper) {
             GameObject* backObj = CameraManager::share->_cameraBack;
             ASSERT_TRUE(backObj->activeSelf());
             Camera* back = backObj->GetComponent<Camera>();
-            ASSERT_FALSE(CameraManager::share->_cameraMain->activeSelf()) << "the view from behind the goal is the one drawn";
+            ASSERT_FALSE(CameraManager::share->_cameraMain->activeSelf())
+                << "the view from behind the goal is the one drawn";
             const Vector3 cam = backObj->transform.position();
             // Behind the net, in front of the stand.
             EXPECT_GT(cam.z, kNetBackZ) << turn;
@@ -326,7 +330,8 @@ TEST(Duel, FromBehindTheGoalThePlayerSeesPitchBallSpotAndKeeper) {
             const Vector3 ball = AI()._ball->position();
             const Vector3 keeper = GoalKeeper::share->transform().position();
             // In sight: the ball on its spot, the keeper from head to feet, the goal line beside it.
-            for (const Vector3& p : {ball, keeper, keeper + Vector3(0, 1.9f, 0), Vector3(keeper.x + 1.5f, 0, 0), Vector3(keeper.x - 1.5f, 0, 0)}) {
+            for (const Vector3& p : {ball, keeper, keeper + Vector3(0, 1.9f, 0), Vector3(keeper.x + 1.5f, 0, 0),
+                                     Vector3(keeper.x - 1.5f, 0, 0)}) {
                 const Vector3 s = back->WorldToScreenPoint(p);
                 EXPECT_GT(s.z, 0) << turn;
                 EXPECT_GT(s.x, 0) << turn << " " << c.width;
@@ -399,7 +404,8 @@ TEST(Duel, MenuButtonsLeaveThroughTheFade) {
         m.Step();
         EXPECT_TRUE(SceneFade::Busy()) << static_cast<int>(way);
         EXPECT_EQ(Time::timeScale, 1.f);
-        ASSERT_TRUE(m.StepUntil([&] { return !m.Events("scene").empty() && m.Events("scene").back()["name"] == "MainMenu"; }, 2))
+        ASSERT_TRUE(m.StepUntil(
+            [&] { return !m.Events("scene").empty() && m.Events("scene").back()["name"] == "MainMenu"; }, 2))
             << static_cast<int>(way);
         EXPECT_EQ(m.Events("shoot").size(), shots) << "the duel played on under the fade";
         m.StepSeconds(1);
@@ -419,8 +425,9 @@ TEST(Duel, OutcomeOfEveryShot) {
     auto* otherShow = Named("ShotOutcomeShow")->GetComponent<UiAnimation>();
     EXPECT_GE(goalShow->progress, 1.f) << "nothing shown before the first shot";
     EXPECT_GE(otherShow->progress, 1.f) << "nothing shown before the first shot";
-    for (Case c : {Case{false, true, "GoalShow", "GOAL!"}, Case{true, true, "GoalShow", "GOAL!"}, Case{true, false, "ShotOutcomeShow", "SAVED!"},
-                   Case{false, false, "ShotOutcomeShow", "MISSED"}, Case{true, false, "ShotOutcomeShow", "SAVED!"}}) {
+    for (Case c : {Case{false, true, "GoalShow", "GOAL!"}, Case{true, true, "GoalShow", "GOAL!"},
+                   Case{true, false, "ShotOutcomeShow", "SAVED!"}, Case{false, false, "ShotOutcomeShow", "MISSED"},
+                   Case{true, false, "ShotOutcomeShow", "SAVED!"}}) {
         for (int count : {0, 1}) {  // the player's shot and the computer's
             Logic()._count = count;
             auto* shown = Named(c.banner)->GetComponent<UiAnimation>();
@@ -463,7 +470,8 @@ TEST(Duel, HoldingAKeeperButtonWalksTheKeeperThatWay) {
         const char* button;
         float sign;  // +1: the keeper goes right on the screen
     };
-    for (Case c : {Case{"MoveGKToRight", 1}, Case{"MoveGKToLeft", -1}, Case{"MoveGKToLeft", -1}, Case{"MoveGKToRight", 1}}) {
+    for (Case c :
+         {Case{"MoveGKToRight", 1}, Case{"MoveGKToLeft", -1}, Case{"MoveGKToLeft", -1}, Case{"MoveGKToRight", 1}}) {
         const Vector2 at = ScreenOfButton(c.button);
         const float x0 = screenX();
         m.Down(at);
@@ -494,4 +502,3 @@ TEST(Duel, HoldingAKeeperButtonWalksTheKeeperThatWay) {
     m.Up(ScreenOfButton("MoveGKToRight") + Vector2(0, 400));
     EXPECT_EQ(m.Events("shoot").size(), shots);
 }
-

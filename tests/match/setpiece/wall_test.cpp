@@ -67,9 +67,9 @@ TEST(Wall, StandsOnTheLineToTheNearPostElevenInFront) {
         float step;
     };
     // Straight ahead: the heading is 0, so the right post and a step of +0.5 (first player at P.x - 0.5).
-    for (Case c : {Case{{0, 0.16f, -20}, false, 0.5f}, Case{{-10, 0.16f, -20}, true, 0.5f},
-                   Case{{10, 0.16f, -20}, false, -0.5f}, Case{{-4, 0.16f, -30}, true, 0.5f},
-                   Case{{2, 0.16f, -9}, false, -0.5f}}) {
+    for (Case c :
+         {Case{{0, 0.16f, -20}, false, 0.5f}, Case{{-10, 0.16f, -20}, true, 0.5f}, Case{{10, 0.16f, -20}, false, -0.5f},
+          Case{{-4, 0.16f, -30}, true, 0.5f}, Case{{2, 0.16f, -9}, false, -0.5f}}) {
         W().setWall(c.ball);
         const Vector3 post = c.leftPost ? left : right;
         const float pz = c.ball.z + 11;
@@ -97,7 +97,8 @@ TEST(Wall, TwoPlacementsInARowUseThePoolOnce) {
     W().SetIsWall(true);
     const size_t pool = W()._bodies.size() + W()._bodiesEditor.size();
     ASSERT_GE(pool, 6u);
-    for (Vector3 b : {Vector3(0, 0.16f, -20), Vector3(-10, 0.16f, -20), Vector3(0, 0.16f, -25), Vector3(20, 0.16f, -18)}) {
+    for (Vector3 b :
+         {Vector3(0, 0.16f, -20), Vector3(-10, 0.16f, -20), Vector3(0, 0.16f, -25), Vector3(20, 0.16f, -18)}) {
         const int n = Wall::PlayersFor(Wall::Heading(b));
         W().setWall(b);
         W().setWall(b);

@@ -90,11 +90,11 @@ TEST_F(AnimatorTest, StatesAdvanceInNormalisedTimeAndFollowTransitions) {
 TEST_F(AnimatorTest, PlayTakesEffectAtTheNextUpdateFromTheGivenTimeAndExitTimeLeaves) {
     anim->Play("dive", 0, 0.4f);
     EXPECT_EQ(anim->GetCurrentAnimatorStateInfo(0).name, "idle");  // not before the animation update
-    Frames(1, 0.05f);                                                 // +0.1 of the 0.5 s clip
+    Frames(1, 0.05f);                                              // +0.1 of the 0.5 s clip
     EXPECT_EQ(anim->GetCurrentAnimatorStateInfo(0).name, "dive");
     EXPECT_NEAR(anim->GetCurrentAnimatorStateInfo(0).normalizedTime, 0.5f, 1e-4);
     EXPECT_NEAR(root->FindChild("Upper")->transform.localPosition().x, 0.5f, 1e-4);  // the clip posed the bone
-    Frames(3, 0.1f);                                                                // past the end
+    Frames(3, 0.1f);                                                                 // past the end
     EXPECT_EQ(anim->GetCurrentAnimatorStateInfo(0).name, "down");
     EXPECT_EQ(root->FindChild("Upper")->transform.localPosition(), Vector3(0, 2, 0));  // a clip posing nothing: rest
     // Beyond 1: the end pose at once, then the exit.

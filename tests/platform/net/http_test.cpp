@@ -108,7 +108,8 @@ std::string GreyPng(uint32_t width, uint32_t height) {
         be32(out, static_cast<uint32_t>(data.size()));
         std::string body = std::string(type, 4) + data;
         out += body;
-        be32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+        be32(out, static_cast<uint32_t>(
+                      crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
     };
     std::string ihdr;
     be32(ihdr, width);
@@ -183,7 +184,8 @@ TEST(UrlOpenerTest, RefusesAddressesThatAreNotWebOrStorePages) {
                             "javascript:alert(1)", "file:///etc/passwd", "https://x/ $(reboot)", "-n"})
         UrlOpener::OpenURL(url);
     UrlOpener::SetHandler(nullptr);
-    EXPECT_EQ(opened, (std::vector<std::string>{"https://play.google.com/store/apps/details?id=a.b", "market://details?id=a.b"}));
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://play.google.com/store/apps/details?id=a.b",
+                                                "market://details?id=a.b"}));
 }
 
 }  // namespace
