@@ -140,6 +140,18 @@ private:
     pid_t pid_ = -1;
 };
 
+// Tests that share one real publisher service: started for their suite, stopped after it.
+class PublisherSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { publisher_ = new Publisher(); }
+    static void TearDownTestSuite() {
+        delete publisher_;
+        publisher_ = nullptr;
+        WebRequest::Shutdown();
+    }
+    static inline Publisher* publisher_ = nullptr;
+};
+
 // A small HTTP server on a free loopback port answering by path (the geolocation service, or odd answers
 // of the publisher's); it records the request lines and bodies it was sent. One connection at a time.
 class Stub {

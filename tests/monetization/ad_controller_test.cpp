@@ -13,18 +13,11 @@
 namespace tb::test {
 namespace {
 
-class AdControllerTest : public ::testing::Test {
+class AdControllerTest : public PublisherSuite {
 protected:
-    static void SetUpTestSuite() { publisher_ = new Publisher(); }
-    static void TearDownTestSuite() {
-        delete publisher_;
-        publisher_ = nullptr;
-        WebRequest::Shutdown();
-    }
     static Json Settings(const Json& over = Json::object()) {
         return Merge(FastSettings(publisher_->url(), "http://127.0.0.1:1/"), over);
     }
-    static inline Publisher* publisher_ = nullptr;
 };
 
 std::vector<std::string> AdActions(const AdMatch& m, const std::string& action) {

@@ -15,19 +15,12 @@ namespace {
 const char* kLocation =
     R"({"status":"success","continent":"Europe","country":"Germany","city":"Munich","lat":48.1374,"lon":11.5755})";
 
-class AdPlacementTest : public ::testing::Test {
+class AdPlacementTest : public PublisherSuite {
 protected:
-    static void SetUpTestSuite() { publisher_ = new Publisher(); }
-    static void TearDownTestSuite() {
-        delete publisher_;
-        publisher_ = nullptr;
-        WebRequest::Shutdown();
-    }
     void SetUp() override { geo_.Set("/json/", {200, kLocation, "application/json"}); }
     Json Settings(const Json& over = Json::object()) {
         return Merge(FastSettings(publisher_->url(), geo_.url()), over);
     }
-    static inline Publisher* publisher_ = nullptr;
     Stub geo_;
 };
 

@@ -9,15 +9,8 @@
 namespace tb::test {
 namespace {
 
-class OfferTest : public ::testing::Test {
+class OfferTest : public PublisherSuite {
 protected:
-    static void SetUpTestSuite() { publisher_ = new Publisher(); }
-    static void TearDownTestSuite() {
-        delete publisher_;
-        publisher_ = nullptr;
-        WebRequest::Shutdown();
-    }
-    static inline Publisher* publisher_ = nullptr;
 };
 
 GameManager& Game() { return *Engine::Current().FindObjectOfType<GameManager>(); }

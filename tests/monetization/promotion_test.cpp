@@ -17,14 +17,8 @@ const char* kLocation =
     R"({"status":"success","continent":"Europe","country":"Germany","countryCode":"DE","region":"BY",
         "city":"Munich","lat":48.1374,"lon":11.5755,"isp":"Example","query":"192.0.2.7"})";
 
-class PromotionTest : public ::testing::Test {
+class PromotionTest : public PublisherSuite {
 protected:
-    static void SetUpTestSuite() { publisher_ = new Publisher(); }
-    static void TearDownTestSuite() {
-        delete publisher_;
-        publisher_ = nullptr;
-        WebRequest::Shutdown();
-    }
     Json Settings(const Json& over = Json::object()) {
         return Merge(FastSettings(publisher_->url(), geo_.url()), over);
     }
@@ -40,7 +34,6 @@ protected:
             if (e["method"] == "GET") out.push_back(e["url"]);
         return out;
     }
-    static inline Publisher* publisher_ = nullptr;
     Stub geo_;
 };
 
