@@ -1,6 +1,8 @@
 // topbins in the browser: the same game as the desktop window, its frames driven by the page
 // (requestAnimationFrame through emscripten_set_main_loop). The page's address takes the place of the
 // command line: ?trace=1&seed=N&scene=NAME&size=WxH&data=NAME.
+// The JavaScript in this file (EM_ASM and EM_JS) is not C++: the formatter leaves the file as written.
+// clang-format off
 #include <emscripten.h>
 
 #include <cstdio>
@@ -18,13 +20,13 @@ namespace {
 
 // The page's query string ("?a=1&b=2" or "").
 EM_JS(char*, tb_page_query, (), {
-    var q = (typeof location != = "undefined" && location.search) ? location.search : "";
+    var q = (typeof location !== "undefined" && location.search) ? location.search : "";
     return stringToNewUTF8(q);
 });
 
 // The page's origin ("http://127.0.0.1:8080"), or "" when the page has none (a file).
 EM_JS(char*, tb_page_origin, (), {
-    var o = (typeof location != = "undefined" && location.origin&& location.origin != = "null") ? location.origin : "";
+    var o = (typeof location !== "undefined" && location.origin && location.origin !== "null") ? location.origin : "";
     return stringToNewUTF8(o);
 });
 
@@ -41,17 +43,14 @@ EM_JS(void, tb_mount_data, (const char* dir), {
         Module.topbinsDataReady = true;
         return;
     }
-    FS.syncfs(
-        true, function(err) {
-            if (err) {
-                // Never write over progress that could not be read: this visit's saves stay in the page.
-                console.warn(
-                    "TopBins: the store could not be read from IndexedDB, progress lasts until the page closes: " +
-                    err);
-                Module.topbinsDataMounted = false;
-            }
-            Module.topbinsDataReady = true;
-        });
+    FS.syncfs(true, function(err) {
+        if (err) {
+            // Never write over progress that could not be read: this visit's saves stay in the page.
+            console.warn("TopBins: the store could not be read from IndexedDB, progress lasts until the page closes: " + err);
+            Module.topbinsDataMounted = false;
+        }
+        Module.topbinsDataReady = true;
+    });
 });
 
 EM_JS(int, tb_data_ready, (), { return Module.topbinsDataReady ? 1 : 0; });
@@ -67,15 +66,15 @@ EM_JS(void, tb_fix_canvas_size, (int w, int h), {
 EM_JS(void, tb_console_line, (const char* text), { console.log(UTF8ToString(text)); });
 
 EM_JS(void, tb_page_failed, (const char* text), {
-    if (typeof Module.onGameFailed == = "function") Module.onGameFailed(UTF8ToString(text));
+    if (typeof Module.onGameFailed === "function") Module.onGameFailed(UTF8ToString(text));
 });
 
 EM_JS(void, tb_page_quit, (), {
-    if (typeof Module.onGameQuit == = "function") Module.onGameQuit();
+    if (typeof Module.onGameQuit === "function") Module.onGameQuit();
 });
 
 EM_JS(void, tb_page_started, (), {
-    if (typeof Module.onGameStarted == = "function") Module.onGameStarted();
+    if (typeof Module.onGameStarted === "function") Module.onGameStarted();
 });
 
 std::string TakeString(char* s) {
@@ -171,3 +170,4 @@ int main() {
     emscripten_set_main_loop(Frame, 0, 0);
     return 0;
 }
+// clang-format on

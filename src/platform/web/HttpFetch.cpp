@@ -1,6 +1,8 @@
 // The browser's transfers: every request goes through the page's fetch machinery (emscripten_fetch on an
 // XMLHttpRequest). Its callbacks run on the main thread between frames; answers wait in a list until the
 // main loop takes them, exactly as the desktop worker's do. Same limits: a timeout and a largest answer.
+// The JavaScript in this file (EM_ASM and EM_JS) is not C++: the formatter leaves the file as written.
+// clang-format off
 #include <emscripten.h>
 #include <emscripten/fetch.h>
 
@@ -42,7 +44,7 @@ public:
         Transfer* raw = t.get();
         running_[raw] = std::move(t);
         // The headless runner under Node has no browser to ask: its requests fail as unreachable ones do.
-        if (!EM_ASM_INT({ return typeof XMLHttpRequest != = "undefined" ? 1 : 0; })) {
+        if (!EM_ASM_INT({ return typeof XMLHttpRequest !== "undefined" ? 1 : 0; })) {
             Finish(raw, {WebRequest::Result::ConnectionError, 0, "", "Could not connect to server"});
             return;
         }
@@ -75,12 +77,10 @@ private:
     static void Abort(Transfer* t) {
         if (!t->fetch) return;
         if (t->fetch->readyState != 4) {
-            EM_ASM(
-                {
-                    var xhr = Fetch.xhrs[$0 - 1];
-                    if (xhr) xhr.abort();
-                },
-                t->fetch->id);
+            EM_ASM({
+                var xhr = Fetch.xhrs[$0 - 1];
+                if (xhr) xhr.abort();
+            }, t->fetch->id);
         }
         emscripten_fetch_close(t->fetch);
         t->fetch = nullptr;
@@ -143,3 +143,4 @@ private:
 HttpWorker& HttpWorker::Get() { return FetchWorker::Get(); }
 
 }  // namespace tb
+// clang-format on

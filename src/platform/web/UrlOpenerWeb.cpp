@@ -1,5 +1,7 @@
 // The browser's opener: a new tab with no handle back to this page. The address is handed over as a
 // string argument, never as code.
+// The JavaScript in this file (EM_ASM and EM_JS) is not C++: the formatter leaves the file as written.
+// clang-format off
 #include <emscripten.h>
 
 #include "platform/net/UrlOpener.h"
@@ -13,3 +15,4 @@ void UrlOpener::SystemOpen(const std::string& url) {
 void UrlOpener::Reap() {}
 
 }  // namespace tb
+// clang-format on
