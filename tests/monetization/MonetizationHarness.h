@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <signal.h>
@@ -114,7 +115,16 @@ public:
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        EXPECT_EQ(posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+        // The service goes with the test process however that ends: a crashed test must not leave it
+        // holding ctest's output open.
+        pid_ = fork();
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() == 1) _exit(1);
+            execve(argv[0], argv.data(), environ);
+            _exit(127);
+        }
+        EXPECT_GT(pid_, 0);
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline) {
             if (HttpStatus(port, "/healthz") == 200) return;
@@ -282,6 +292,8 @@ struct AdMatch {
         AdController::clock = nullptr;
     }
     AdController& ads() const { return *AdController::Instance; }
+    // Ads are on: the controller has had the service's "Yes".
+    bool AdsOn() const { return AdController::Instance && AdController::Instance->allowAds; }
     // Steps frames until `pred` holds, for at most `wallSeconds` of real time (network answers need it).
     template <class F>
     bool Until(F&& pred, double wallSeconds = 5) {

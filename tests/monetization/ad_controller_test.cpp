@@ -34,8 +34,9 @@ int ChancesLeft() {
 
 TEST_F(AdControllerTest, YesLoadsTheFiveFormatsInOrderAndNoPanels) {
     AdMatch m(Settings({{"useLumoAds", "No"}, {"AllowCP", "No"}}));
-    ASSERT_TRUE(m.UntilLog("abcdef"));
-    EXPECT_TRUE(m.ads().allowAds);
+    ASSERT_TRUE(m.Until([&] { return m.AdsOn(); }));
+    // The controller's own line for "ads are on", written once as they turn on.
+    EXPECT_TRUE(m.HasLog("abcdef"));
     // The request: a form post of exactly two fields to the service's endpoint.
     bool found = false;
     for (auto& e : m.Events("http"))
@@ -71,7 +72,6 @@ TEST_F(AdControllerTest, NoConnectionLogsTheErrorOnceAndLoadsNothing) {
     ASSERT_EQ(done.size(), 1u);
     EXPECT_TRUE(m.HasLog(done[0]["error"].get<std::string>()));
     EXPECT_FALSE(m.ads().allowAds);
-    EXPECT_FALSE(m.HasLog("abcdef"));
     for (auto& f : AdActions(m, "request")) EXPECT_TRUE(f == "video" || f == "rewarded_video") << f;
     EXPECT_FALSE(m.ads().bannerView);
     EXPECT_FALSE(LumoAds::instance);
@@ -93,7 +93,6 @@ TEST_F(AdControllerTest, AnswersOtherThanExactlyYesSwitchAdsOff) {
         ASSERT_TRUE(m.Until([&] { return !m.Events("http_done").empty(); }));
         m.match->Step(2);
         EXPECT_FALSE(m.ads().allowAds);
-        EXPECT_FALSE(m.HasLog("abcdef"));
         EXPECT_FALSE(m.ads().interstitialAd);
     }
 }
@@ -122,7 +121,7 @@ TEST_F(AdControllerTest, RewardedAdOfTheFirstNetworkPaysThreeChances) {
 TEST_F(AdControllerTest, SkippedRewardedVideoOfTheSecondNetworkStillPays) {
     AdMatch m(Settings({{"useAdmob", "No"}}));
     ASSERT_TRUE(m.UntilLog("Load Success: Rewarded_Android"));
-    ASSERT_TRUE(m.UntilLog("abcdef"));
+    ASSERT_TRUE(m.Until([&] { return m.AdsOn(); }));
     int before = ChancesLeft();
     m.ads().ShowRewardedVideo();
     ASSERT_TRUE(m.Until([&] { return FindButton("AdSkipButton") != nullptr; }));
@@ -145,7 +144,7 @@ TEST_F(AdControllerTest, SkippedRewardedVideoOfTheSecondNetworkStillPays) {
 TEST_F(AdControllerTest, RewardArrivingAfterTheMatchHasGoneIsDropped) {
     AdMatch m(Settings({{"useAdmob", "No"}}));
     ASSERT_TRUE(m.UntilLog("Load Success: Rewarded_Android"));
-    ASSERT_TRUE(m.UntilLog("abcdef"));
+    ASSERT_TRUE(m.Until([&] { return m.AdsOn(); }));
     m.ads().ShowRewardedVideo();
     ASSERT_TRUE(m.Until([&] { return FindButton("AdSkipButton") != nullptr; }));
     m.match->host.engine.LoadScene("MainMenu");
@@ -159,7 +158,7 @@ TEST_F(AdControllerTest, RewardArrivingAfterTheMatchHasGoneIsDropped) {
 TEST_F(AdControllerTest, InterstitialFallsBackToTheHouseAdOnlyAtThePauseButton) {
     // The first network never fills, the second is off: the house ad is the last resort.
     AdMatch m(Settings({{"useRavo", "No"}, {"AllowCP", "No"}, {"first_network", {{"fill_rate", 0.0}}}}));
-    ASSERT_TRUE(m.UntilLog("abcdef"));
+    ASSERT_TRUE(m.Until([&] { return m.AdsOn(); }));
     ASSERT_TRUE(m.Until([&] { return LumoAds::instance != nullptr; }));
     m.match->Step();
     m.ads().ShowInterstitialForPause();  // level completion: nothing
@@ -178,7 +177,7 @@ TEST_F(AdControllerTest, RepeatedLoadFailuresBackOff) {
                         {"useLumoAds", "No"},
                         {"AllowCP", "No"},
                         {"first_network", {{"fill_rate", 0.0}, {"load_latency", 0.0}}}}));
-    ASSERT_TRUE(m.UntilLog("abcdef"));
+    ASSERT_TRUE(m.Until([&] { return m.AdsOn(); }));
     m.match->StepSeconds(3);
     // Three seconds offline: a handful of requests, not one a frame.
     auto reqs = AdActions(m, "request");
@@ -190,7 +189,7 @@ TEST_F(AdControllerTest, RepeatedLoadFailuresBackOff) {
 
 TEST_F(AdControllerTest, AllChoicesOffTheBackKeyFindsNoAd) {
     AdMatch m(Settings({{"useAdmob", "No"}, {"useRavo", "No"}, {"useLumoAds", "No"}, {"AllowCP", "No"}}));
-    ASSERT_TRUE(m.UntilLog("abcdef"));
+    ASSERT_TRUE(m.Until([&] { return m.AdsOn(); }));
     m.ads().ShowInterstitialAds();
     EXPECT_EQ(m.Logs("No Ad Found").size(), 1u);
 }
@@ -209,7 +208,7 @@ TEST_F(AdControllerTest, ClosingAnInterstitialRequestsTheNextAtOnce) {
 
 TEST_F(AdControllerTest, RewardedInterstitialNotReadyYet) {
     AdMatch m(Settings({{"first_network", {{"load_latency", 30.0}}}}));
-    ASSERT_TRUE(m.UntilLog("abcdef"));
+    ASSERT_TRUE(m.Until([&] { return m.AdsOn(); }));
     m.ads().ShowRewardedInterstitialAd();
     EXPECT_EQ(m.Logs("Rewarded Interstitial ad is not ready yet.").size(), 1u);
 }

@@ -58,7 +58,7 @@ TEST_F(OfferTest, PlayedThroughWithEachNetworkReadyOrNot) {
                            {"second_network", c.secondNetwork}};
         Json settings = Merge(FastSettings(publisher_->url(), "http://127.0.0.1:1/"), over);
         AdMatch m(settings, {{"CurrentLevel", 1}, {"settingDone0001", 11111}, {"TotalEarning", 150}});
-        ASSERT_TRUE(m.UntilLog("abcdef"));
+        ASSERT_TRUE(m.Until([&] { return m.AdsOn(); }));
         // Both networks have answered their first loads: filled, or failed to fill.
         ASSERT_TRUE(m.Until([&] { return m.HasLog("Reward ad loaded.") || m.HasLog("Reward ad failed to load."); }));
         ASSERT_TRUE(m.Until([&] {
