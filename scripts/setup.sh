@@ -12,7 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpqxx-dev postgresql wrk nginx zlib1g-dev
   libboost-dev
-  fonts-dejavu-core xvfb xauth libxtst-dev xdotool x11-apps
+  fonts-dejavu-core xvfb xauth libxtst-dev xdotool x11-apps imagemagick
   emscripten chromium tcl libfmt-dev nodejs python3
   clang libclang-rt-14-dev
   dpkg-dev lintian appstream desktop-file-utils man-db curl
