@@ -151,13 +151,8 @@ TEST_P(CliTest, ServeAnswersCountsExactlyAndFinishesRequestsInFlightOnSigterm) {
   ASSERT_EQ(run({"import", (sample_assets() / "catalog.json").string()}).status, 0);
   Child server({"serve", "--db", db_.db_value, "--listen", "127.0.0.1:0", "--content",
                 sample_assets().string(), "--threads", "8", "--access-log", "off"});
-  int port = 0;
-  ASSERT_TRUE(eventually([&] {
-    const std::string err = server.err(), mark = "listening on 127.0.0.1:";
-    auto at = err.find(mark);
-    if (at != std::string::npos) port = std::atoi(err.c_str() + at + mark.size());
-    return port > 0;
-  })) << server.err();
+  const int port = server.listening_port();
+  ASSERT_GT(port, 0) << server.err();
 
   EXPECT_EQ(
       post_form(port, "/cp/cp_manager.php", "request=AdsStatus&identifier=com.topbins.freekick")
@@ -300,13 +295,8 @@ TEST(Cli, HealthzSaysWhenStorageWritesFail) {
   Child server({"serve", "--db", db, "--listen", "127.0.0.1:0", "--content",
                 sample_assets().string(), "--access-log", "off"},
                [] { ::signal(SIGXFSZ, SIG_IGN); });
-  int port = 0;
-  ASSERT_TRUE(eventually([&] {
-    const std::string err = server.err(), mark = "listening on 127.0.0.1:";
-    auto at = err.find(mark);
-    if (at != std::string::npos) port = std::atoi(err.c_str() + at + mark.size());
-    return port > 0;
-  })) << server.err();
+  const int port = server.listening_port();
+  ASSERT_GT(port, 0) << server.err();
   auto set_file_limit = [&](rlim_t bytes) {
     rlimit limit{bytes, RLIM_INFINITY};
     return ::prlimit(server.pid(), RLIMIT_FSIZE, &limit, nullptr) == 0;
@@ -375,13 +365,8 @@ TEST(Cli, ServeTakesItsOptionsFromAConfigFile) {
                          "threads = 3\n"
                          "access-log = off\n";
   Child server({"serve", "--config", conf.string(), "--listen", "127.0.0.1:0"});
-  int port = 0;
-  ASSERT_TRUE(eventually([&] {
-    const std::string err = server.err(), mark = "listening on 127.0.0.1:";
-    auto at = err.find(mark);
-    if (at != std::string::npos) port = std::atoi(err.c_str() + at + mark.size());
-    return port > 0;
-  })) << server.err();
+  const int port = server.listening_port();
+  ASSERT_GT(port, 0) << server.err();
   EXPECT_NE(server.err().find("3 worker threads"), std::string::npos) << server.err();
   EXPECT_EQ(
       post_form(port, "/cp/cp_manager.php", "request=AdsStatus&identifier=com.topbins.freekick")
@@ -428,13 +413,8 @@ TEST_P(CliTest, ACatalogEntryWithAPictureTooLargeIsNotPromoted) {
   ASSERT_EQ(run({"import", (content / "catalog.json").string()}).status, 0);
   Child server({"serve", "--db", db_.db_value, "--listen", "127.0.0.1:0", "--content",
                 content.path().string(), "--refresh-ms", "50", "--access-log", "off"});
-  int port = 0;
-  ASSERT_TRUE(eventually([&] {
-    const std::string err = server.err(), mark = "listening on 127.0.0.1:";
-    auto at = err.find(mark);
-    if (at != std::string::npos) port = std::atoi(err.c_str() + at + mark.size());
-    return port > 0;
-  })) << server.err();
+  const int port = server.listening_port();
+  ASSERT_GT(port, 0) << server.err();
   const std::string ask = "request=NewRequest&identifier=game.self&platform=Android";
   EXPECT_EQ(post_form(port, "/cp/cp_manager.php", ask).body, "No");
   EXPECT_EQ(get(port, "/cp/icons/app.big.png").status, 404);

@@ -445,12 +445,8 @@ TEST_F(ConnectionTest, SigtermAnswersEveryRequestInFlightOnKeepAliveConnections)
   Child server({"serve", "--db", db_.db_value, "--listen", "127.0.0.1:0", "--content",
                 content_.string(), "--threads", "4", "--access-log", "off", "--web",
                 (dir_ / "web").string()});
-  ASSERT_TRUE(eventually([&] {
-    const std::string err = server.err(), mark = "listening on 127.0.0.1:";
-    auto at = err.find(mark);
-    if (at != std::string::npos) port_ = std::atoi(err.c_str() + at + mark.size());
-    return port_ > 0;
-  })) << server.err();
+  port_ = server.listening_port();
+  ASSERT_GT(port_, 0) << server.err();
   EXPECT_EQ(get(port_, "/play/").body, "<p>game</p>");
 
   constexpr int kClients = 16;

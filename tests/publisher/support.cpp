@@ -304,4 +304,17 @@ RunResult run_binary(const std::vector<std::string>& args) {
   return r;
 }
 
+int Child::listening_port(std::chrono::milliseconds wait) const {
+  int port = 0;
+  eventually(
+      [&] {
+        const std::string text = err(), mark = "listening on 127.0.0.1:";
+        auto at = text.find(mark);
+        if (at != std::string::npos) port = std::atoi(text.c_str() + at + mark.size());
+        return port > 0;
+      },
+      wait);
+  return port;
+}
+
 }  // namespace topbins::publisher::test

@@ -88,6 +88,8 @@ class Child {
   std::optional<int> wait_exit(std::chrono::milliseconds wait);
   std::string out() const;
   std::string err() const;
+  // The port a `serve` child says it listens on, once it says so within `wait`; 0 if it does not.
+  int listening_port(std::chrono::milliseconds wait = std::chrono::milliseconds(5000)) const;
 
  private:
   TempDir dir_;

@@ -42,6 +42,10 @@ bool IsCorruption(int rc) {
 // statement on; a save on the writer thread waits less and is retried with the next save.
 constexpr int kOpenWaitMs = 10000;
 constexpr int kSaveWaitMs = 200;
+// The one table; made at open, or by the first save that can write when the open could not.
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, int_value INTEGER, "
+    "text_value TEXT);";
 }  // namespace
 
 int KeyValueStore::Fail(std::string& error, int rc) {
@@ -63,10 +67,7 @@ int KeyValueStore::Prepare(std::string& error) {
     sqlite3_finalize(st);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Fail(error, rc);
     if (hasTable_ || readOnly_) return SQLITE_OK;
-    rc = sqlite3_exec(db_,
-                      "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, "
-                      "int_value INTEGER, text_value TEXT);",
-                      nullptr, nullptr, nullptr);
+    rc = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) {
         hasTable_ = true;
         return SQLITE_OK;
@@ -298,11 +299,7 @@ bool KeyValueStore::Commit(const Batch& b, std::string& error) {
         return false;
     };
     if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return fail("begin");
-    if (!hasTable_ && sqlite3_exec(db_,
-                                   "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER "
-                                   "NOT NULL, int_value INTEGER, text_value TEXT);",
-                                   nullptr, nullptr, nullptr) != SQLITE_OK)
-        return fail("create");
+    if (!hasTable_ && sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) return fail("create");
     if (b.clearAll && sqlite3_exec(db_, "DELETE FROM prefs", nullptr, nullptr, nullptr) != SQLITE_OK)
         return fail("clear");
     sqlite3_stmt* del = nullptr;
