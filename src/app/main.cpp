@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
     o.game.seed = seed;
     if (autoplay) {
         bot.seed = seed;
+        bot.traceTarget = o.traceTarget;
         tb::ParseAutoplayProfile(profile, bot.profile);
         return tb::RunAutoplayCommand(bot, botLevels ? tb::AutoplayMode::Levels
                                            : botDuel ? tb::AutoplayMode::Duel

@@ -4,10 +4,10 @@ and script, traces compared event by event.
 
   node_trace_test.py --topbins BIN --node-runner topbins-node.js
 
-Every event up to the first judged shot must agree, and the play's own events (shots, judgements,
-turns, keeper dives, store writes, scenes) must agree to the end, within the comparison's tolerance.
-Where floating point parts the rest (the ball's bounces after a shot is over, in Bullet compiled for
-wasm and for x86-64), the report says at which event and by how many frames.
+Both builds compute the same floating point to the bit (no contraction, the game's own elementary
+functions), so the whole traces must be equal, every field exactly, to the end: the levels' scripted
+runs, and the bot's shots at every keeper level with its trace. The report says where they part if they
+do, and by how many frames the ball's contacts moved.
 Exit 77 (skipped) when --node-runner is empty: the web build was not made.
 """
 import argparse
@@ -82,7 +82,7 @@ def main():
         for level in LEVELS:
             desk = run([args.topbins], tmp, "desktop-%d" % level, level, path)
             web = run([node, "--no-experimental-fetch", args.node_runner], tmp, "node-%d" % level, level, path)
-            whole = compare_traces.compare(desk, web)
+            whole = compare_traces.compare(desk, web, 0.0, 0.0)
             play = compare_traces.compare([e for e in desk if e.get("event") in PLAY_EVENTS],
                                           [e for e in web if e.get("event") in PLAY_EVENTS])
             shots = sum(1 for e in desk if e.get("event") == "shoot")
@@ -95,12 +95,28 @@ def main():
                   "the largest offset %+d frames; %d with none of its kind" % (n_a, n_b, moved, worst, unmatched))
             if shots < 6:
                 failures.append("level %d: only %d shots were taken" % (level, shots))
-            if not play["agree"]:
-                failures.append("level %d: the play events part: %s" % (level, play["first"]))
-            first_finish = next(i for i, e in enumerate(desk) if e.get("event") == "finish")
-            early = compare_traces.compare(desk[:first_finish + 1], web[:first_finish + 1])
-            if not early["agree"]:
-                failures.append("level %d: the traces part before the first shot is judged: %s" % (level, early["first"]))
+            if not whole["agree"]:
+                failures.append("level %d: the traces part: %s" % (level, whole["first"]))
+            if moved or unmatched or n_a != n_b:
+                failures.append("level %d: %d ball contacts moved, %d unmatched" % (level, moved, unmatched))
+        # The bot: its aim, spread and bends drawn from its own generator, every keeper level.
+        bot = ["--headless", "--autoplay", "--seed", "5", "--shots", "4", "--trace", "-"]
+        outs = []
+        for name, cmd in (("desktop", [args.topbins]), ("node", [node, "--no-experimental-fetch", args.node_runner])):
+            out = subprocess.run(cmd + bot + ["--data-dir", os.path.join(tmp, "bot-" + name)],
+                                 capture_output=True, text=True, timeout=300)
+            assert out.returncode == 0, "bot %s: exit %d\n%s" % (name, out.returncode, out.stderr[-2000:])
+            outs.append([line for line in out.stdout.splitlines() if line.startswith("{")])
+        desk, web = outs
+        shots = sum(1 for line in desk if '"event":"shoot"' in line)
+        same = next((i for i, (a, b) in enumerate(zip(desk, web)) if a != b), None)
+        print("bot: %d trace lines, %d shots; %s" % (len(desk), shots,
+              "equal" if same is None and len(desk) == len(web) else "they part at line %s" % same))
+        if shots < 40:
+            failures.append("bot: only %d shots were taken" % shots)
+        if same is not None or len(desk) != len(web):
+            failures.append("bot: the traces part at line %s: %s / %s" % (
+                same, desk[same] if same is not None else len(desk), web[same] if same is not None else len(web)))
     if failures:
         print("\n".join(failures))
         return 1

@@ -20,6 +20,7 @@
 #include "match/setpiece/Wall.h"
 #include "match/shot/Kick.h"
 #include "platform/core/Log.h"
+#include "platform/core/Random.h"
 #include "platform/core/Time.h"
 #include "platform/input/Input.h"
 #include "platform/render/Render.h"
@@ -32,6 +33,8 @@ namespace {
 constexpr float kDt = 1.f / 60.f;
 constexpr float kGravity = 9.81f;
 double g_simulated = 0;
+// The trace every session writes to, when one was asked for (for comparing two builds' play).
+TraceWriter* g_trace = nullptr;
 
 // One shot's story, gathered from the shot's events.
 struct ShotWatch {
@@ -122,7 +125,8 @@ public:
             const float y = Uniform(0, 1) < 0.65f ? Uniform(1.5f, 2.2f) : Uniform(0.25f, 0.6f);
             return Vector3(x, y, 0);
         }
-        return Vector3(Uniform(-2.8f, 2.8f), Uniform(0.4f, 2.0f), 0);
+        const float x = Uniform(-2.8f, 2.8f);  // one draw a statement: argument order is the compiler's
+        return Vector3(x, Uniform(0.4f, 2.0f), 0);
     }
 
     // The finger's plan for a shot at `target` from the ball's spot, through the main camera.
@@ -166,8 +170,14 @@ public:
     // Seconds a player takes to line up the next shot.
     double ThinkTime() { return Uniform(0.8f, 2.0f); }
 
-    float Uniform(float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng_); }
-    float Normal(float sd) { return std::normal_distribution<float>(0.f, sd)(rng_); }
+    float Uniform(float a, float b) { return a + (b - a) * UnitFloat(rng_()); }
+    // Twelve uniforms less six: a normal shape to well within a finger's spread, with no elementary
+    // function whose last bit could differ between builds.
+    float Normal(float sd) {
+        float sum = 0;
+        for (int i = 0; i < 12; ++i) sum += UnitFloat(rng_());
+        return (sum - 6.f) * sd;
+    }
     uint64_t Next() { return rng_(); }
 
 private:
@@ -178,11 +188,15 @@ private:
         Wall* wall = Wall::share;
         if (!wall || !wall->IsWall() || wall->_bodies.empty()) {
             const float side = Uniform(0, 1) < 0.5f ? -1.f : 1.f;
-            return Vector3(side * Uniform(1.6f, 3.2f), Uniform(0.3f, 2.1f), 0);
+            const float x = side * Uniform(1.6f, 3.2f);
+            return Vector3(x, Uniform(0.3f, 2.1f), 0);
         }
         // The wall stands on the line to the near post: the left one for a heading above 0.
         const float open = Wall::Heading(ball) > 0 ? 1.f : -1.f;
-        if (Uniform(0, 1) < 0.75f) return Vector3(open * Uniform(1.6f, 3.2f), Uniform(0.3f, 2.1f), 0);
+        if (Uniform(0, 1) < 0.75f) {
+            const float x = open * Uniform(1.6f, 3.2f);
+            return Vector3(x, Uniform(0.3f, 2.1f), 0);
+        }
         Vector3 target(-open * Uniform(1.5f, 3.1f), 0, 0);
         // The lift that passes the wall (11 in front of the ball) at a height over its heads, and where
         // that lift brings the ball at the goal line.
@@ -221,6 +235,7 @@ public:
         g.height = 1920;
         g.prefs = {{StoreKeys::kCurrentLevel, gameLevel}, {StoreKeys::kSettingDone, 1}};
         std::string error;
+        if (g_trace) host_.AttachTrace(g_trace);
         ok_ = host_.Start(g, error);
         if (!ok_) std::fprintf(stderr, "topbins: %s\n", error.c_str());
         Kick::EventShoot.Add(this, "bot", [this] {
@@ -576,6 +591,15 @@ const char* AutoplayProfileName(AutoplayProfile profile) {
 
 int RunAutoplayCommand(const AutoplayOptions& o, AutoplayMode mode) {
     Debug::SetEcho(false, false);
+    TraceWriter writer;
+    if (!o.traceTarget.empty()) {
+        std::string error;
+        if (!writer.Open(o.traceTarget, error)) {
+            std::fprintf(stderr, "topbins: %s\n", error.c_str());
+            return 2;
+        }
+        g_trace = &writer;
+    }
     std::printf("profile: %s, seed %llu\n", AutoplayProfileName(o.profile), static_cast<unsigned long long>(o.seed));
     switch (mode) {
         case AutoplayMode::Keeper:
@@ -604,6 +628,7 @@ int RunAutoplayCommand(const AutoplayOptions& o, AutoplayMode mode) {
                 stdout);
             break;
     }
+    g_trace = nullptr;
     return 0;
 }
 

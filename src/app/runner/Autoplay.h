@@ -26,6 +26,7 @@ struct AutoplayOptions {
     std::vector<int> gameLevels{1, 2, 3, 4, 5, 6};  // played in turn, so every keeper level meets the same spots
     int runsPerLevel = 200;                         // levels table: plays of each game level
     int duelShots = 200;                            // duel table: computer shots per computer level
+    std::string traceTarget;                        // every session's trace, one after another (file or -)
 };
 
 // A share k of n with its 95% interval (Wilson's).

@@ -2,6 +2,8 @@
 
 #include <random>
 
+#include "platform/core/Random.h"
+
 #include "platform/ads/AdOverlay.h"
 #include "platform/ads/NetworkThread.h"
 
@@ -25,7 +27,7 @@ Network& Net() {
 bool Fills() {
     auto& n = Net();
     std::lock_guard lock(n.mutex);
-    return std::uniform_real_distribution<double>(0, 1)(n.rng) < n.behaviour.fillRate;
+    return UnitDouble(n.rng()) < n.behaviour.fillRate;
 }
 double LoadLatency() {
     std::lock_guard lock(Net().mutex);

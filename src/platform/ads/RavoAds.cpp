@@ -4,6 +4,8 @@
 #include <mutex>
 #include <random>
 
+#include "platform/core/Random.h"
+
 #include "platform/ads/AdOverlay.h"
 #include "platform/ads/NetworkThread.h"
 
@@ -124,7 +126,7 @@ void Advertisement::Load(const std::string& placementId, ILoadListener* listener
     {
         std::lock_guard lock(n.mutex);
         ready = n.initialized;
-        fills = std::uniform_real_distribution<double>(0, 1)(n.rng) < n.behaviour.fillRate;
+        fills = UnitDouble(n.rng()) < n.behaviour.fillRate;
         latency = n.behaviour.loadLatency;
         if (ready) n.placements[placementId] = PlacementState::Loading;
     }
