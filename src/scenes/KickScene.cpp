@@ -16,6 +16,7 @@
 #include "match/setpiece/SoundManager.h"
 #include "match/setpiece/SlowMotion.h"
 #include "match/shot/Kick.h"
+#include "match/shot/ShotGuide.h"
 #include "match/shot/TouchArea.h"
 #include "platform/audio/Audio.h"
 #include "platform/core/Log.h"
@@ -85,7 +86,7 @@ void BuildPanelView(Engine& e, GameObject* hud, GameManager* gm, std::vector<Gam
     view->covering = {complete, failed, extra};
     view->AddSummary(e, complete, 1385);
     view->AddSummary(e, failed, 1335, 75);
-    kit::PanelBox(pause, 897, 1005);
+    kit::PanelBox(pause, 835, 1130);
     kit::PanelBox(complete, 1010, 1180);
     kit::PanelBox(failed, 1185, 840);
     kit::PanelBox(extra, 1040, 720);
@@ -258,6 +259,16 @@ void BuildKickScene(Engine& e) {
     if (GameObject* c = replayLast->gameObject()->FindChild("ReplayLastShotButtonText"))
         c->GetComponent<Text>()->fontSize = 42;
     BuildAudioSwitches(e, pausePanel, 470);
+    // The course ahead of a shot the player can still bend, drawn while it flies.
+    GameObject* guideObj = e.CreateObject("ShotGuide");
+    auto* guide = guideObj->AddComponent<ShotGuide>();
+    guide->line = guideObj->AddComponent<LineRenderer>();
+    guide->line->dotted = true;
+    guide->line->width = 0.07f;
+    guide->line->color = {1, 1, 1, 0.45f};
+    guide->line->endAlpha = 0.35f;
+    guide->on = StoreKeys::ShotGuideOn(currentLevel);
+    kit::ShotGuideSwitch(e, pausePanel, 345, guide);
 
     Label(e, completePanel, "CompleteTitle", {540, 1500, 900, 120}, "LEVEL COMPLETE", 80);
     Button* next =

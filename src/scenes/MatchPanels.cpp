@@ -8,9 +8,11 @@
 #include "match/goal/ShotOutcome.h"
 #include "match/setpiece/CameraSwitching.h"
 #include "match/shot/Kick.h"
+#include "match/shot/ShotGuide.h"
 #include "platform/core/Format.h"
 #include "platform/core/Time.h"
 #include "platform/ui/UiKit.h"
+#include "shell/SoundController.h"
 
 namespace tb {
 
@@ -61,6 +63,19 @@ UiAnimation* ShotBanners(Engine& e, GameObject* parent) {
     outcome->Label = outcomeBanner;
     outcome->Show = outcomeAnim;
     return goalAnim;
+}
+
+void ShotGuideSwitch(Engine& e, GameObject* panel, float y, ShotGuide* guide) {
+    auto caption = [guide] { return std::string("SHOT GUIDE ") + (guide->on ? "ON" : "OFF"); };
+    Button* b = ui::MakeButton(e, panel, "ShotGuideButton", {540, y, 620, 100}, caption(), [] {});
+    GameObject* t = b->gameObject()->FindChild("ShotGuideButtonText");
+    Text* text = t ? t->GetComponent<Text>() : nullptr;
+    if (text) text->fontSize = 40;
+    b->onClick = [guide, text, caption] {
+        guide->Switch(!guide->on);
+        if (text) text->SetText(caption());
+        if (auto* s = Engine::Current().FindObjectOfType<SoundController>()) s->ButtonSoundClip();
+    };
 }
 
 }  // namespace kit
