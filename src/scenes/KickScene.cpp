@@ -156,6 +156,8 @@ void BuildKickScene(Engine& e) {
     GameObject* countdown = Panel(e, canvas, "CountDownPanel", false);
     countdown->AddComponent<UiAnimation>()->duration = 1.f;
     Image* cdImg = Picture(e, countdown, "CountDownImage", {540, 1100, 420, 420}, Color{1, 1, 1, 1});
+    // What a newcomer does not guess: the finger still steers once the ball has left.
+    Label(e, countdown, "BendHintText", {540, 760, 1040, 70}, "MOVE YOUR FINGER AFTER THE KICK TO BEND THE BALL", 34);
 
     // Panels.
     GameObject* pausePanel = Panel(e, canvas, "PausePanel", false);

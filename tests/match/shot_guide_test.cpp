@@ -191,3 +191,14 @@ TEST(ShotGuide, TheGameIsTheSameWithItOnOrOff) {
     EXPECT_FALSE(finishes[0].empty());
 }
 
+// The level's start says in one line that the finger bends the ball after the kick; play hides it.
+TEST(ShotGuide, TheLevelsStartSaysTheFingerBendsTheBall) {
+    for (auto [w, h] : {std::pair{540, 960}, std::pair{960, 540}}) {
+        Match m({{"CurrentLevel", 3}, {"settingDone0001", 11111}}, w, h);
+        m.StepSeconds(1);
+        EXPECT_TRUE(tb::test::Shown("BendHintText"));
+        EXPECT_EQ(tb::test::TextOf("BendHintText"), "MOVE YOUR FINGER AFTER THE KICK TO BEND THE BALL");
+        m.WaitForPlay();
+        EXPECT_FALSE(tb::test::Shown("BendHintText"));
+    }
+}
