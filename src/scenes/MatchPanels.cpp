@@ -6,6 +6,7 @@
 #include "match/level/GameManager.h"
 #include "match/setpiece/CameraManager.h"
 #include "match/goal/ShotOutcome.h"
+#include "match/keeper/ShotReplay.h"
 #include "match/setpiece/CameraSwitching.h"
 #include "match/shot/Kick.h"
 #include "match/shot/ShotGuide.h"
@@ -118,7 +119,8 @@ void PanelView::LateUpdate() {
         if (p && p->activeInHierarchy()) anyShown = true;
     if (anyShown && !covered_) Cover();
     else if (!anyShown && covered_) Uncover();
-    if (!covered_) levelSeconds_ += Time::deltaTime;
+    // Time played: a replay of the last shot is watched, not played.
+    if (!covered_ && !ShotReplay::Busy()) levelSeconds_ += Time::deltaTime;
 
     if (covered_) {
         // A failure that follows a declined offer shows its panel while still covered.
