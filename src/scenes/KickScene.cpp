@@ -157,7 +157,7 @@ void BuildKickScene(Engine& e) {
     countdown->AddComponent<UiAnimation>()->duration = 1.f;
     Image* cdImg = Picture(e, countdown, "CountDownImage", {540, 1100, 420, 420}, Color{1, 1, 1, 1});
     // What a newcomer does not guess: the finger still steers once the ball has left.
-    Label(e, countdown, "BendHintText", {540, 760, 1040, 70}, "MOVE YOUR FINGER AFTER THE KICK TO BEND THE BALL", 34);
+    Label(e, countdown, "BendHintText", {540, 760, 1040, 70}, "MOVE YOUR FINGER AFTER THE KICK TO BEND THE BALL", 30);
 
     // Panels.
     GameObject* pausePanel = Panel(e, canvas, "PausePanel", false);
@@ -266,9 +266,9 @@ void BuildKickScene(Engine& e) {
     auto* guide = guideObj->AddComponent<ShotGuide>();
     guide->line = guideObj->AddComponent<LineRenderer>();
     guide->line->dotted = true;
-    guide->line->width = 0.07f;
-    guide->line->color = {1, 1, 1, 0.45f};
-    guide->line->endAlpha = 0.35f;
+    guide->line->width = 0.1f;
+    guide->line->color = {1, 1, 0.85f, 0.6f};
+    guide->line->endAlpha = 0.4f;
     guide->on = StoreKeys::ShotGuideOn(currentLevel);
     kit::ShotGuideSwitch(e, pausePanel, 345, guide);
 
