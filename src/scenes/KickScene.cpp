@@ -86,7 +86,7 @@ void BuildPanelView(Engine& e, GameObject* hud, GameManager* gm, std::vector<Gam
     view->covering = {complete, failed, extra};
     view->AddSummary(e, complete, 1385);
     view->AddSummary(e, failed, 1335, 75);
-    kit::PanelBox(pause, 835, 1130);
+    kit::PanelBox(pause, 897, 1005);
     kit::PanelBox(complete, 1010, 1180);
     kit::PanelBox(failed, 1185, 840);
     kit::PanelBox(extra, 1040, 720);
@@ -248,19 +248,19 @@ void BuildKickScene(Engine& e) {
     // Panel contents; every button is named after the operation it calls.
     MakeButton(e, mainCanvas, "PauseButton", {1000, 1560, 110, 110}, "II", [lm] { lm->PausedButtonPressed(); });
     Label(e, pausePanel, "PauseTitle", {540, 1300, 800, 140}, "PAUSED", 110);
-    MakeButton(e, pausePanel, "ResumeButton", {540, 1050, 620, 140}, "RESUME", [lm] { lm->ResumeButtonPressed(); });
-    MakeButton(e, pausePanel, "ReplayButton", {540, 895, 620, 130}, "RESTART", [lm] { lm->ReplayButtonPressed(); });
-    MakeButton(e, pausePanel, "MenuButton", {540, 750, 620, 130}, "MENU", [lm] { lm->MenuButtonPressed(); });
+    MakeButton(e, pausePanel, "ResumeButton", {540, 1085, 620, 120}, "RESUME", [lm] { lm->ResumeButtonPressed(); });
+    MakeButton(e, pausePanel, "ReplayButton", {540, 955, 620, 110}, "RESTART", [lm] { lm->ReplayButtonPressed(); });
+    MakeButton(e, pausePanel, "MenuButton", {540, 830, 620, 110}, "MENU", [lm] { lm->MenuButtonPressed(); });
     // Watch the last shot again: the game resumes and the replay starts a second later.
     Button* replayLast =
-        MakeButton(e, pausePanel, "ReplayLastShotButton", {540, 605, 620, 130}, "REPLAY LAST SHOT", [lm] {
+        MakeButton(e, pausePanel, "ReplayLastShotButton", {540, 705, 620, 110}, "REPLAY LAST SHOT", [lm] {
             lm->ResumeButtonPressed();
             if (ShotReplay::share) ShotReplay::share->ReplayLastShot();
         });
     // The longest caption keeps a margin inside its button.
     if (GameObject* c = replayLast->gameObject()->FindChild("ReplayLastShotButtonText"))
         c->GetComponent<Text>()->fontSize = 42;
-    BuildAudioSwitches(e, pausePanel, 470);
+    BuildAudioSwitches(e, pausePanel, 585);
     // The course ahead of a shot the player can still bend, drawn while it flies.
     GameObject* guideObj = e.CreateObject("ShotGuide");
     auto* guide = guideObj->AddComponent<ShotGuide>();
@@ -270,7 +270,7 @@ void BuildKickScene(Engine& e) {
     guide->line->color = {1, 1, 0.85f, 0.6f};
     guide->line->endAlpha = 0.4f;
     guide->on = StoreKeys::ShotGuideOn(currentLevel);
-    kit::ShotGuideSwitch(e, pausePanel, 345, guide);
+    kit::ShotGuideSwitch(e, pausePanel, 470, guide);
 
     Label(e, completePanel, "CompleteTitle", {540, 1500, 900, 120}, "LEVEL COMPLETE", 80);
     Button* next =

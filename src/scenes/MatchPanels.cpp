@@ -68,7 +68,7 @@ UiAnimation* ShotBanners(Engine& e, GameObject* parent) {
 
 void ShotGuideSwitch(Engine& e, GameObject* panel, float y, ShotGuide* guide) {
     auto caption = [guide] { return std::string("SHOT GUIDE ") + (guide->on ? "ON" : "OFF"); };
-    Button* b = ui::MakeButton(e, panel, "ShotGuideButton", {540, y, 620, 100}, caption(), [] {});
+    Button* b = ui::MakeButton(e, panel, "ShotGuideButton", {540, y, 620, 95}, caption(), [] {});
     GameObject* t = b->gameObject()->FindChild("ShotGuideButtonText");
     Text* text = t ? t->GetComponent<Text>() : nullptr;
     if (text) text->fontSize = 40;
