@@ -16,6 +16,7 @@
 #include "match/setpiece/SoundManager.h"
 #include "match/setpiece/SlowMotion.h"
 #include "match/shot/Kick.h"
+#include "match/shot/ShotGuide.h"
 #include "match/shot/TouchArea.h"
 #include "platform/audio/Audio.h"
 #include "platform/core/Log.h"
@@ -155,6 +156,8 @@ void BuildKickScene(Engine& e) {
     GameObject* countdown = Panel(e, canvas, "CountDownPanel", false);
     countdown->AddComponent<UiAnimation>()->duration = 1.f;
     Image* cdImg = Picture(e, countdown, "CountDownImage", {540, 1100, 420, 420}, Color{1, 1, 1, 1});
+    // What a newcomer does not guess: the finger still steers once the ball has left.
+    Label(e, countdown, "BendHintText", {540, 760, 1040, 70}, "MOVE YOUR FINGER AFTER THE KICK TO BEND THE BALL", 30);
 
     // Panels.
     GameObject* pausePanel = Panel(e, canvas, "PausePanel", false);
@@ -245,19 +248,29 @@ void BuildKickScene(Engine& e) {
     // Panel contents; every button is named after the operation it calls.
     MakeButton(e, mainCanvas, "PauseButton", {1000, 1560, 110, 110}, "II", [lm] { lm->PausedButtonPressed(); });
     Label(e, pausePanel, "PauseTitle", {540, 1300, 800, 140}, "PAUSED", 110);
-    MakeButton(e, pausePanel, "ResumeButton", {540, 1050, 620, 140}, "RESUME", [lm] { lm->ResumeButtonPressed(); });
-    MakeButton(e, pausePanel, "ReplayButton", {540, 895, 620, 130}, "RESTART", [lm] { lm->ReplayButtonPressed(); });
-    MakeButton(e, pausePanel, "MenuButton", {540, 750, 620, 130}, "MENU", [lm] { lm->MenuButtonPressed(); });
+    MakeButton(e, pausePanel, "ResumeButton", {540, 1085, 620, 120}, "RESUME", [lm] { lm->ResumeButtonPressed(); });
+    MakeButton(e, pausePanel, "ReplayButton", {540, 955, 620, 110}, "RESTART", [lm] { lm->ReplayButtonPressed(); });
+    MakeButton(e, pausePanel, "MenuButton", {540, 830, 620, 110}, "MENU", [lm] { lm->MenuButtonPressed(); });
     // Watch the last shot again: the game resumes and the replay starts a second later.
     Button* replayLast =
-        MakeButton(e, pausePanel, "ReplayLastShotButton", {540, 605, 620, 130}, "REPLAY LAST SHOT", [lm] {
+        MakeButton(e, pausePanel, "ReplayLastShotButton", {540, 705, 620, 110}, "REPLAY LAST SHOT", [lm] {
             lm->ResumeButtonPressed();
             if (ShotReplay::share) ShotReplay::share->ReplayLastShot();
         });
     // The longest caption keeps a margin inside its button.
     if (GameObject* c = replayLast->gameObject()->FindChild("ReplayLastShotButtonText"))
         c->GetComponent<Text>()->fontSize = 42;
-    BuildAudioSwitches(e, pausePanel, 470);
+    BuildAudioSwitches(e, pausePanel, 585);
+    // The course ahead of a shot the player can still bend, drawn while it flies.
+    GameObject* guideObj = e.CreateObject("ShotGuide");
+    auto* guide = guideObj->AddComponent<ShotGuide>();
+    guide->line = guideObj->AddComponent<LineRenderer>();
+    guide->line->dotted = true;
+    guide->line->width = 0.1f;
+    guide->line->color = {1, 1, 0.85f, 0.6f};
+    guide->line->endAlpha = 0.4f;
+    guide->on = StoreKeys::ShotGuideOn(currentLevel);
+    kit::ShotGuideSwitch(e, pausePanel, 470, guide);
 
     Label(e, completePanel, "CompleteTitle", {540, 1500, 900, 120}, "LEVEL COMPLETE", 80);
     Button* next =

@@ -6,11 +6,14 @@
 #include "match/level/GameManager.h"
 #include "match/setpiece/CameraManager.h"
 #include "match/goal/ShotOutcome.h"
+#include "match/keeper/ShotReplay.h"
 #include "match/setpiece/CameraSwitching.h"
 #include "match/shot/Kick.h"
+#include "match/shot/ShotGuide.h"
 #include "platform/core/Format.h"
 #include "platform/core/Time.h"
 #include "platform/ui/UiKit.h"
+#include "shell/SoundController.h"
 
 namespace tb {
 
@@ -63,6 +66,19 @@ UiAnimation* ShotBanners(Engine& e, GameObject* parent) {
     return goalAnim;
 }
 
+void ShotGuideSwitch(Engine& e, GameObject* panel, float y, ShotGuide* guide) {
+    auto caption = [guide] { return std::string("SHOT GUIDE ") + (guide->on ? "ON" : "OFF"); };
+    Button* b = ui::MakeButton(e, panel, "ShotGuideButton", {540, y, 620, 95}, caption(), [] {});
+    GameObject* t = b->gameObject()->FindChild("ShotGuideButtonText");
+    Text* text = t ? t->GetComponent<Text>() : nullptr;
+    if (text) text->fontSize = 40;
+    b->onClick = [guide, text, caption] {
+        guide->Switch(!guide->on);
+        if (text) text->SetText(caption());
+        if (auto* s = Engine::Current().FindObjectOfType<SoundController>()) s->ButtonSoundClip();
+    };
+}
+
 }  // namespace kit
 
 void PanelView::AddSummary(Engine& e, GameObject* panel, float y, float step) {
@@ -103,7 +119,8 @@ void PanelView::LateUpdate() {
         if (p && p->activeInHierarchy()) anyShown = true;
     if (anyShown && !covered_) Cover();
     else if (!anyShown && covered_) Uncover();
-    if (!covered_) levelSeconds_ += Time::deltaTime;
+    // Time played: a replay of the last shot is watched, not played.
+    if (!covered_ && !ShotReplay::Busy()) levelSeconds_ += Time::deltaTime;
 
     if (covered_) {
         // A failure that follows a declined offer shows its panel while still covered.

@@ -11,6 +11,7 @@
 namespace tb {
 
 class GameManager;
+class ShotGuide;
 
 namespace kit {
 // Puts a box (centre y and height, reference pixels) behind the panel's content, above its shade.
@@ -20,6 +21,8 @@ std::string ClockText(double seconds);
 // The banners every shot ends with, under `parent`: "GOAL!" (GoalShow) and "SAVED!" or "MISSED"
 // (ShotOutcomeShow). Returns the goal banner's animation, which the scene's score keeper plays.
 UiAnimation* ShotBanners(Engine& e, GameObject* parent);
+// The pause panel's "SHOT GUIDE ON" / "SHOT GUIDE OFF" switch (ShotGuideButton), centred at height `y`.
+void ShotGuideSwitch(Engine& e, GameObject* panel, float y, ShotGuide* guide);
 }  // namespace kit
 
 class PanelView : public Component {

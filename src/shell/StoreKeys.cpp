@@ -32,4 +32,10 @@ int TotalEarning() { return std::max(PlayerPrefs::GetInt(kTotalEarning), 0); }
 bool SoundOn() { return PlayerPrefs::GetInt(kSoundOn, 1) != 0; }
 bool MusicOn() { return PlayerPrefs::GetInt(kMusicOn, 1) != 0; }
 
+bool ShotGuideOn(int level) {
+    const int stored = PlayerPrefs::GetInt(kShotGuide, -1);
+    if (stored == 0 || stored == 1) return stored == 1;
+    return level <= kShotGuideLevels;
+}
+
 }  // namespace tb::StoreKeys

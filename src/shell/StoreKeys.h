@@ -19,6 +19,9 @@ inline constexpr const char* kOldDateTime = "oldDateTime";
 // The player's sound and music switches: 0 is off, anything else (or nothing stored) on.
 inline constexpr const char* kSoundOn = "SoundOn";
 inline constexpr const char* kMusicOn = "MusicOn";
+// The shot guide's switch: 0 off, 1 on; nothing stored (or another value) is on in the first two levels only.
+inline constexpr const char* kShotGuide = "ShotGuide";
+inline constexpr int kShotGuideLevels = 2;
 
 inline constexpr int kLevels = 6;
 
@@ -32,5 +35,7 @@ int CurrentLevel();
 int TotalEarning();
 bool SoundOn();
 bool MusicOn();
+// Whether the shot guide shows in `level`, by the stored switch or else by the level.
+bool ShotGuideOn(int level);
 
 }  // namespace tb::StoreKeys

@@ -1,8 +1,10 @@
 // REPLAY LAST SHOT in a level replays the turn that was played, with its keeper, hurdles and banner, and
 // hands back the turn it interrupted; the level's clock is held while the replay runs, as it is under the
-// pause panel, the extra-chance offer and the offer's video. Real scene, physics and pointer.
+// pause panel, the extra-chance offer and the offer's video; the time a level sums up leaves the replay out. Real
+// scene, physics and pointer.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "match/MatchHarness.h"
@@ -10,7 +12,10 @@
 #include "match/keeper/ShotReplay.h"
 #include "match/level/GameManager.h"
 #include "match/level/LevelManager.h"
+#include "match/level/ToAndFroMotion.h"
+#include "platform/core/Time.h"
 #include "platform/render/Ui.h"
+#include "scenes/MatchPanels.h"
 
 using namespace tb;
 using tb::test::Match;
@@ -146,5 +151,64 @@ TEST(HeldClock, PauseOfferReplayAndVideo) {
         w.release(m);
         m.StepSeconds(1.5);
         EXPECT_LT(LM().LevelTime[1], clock) << "the clock runs again";
+    }
+}
+
+// The failure panel's TIME is the time played: the seconds a replay of the last shot took are not in it.
+TEST(ReplayTurn, TheResultsTimeLeavesTheReplayOut) {
+    Match m({{"CurrentLevel", 1}, {"settingDone0001", 11111}});
+    m.WaitForPlay();
+    ASSERT_TRUE(m.StepUntil(TurnLive, 5));
+    m.Step(2);
+    m.KickAt(Vector3(6, 1, 0), 260);
+    ASSERT_TRUE(m.StepUntil([&] { return !m.Events("finish").empty(); }, 6));
+    ASSERT_TRUE(m.StepUntil(TurnLive, 5));
+    m.StepSeconds(1);
+    const double requested = Time::time;
+    ASSERT_TRUE(ShotReplay::share->ReplayLastShot());
+    ASSERT_TRUE(m.StepUntil([] { return !ShotReplay::Busy(); }, 15));
+    const double replayed = Time::time - requested;
+    ASSERT_GT(replayed, 3) << "the replay took seconds";
+    // Played on to the middle of a second, so that a frame either way cannot change the shown second.
+    ASSERT_TRUE(m.StepUntil([&] { return std::fmod(Time::time - replayed, 1.0) > 0.4; }, 2));
+    const double played = Time::time - replayed;
+    LM().LevelFailed();
+    m.Step();
+    ASSERT_TRUE(tb::test::Shown("LevelFailedPanel"));
+    EXPECT_EQ(tb::test::TextOf("LevelFailedPanelTime"), "TIME  " + kit::ClockText(played))
+        << "with the replay it would read " << kit::ClockText(played + replayed);
+}
+
+// A moving hurdle replays heading the way it went at the shot, and the turn handed back has it where it stood
+// and heading the way it went when the replay was asked for, at whatever moment that was.
+TEST(ReplayTurn, AMovingHurdleKeepsItsHeading) {
+    for (double wait : {0.4, 1.3, 2.2}) {
+        SCOPED_TRACE("replay asked for " + std::to_string(wait) + " s into the turn");
+        // Level 4: a mannequin crosses the first spot's course, 2 units a second between x -2 and 2.
+        Match m({{"CurrentLevel", 4}, {"settingDone0001", 11111}});
+        m.WaitForPlay();
+        GameObject* hurdle = tb::test::Named("Level4Hurdles")->FindChild("Goal0")->FindChild("Mannequin0");
+        ASSERT_NE(hurdle, nullptr);
+        auto* motion = hurdle->GetComponent<ToAndFroMotion>();
+        ASSERT_TRUE(m.StepUntil(TurnLive, 5));
+        m.Step(2);
+        bool headingAtShot = false;
+        Kick::EventShoot.Add(&headingAtShot, "test", [&] { headingAtShot = motion->MoveRight; });
+        m.KickAt(Vector3(-6, 1, 0), 260);
+        Kick::EventShoot.Remove(&headingAtShot, "test");
+        ASSERT_TRUE(m.StepUntil([&] { return !m.Events("finish").empty(); }, 6));
+        ASSERT_TRUE(m.StepUntil(TurnLive, 5));
+        m.StepSeconds(wait);
+        const Vector3 at = hurdle->transform.localPosition();
+        const bool heading = motion->MoveRight;
+        ASSERT_TRUE(ShotReplay::share->ReplayLastShot());
+        m.Step();
+        EXPECT_EQ(motion->MoveRight, headingAtShot) << "the replay's hurdle heads as it did at the shot";
+        ASSERT_TRUE(m.StepUntil([] { return !ShotReplay::Busy(); }, 15));
+        EXPECT_EQ(hurdle->transform.localPosition(), at);
+        EXPECT_EQ(motion->MoveRight, heading);
+        m.Step(3);
+        const float dx = hurdle->transform.localPosition().x - at.x;
+        EXPECT_GT(heading ? dx : -dx, 0.f) << "it goes on the way it went";
     }
 }

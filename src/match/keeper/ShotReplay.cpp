@@ -5,6 +5,7 @@
 #include "match/keeper/GoalKeeperHorizontalFly.h"
 #include "match/keeper/GoalKeeperRecord.h"
 #include "match/keeper/ShootRecord.h"
+#include "match/level/ToAndFroMotion.h"
 #include "match/setpiece/CameraManager.h"
 #include "match/setpiece/DemoShoot.h"
 #include "match/shot/Kick.h"
@@ -136,7 +137,10 @@ std::vector<ShotReplay::TurnState> ShotReplay::Capture() const {
     std::vector<TurnState> turn;
     turn.reserve(turnObjects.size());
     for (GameObject* go : turnObjects)
-        if (go) turn.push_back({go, go->activeSelf(), go->transform.localPosition()});
+        if (go) {
+            auto* motion = go->GetComponent<ToAndFroMotion>();
+            turn.push_back({go, go->activeSelf(), go->transform.localPosition(), motion && motion->MoveRight});
+        }
     return turn;
 }
 
@@ -144,6 +148,8 @@ void ShotReplay::Apply(const std::vector<TurnState>& turn) {
     for (const TurnState& s : turn) {
         s.object->SetActive(s.active);
         s.object->transform.SetLocalPosition(s.localPosition);
+        // A moving hurdle goes on the way it was going.
+        if (auto* motion = s.object->GetComponent<ToAndFroMotion>()) motion->MoveRight = s.moveRight;
     }
 }
 

@@ -3,7 +3,7 @@
 // again; when both have finished it hands the player back the turn that the replay interrupted. From the
 // request to the hand-back no turn is live: the shot controller takes no swipe. The replay shows the turn
 // that was played (the keeper's body shown or not, its hurdles where they stood), and the hand-back restores
-// the turn it interrupted.
+// the turn it interrupted, each moving hurdle where it stood and heading the way it went.
 #include <vector>
 
 #include "platform/core/Engine.h"
@@ -44,6 +44,7 @@ private:
         GameObject* object;
         bool active;
         Vector3 localPosition;
+        bool moveRight;  // a moving hurdle's heading (ToAndFroMotion)
     };
     std::vector<TurnState> Capture() const;
     static void Apply(const std::vector<TurnState>& turn);

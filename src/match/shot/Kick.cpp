@@ -8,6 +8,7 @@
 #include "match/level/GameManager.h"
 #include "match/level/LevelManager.h"
 #include "match/setpiece/CameraManager.h"
+#include "match/shot/BallFlight.h"
 #include "platform/core/Format.h"
 #include "platform/core/Log.h"
 #include "platform/core/Time.h"
@@ -115,11 +116,7 @@ void Kick::Update() {
         if (gameManager_) gameManager_->Shoot();
         Debug::Log("in");
         // The forward speed holds until the ball meets the woodwork; from there it rebounds as a ball does.
-        if (!_hitWoodwork) {
-            Vector3 local = VelocityInShotFrame();
-            local.z = _zVelocity;
-            SetVelocityInShotFrame(local);
-        }
+        if (!_hitWoodwork) SetVelocityInShotFrame(BallFlight::HoldForwardSpeed(VelocityInShotFrame(), _zVelocity));
     }
 }
 

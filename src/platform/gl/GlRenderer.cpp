@@ -287,6 +287,15 @@ uint64_t GlRenderer::Signature(const Scene& scene) {
         h.Add(e.item->width);
         h.Add(e.item->color);
     }
+    for (auto& e : DrawLists::lines().entries()) {
+        const LineRenderer* line = e.item;
+        h.Add(line->points.size());
+        for (const Vector3& p : line->points) h.Add(p);
+        h.Add(line->width);
+        h.Add(line->color);
+        h.Add(line->endAlpha);
+        h.Add(line->dotted);
+    }
     h.Add(pressedButton);
     for (UiElement* el : scene.elements) {
         h.Add(el);

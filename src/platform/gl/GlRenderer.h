@@ -139,6 +139,7 @@ private:
     void DrawCamera(Camera& cam, const std::vector<Renderer*>& renderers, bool first);
     void DrawItem(const Item& item, const Program& prog);
     void DrawTrails(const Matrix4& viewProj, const Vector3& camPos);
+    void DrawLines(const Matrix4& viewProj, const Vector3& camPos);
     void DrawSky(const Matrix4& viewProj, const Vector3& camPos);
 
     // GlInterface.cpp: the canvas.

@@ -1,5 +1,6 @@
 // One camera's view of the scene: opaque meshes front to back (so that the depth test spares hidden pixels their
-// shading), the sky only where nothing was drawn, then see-through meshes back to front and the trails. Meshes
+// shading), the sky only where nothing was drawn, then see-through meshes back to front, the trails and the
+// lines. Meshes
 // wholly outside the view are not drawn.
 #include <algorithm>
 #include <cmath>
@@ -132,6 +133,7 @@ void GlRenderer::DrawCamera(Camera& cam, const std::vector<Renderer*>& renderers
     }
     glDisable(GL_CULL_FACE);
     DrawTrails(viewProj, camPos);
+    DrawLines(viewProj, camPos);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
 }
@@ -212,6 +214,39 @@ void GlRenderer::DrawTrails(const Matrix4& viewProj, const Vector3& camPos) {
         }
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(), GL_STREAM_DRAW);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(v.size() / 7));
+        ++drawCalls_;
+    }
+}
+
+void GlRenderer::DrawLines(const Matrix4& viewProj, const Vector3& camPos) {
+    std::vector<float> v;
+    glUseProgram(color_.id);
+    glUniformMatrix4fv(color_["uViewProj"], 1, GL_FALSE, &viewProj[0][0]);
+    glUniform1f(color_["uFar"], 0.f);
+    glBindVertexArray(trailVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, trailVbo_);
+    for (auto& e : DrawLists::lines().entries()) {
+        const LineRenderer& line = *e.item;
+        const auto& pts = line.points;
+        if (pts.size() < 2) continue;
+        v.clear();
+        const Color c = line.color;
+        const float hw = line.width * 0.5f;
+        const float last = static_cast<float>(pts.size() - 1);
+        // Two triangles a stretch: a dotted line leaves out every other one.
+        for (size_t i = 0; i + 1 < pts.size(); i += line.dotted ? 2 : 1) {
+            Vector3 ends[2] = {pts[i], pts[i + 1]};
+            Vector3 side = Normalized(glm::cross(Normalized(ends[1] - ends[0]), Normalized(camPos - ends[0])));
+            float alpha[2];
+            for (int k = 0; k < 2; ++k)
+                alpha[k] = c.a * (1 + (line.endAlpha - 1) * static_cast<float>(i + k) / last);
+            const Vector3 q[4] = {ends[0] - side * hw, ends[0] + side * hw, ends[1] - side * hw, ends[1] + side * hw};
+            const float qa[4] = {alpha[0], alpha[0], alpha[1], alpha[1]};
+            for (int k : {0, 1, 2, 2, 1, 3})
+                v.insert(v.end(), {q[k].x, q[k].y, q[k].z, c.r, c.g, c.b, qa[k]});
+        }
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(), GL_STREAM_DRAW);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(v.size() / 7));
         ++drawCalls_;
     }
 }

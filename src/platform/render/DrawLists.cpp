@@ -54,6 +54,7 @@ void DrawList<T>::Leave(T* item) {
 template class DrawList<Camera>;
 template class DrawList<Renderer>;
 template class DrawList<TrailRenderer>;
+template class DrawList<LineRenderer>;
 template class DrawList<UiElement>;
 
 // Never freed: a component freed while the program exits still leaves its list.
@@ -68,6 +69,10 @@ DrawList<Renderer>& renderers() {
 }
 DrawList<TrailRenderer>& trails() {
     static auto* list = new DrawList<TrailRenderer>;
+    return *list;
+}
+DrawList<LineRenderer>& lines() {
+    static auto* list = new DrawList<LineRenderer>;
     return *list;
 }
 DrawList<UiElement>& elements() {

@@ -1,6 +1,6 @@
 #pragma once
 // What the renderer is to draw, kept up to date as the scene changes rather than searched for each frame: the
-// cameras, mesh renderers, trails and interface elements that are active and enabled on objects not marked for
+// cameras, mesh renderers, trails, lines and interface elements that are active and enabled on objects not marked for
 // destruction. A component joins its list the moment that becomes true (attached, enabled, its object or a
 // parent activated, moved under an active parent) and leaves the moment it ends (disabled, deactivated, moved
 // under an inactive parent, its object marked for destruction, or freed), woken or not, exactly as a search of
@@ -20,6 +20,7 @@ class Camera;
 class Component;
 class Renderer;
 class TrailRenderer;
+class LineRenderer;
 class UiElement;
 
 template <class T>
@@ -52,6 +53,7 @@ namespace DrawLists {
 DrawList<Camera>& cameras();
 DrawList<Renderer>& renderers();
 DrawList<TrailRenderer>& trails();
+DrawList<LineRenderer>& lines();
 DrawList<UiElement>& elements();
 }  // namespace DrawLists
 

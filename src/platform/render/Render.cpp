@@ -26,6 +26,8 @@ Renderer::~Renderer() { DrawLists::renderers().Leave(this); }
 void Renderer::OnActiveAndEnabledChanged() { DrawLists::renderers().Follow(this); }
 TrailRenderer::~TrailRenderer() { DrawLists::trails().Leave(this); }
 void TrailRenderer::OnActiveAndEnabledChanged() { DrawLists::trails().Follow(this); }
+LineRenderer::~LineRenderer() { DrawLists::lines().Leave(this); }
+void LineRenderer::OnActiveAndEnabledChanged() { DrawLists::lines().Follow(this); }
 Camera::~Camera() { DrawLists::cameras().Leave(this); }
 void Camera::OnActiveAndEnabledChanged() { DrawLists::cameras().Follow(this); }
 

@@ -107,6 +107,21 @@ protected:
     void OnActiveAndEnabledChanged() override;
 };
 
+// A line through world points, drawn as a flat ribbon facing the camera. Dotted: only every other stretch
+// between two points is drawn. The colour's alpha fades to `endAlpha` of itself along the line.
+class LineRenderer : public Component {
+public:
+    ~LineRenderer() override;
+    std::vector<Vector3> points;
+    float width = 0.08f;
+    Color color{1, 1, 1, 0.5f};
+    float endAlpha = 1.f;
+    bool dotted = false;
+
+protected:
+    void OnActiveAndEnabledChanged() override;
+};
+
 class Camera : public Component {
 public:
     ~Camera() override;
