@@ -300,6 +300,19 @@ int run_cli(int argc, char** argv) {
                    "how often catalog changes and pictures are picked up and counters written "
                    "(default 1000)")
       ->check(CLI::Range(10, 600000));
+  std::string geo_folder = cfg.geo_folder.string();
+  serve->add_option("--geo-folder", geo_folder,
+                    "folder of the GeoIP country databases answering /json/ (default "
+                    "/usr/share/GeoIP)");
+  serve
+      ->add_option("--geo-private", cfg.geo_private,
+                   "continent answered at /json/ to private and loopback callers, e.g. Europe "
+                   "(default: none, they get \"fail\")")
+      ->check([](const std::string& v) {
+        return is_clean_text(v) && v.size() <= 40 && v.find('"') == std::string::npos
+                   ? std::string()
+                   : std::string("a continent's name, at most 40 plain characters");
+      });
   serve->add_option("--seed", cfg.seed, "fixed seed for the random choices (default: random)");
   std::string config_file;  // read by with_config before the parse; here for --help
   serve->add_option(
@@ -381,6 +394,7 @@ int run_cli(int argc, char** argv) {
     if (serve->parsed()) {
       cfg.content = content;
       cfg.web = web;
+      cfg.geo_folder = geo_folder;
       cfg.read_timeout_ms = static_cast<int>(read_timeout * 1000);
       return cmd_serve(db, cfg, listen, access_log);
     }

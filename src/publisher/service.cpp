@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "publisher/catalog_cache.hpp"
+#include "publisher/geo_locator.hpp"
 #include "publisher/handlers.hpp"
 #include "publisher/http_server.hpp"
 #include "publisher/log_text.hpp"
@@ -30,6 +31,7 @@ struct Service::Impl {
   StorageHealth health;
   CatalogCache cache;
   // Made at the start, once the folders are known.
+  std::unique_ptr<GeoLocator> geo;
   std::unique_ptr<Handlers> handlers;
   std::unique_ptr<HttpServer> server;
   bool running = false;
@@ -62,6 +64,10 @@ void Service::start() {
   }
   hc.max_web_file = s.cfg.max_web_file;
   hc.seed = s.cfg.seed;
+  s.geo = std::make_unique<GeoLocator>(s.cfg.geo_folder, s.cfg.geo_private);
+  if (!s.geo->problem().empty())
+    s.log.error("geolocation: " + s.geo->problem() + "; those addresses answer \"fail\"");
+  hc.geo = s.geo.get();
   s.handlers = std::make_unique<Handlers>(s.storage, s.cache, s.health, s.log, std::move(hc));
   s.server = std::make_unique<HttpServer>(*s.handlers, s.log, s.cfg);
   s.server->trust_proxies();

@@ -37,6 +37,10 @@ struct ServiceConfig {
   // attribution, a house ad never the caller's own) see the player's address, not the front's, and
   // the per-address cap does not hold for them (the front keeps its own limits).
   std::vector<std::string> trusted_proxies;
+  // The geolocation answer at /json/: Debian's GeoIP country databases in this folder; private and
+  // loopback callers are answered this continent (empty: "fail", as for an unknown address).
+  std::filesystem::path geo_folder = "/usr/share/GeoIP";
+  std::string geo_private;
 };
 
 class Service {
