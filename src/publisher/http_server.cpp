@@ -228,7 +228,9 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     state_ = State::Reading;
     started_ = Clock::now();
     parser_.emplace();
-    configure_parser(*parser_, s_.cfg.max_body);
+    // With the pages here, a body may be as large as their uploads until the path is known.
+    configure_parser(*parser_, s_.admin ? std::max(s_.cfg.max_body, admin_max_body(s_.cfg.max_picture))
+                                        : s_.cfg.max_body);
     arm(std::chrono::milliseconds(s_.cfg.read_timeout_ms));
     http::async_read_header(
         socket_, buffer_, *parser_,
@@ -240,10 +242,14 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     auto& req = parser_->get();
     if (request_line_length(req) > kMaxRequestLine) return refuse_with(414, "URI Too Long");
     if (parser_->is_done()) return dispatch();
-    // The pages take picture uploads: a larger body than the game's forms.
+    // Only the pages take bodies past --max-body (their picture uploads).
     if (s_.admin) {
       auto path = decode_path(sv(req.target()));
-      if (path && is_admin_path(*path)) parser_->body_limit(admin_max_body(s_.cfg.max_picture));
+      if (!path || !is_admin_path(*path)) {
+        const auto length = parser_->content_length();
+        if (length && *length > s_.cfg.max_body) return refuse_with(413, "Payload Too Large");
+        parser_->body_limit(s_.cfg.max_body);
+      }
     }
     if (beast::iequals(req[http::field::expect], "100-continue")) {
       static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
