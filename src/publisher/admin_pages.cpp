@@ -227,6 +227,17 @@ bool is_admin_path(std::string_view path) {
 
 std::size_t admin_max_body(std::size_t max_picture) { return max_picture + 64 * 1024; }
 
+bool admin_upload(std::string_view path, std::string_view cookie) {
+  constexpr std::string_view kApps = "/admin/apps/";
+  if (path.substr(0, kApps.size()) != kApps) return false;
+  const auto ends = [&](std::string_view tail) {
+    return path.size() > kApps.size() + tail.size() &&
+           path.substr(path.size() - tail.size()) == tail;
+  };
+  return (ends("/icon") || ends("/banner")) &&
+         is_hex(cookie_value(cookie, AdminPages::kSessionCookie), 64);
+}
+
 AdminPages::AdminPages(Storage& storage, CatalogCache& cache, AdminStore& admins, ServiceLog& log,
                        AdminConfig config)
     : storage_(storage),

@@ -48,6 +48,10 @@ bool is_admin_path(std::string_view path);
 
 // The largest request body the pages take: a picture upload with its form around it.
 std::size_t admin_max_body(std::size_t max_picture);
+// True for the addresses of the uploads ("/admin/apps/ID/icon", ".../banner") when the request
+// carries a cookie shaped like a session's: only those may send a body past --max-body (the
+// session itself is checked once the body is in).
+bool admin_upload(std::string_view path, std::string_view cookie);
 
 class AdminPages {
  public:

@@ -242,10 +242,10 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     auto& req = parser_->get();
     if (request_line_length(req) > kMaxRequestLine) return refuse_with(414, "URI Too Long");
     if (parser_->is_done()) return dispatch();
-    // Only the pages take bodies past --max-body (their picture uploads).
+    // Only the pages' picture uploads take bodies past --max-body.
     if (s_.admin) {
       auto path = decode_path(sv(req.target()));
-      if (!path || !is_admin_path(*path)) {
+      if (!path || !admin_upload(*path, sv(req[http::field::cookie]))) {
         const auto length = parser_->content_length();
         if (length && *length > s_.cfg.max_body) return refuse_with(413, "Payload Too Large");
         parser_->body_limit(s_.cfg.max_body);

@@ -347,6 +347,13 @@ TEST_P(AdminTest, AnUploadedPictureIsCheckedAndServed) {
   EXPECT_EQ(v.upload("/admin/apps/game.self/icon", csrf, one_colour_png(5000, 10))->status, 400);
   EXPECT_FALSE(fs::exists(content_ / "icons" / "game.self.png"));
 
+  // Past --max-body only an upload with a session's cookie may go: not the login, not a stranger.
+  const std::string big(100000, 'a');
+  EXPECT_EQ(v.post("/admin/login", "csrf=" + big)->status, 413);
+  EXPECT_EQ(v.post("/admin/apps/game.self", "csrf=" + big)->status, 413);
+  Visitor stranger(service_->port());
+  EXPECT_EQ(stranger.upload("/admin/apps/game.self/icon", csrf, one_colour_png(900, 900) + big)->status, 413);
+
   // A picture of a few hundred kilobytes: above the game's form limit, within the pages'.
   const std::string picture = one_colour_png(900, 900) + std::string(300000, '\0');
   auto r = v.upload("/admin/apps/game.self/icon", csrf, picture);
