@@ -92,7 +92,7 @@ h2{font-size:1.15em;margin:0 0 .4em}
 .table{overflow-x:auto}
 table{border-collapse:collapse;width:100%;font-size:.9em}
 th,td{border-bottom:1px solid #e3e7eb;padding:.25em .5em;text-align:right;white-space:nowrap}
-th:first-child,td:first-child,td.text,th.text{text-align:left}
+th:first-child,td:first-child,td.text,th.text,td.name,th.name{text-align:left}
 td.text{white-space:normal;word-break:break-word;min-width:7em}
 form.edit label{display:block;margin:.5em 0}
 form.edit input[type=text],form.edit input[type=number],form.edit input[type=password]{width:100%;max-width:28em;padding:.35em;font:inherit}

@@ -654,13 +654,13 @@ Reply AdminPages::requests_page(const Session& s) {
           "<th>requests</th></tr></thead><tbody>" +
           rows + "</tbody></table></div></section>";
   body += "<section><h2>Latest requests</h2><div class=\"table\"><table class=\"latest\"><thead>"
-          "<tr><th>at (UTC)</th><th class=\"text\">from</th><th class=\"text\">promoted</th>"
+          "<tr><th>at (UTC)</th><th class=\"name\">from</th><th class=\"name\">promoted</th>"
           "<th>platform</th><th class=\"text\">country</th><th class=\"text\">city</th>"
           "<th class=\"text\">region</th></tr></thead><tbody>";
   for (std::size_t i = 0; i < events.size() && i < 50; ++i) {
     const Event& e = events[i];
-    body += "<tr><td>" + html_escape(e.at) + "</td><td class=\"text\">" +
-            html_escape(e.identifier) + "</td><td class=\"text\">" +
+    body += "<tr><td>" + html_escape(e.at) + "</td><td class=\"name\">" +
+            html_escape(e.identifier) + "</td><td class=\"name\">" +
             html_escape(e.promoted.empty() ? "No" : e.promoted) + "</td><td>" +
             html_escape(e.platform) + "</td><td class=\"text\">" + html_escape(e.country) +
             "</td><td class=\"text\">" + html_escape(e.city) + "</td><td class=\"text\">" +
