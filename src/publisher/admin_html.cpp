@@ -53,22 +53,22 @@ document.addEventListener("DOMContentLoaded", function () {
   if (typeof Chart === "undefined") return;
   var palette = ["#1f77b4", "#ff7f0e", "#2ca02c", "#d62728"];
   document.querySelectorAll("canvas[data-chart]").forEach(function (canvas) {
-    var spec = JSON.parse(canvas.dataset.chart);
-    var datasets = spec.series.map(function (s, i) {
+    var plan = JSON.parse(canvas.dataset.chart);
+    var datasets = plan.series.map(function (s, i) {
       var colour = palette[i % palette.length];
       return { label: s.label, data: s.values, borderColor: colour, backgroundColor: colour,
                yAxisID: s.axis || "y", tension: 0.2, pointRadius: 2 };
     });
     var scales = { y: { beginAtZero: true, position: "left" } };
-    if (spec.series.some(function (s) { return s.axis === "rate"; }))
+    if (plan.series.some(function (s) { return s.axis === "rate"; }))
       scales.rate = { beginAtZero: true, position: "right", grid: { drawOnChartArea: false },
                       ticks: { callback: function (v) { return v + " %"; } } };
     canvas.chart = new Chart(canvas, {
-      type: spec.type,
-      data: { labels: spec.labels, datasets: datasets },
+      type: plan.type,
+      data: { labels: plan.labels, datasets: datasets },
       options: { animation: false, responsive: true, maintainAspectRatio: false,
-                 indexAxis: spec.horizontal ? "y" : "x", scales: scales,
-                 plugins: { legend: { display: spec.series.length > 1 } } }
+                 indexAxis: plan.horizontal ? "y" : "x", scales: scales,
+                 plugins: { legend: { display: plan.series.length > 1 } } }
     });
     canvas.dataset.drawn = "1";
   });

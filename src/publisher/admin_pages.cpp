@@ -134,9 +134,9 @@ double rate_value(std::int64_t clicks, std::int64_t impressions) {
 
 using Stats = std::map<std::pair<std::string, std::string>, DailyRow>;
 
-std::string canvas(const nlohmann::json& spec, const std::string& label) {
+std::string canvas(const nlohmann::json& plan, const std::string& label) {
   return "<div class=\"chart\"><canvas role=\"img\" aria-label=\"" + html_escape(label) +
-         "\" data-chart=\"" + html_escape(spec.dump()) + "\"></canvas></div>";
+         "\" data-chart=\"" + html_escape(plan.dump()) + "\"></canvas></div>";
 }
 
 // One application's chart and, under it, its rows of `stats` in the last kDays days.
@@ -168,7 +168,7 @@ std::string figures(const Stats& stats, const std::string& id) {
       rows += "<td>" + std::to_string(v) + "</td>";
     rows += "<td>" + rate(clicks_of(r), impressions_of(r)) + "</td></tr>";
   }
-  nlohmann::json spec = {
+  nlohmann::json plan = {
       {"type", "line"},
       {"labels", labels},
       {"series",
@@ -181,7 +181,7 @@ std::string figures(const Stats& stats, const std::string& id) {
                     std::to_string(impressions_of(total)) + " impressions, " +
                     std::to_string(clicks_of(total)) + " clicks, click-through " +
                     html_escape(rate(clicks_of(total), impressions_of(total))) + ".</p>";
-  out += canvas(spec, "Requests, impressions, clicks and click-through per day");
+  out += canvas(plan, "Requests, impressions, clicks and click-through per day");
   out += "<div class=\"table\"><table class=\"stats\" data-app=\"" + html_escape(id) +
          "\"><thead><tr><th>day</th><th>ads_status</th><th>promo_reqs</th><th>promoted</th>"
          "<th>cp_clicks</th><th>cp_clicked</th><th>house_ads</th><th>house_clicks</th>"
@@ -644,11 +644,11 @@ Reply AdminPages::requests_page(const Session& s) {
                      std::to_string(events.size()) +
                      " promotion requests, by the region (continent) the game sent.</p><section>";
   if (!regions.empty()) {
-    nlohmann::json spec = {{"type", "bar"},
+    nlohmann::json plan = {{"type", "bar"},
                            {"horizontal", true},
                            {"labels", labels},
                            {"series", {{{"label", "Requests"}, {"values", counts}}}}};
-    body += canvas(spec, "Promotion requests by region");
+    body += canvas(plan, "Promotion requests by region");
   }
   body += "<div class=\"table\"><table class=\"regions\"><thead><tr><th>region</th>"
           "<th>requests</th></tr></thead><tbody>" +
