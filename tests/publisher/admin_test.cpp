@@ -5,11 +5,16 @@
 // pages' own address; a change reaching the next ads-status answer; an upload served.
 #include <gtest/gtest.h>
 
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <thread>
 
+#include "publisher/admin_password.hpp"
 #include "publisher/admin_store.hpp"
 #include "publisher/form.hpp"
 #include "publisher/service.hpp"
@@ -189,6 +194,43 @@ TEST_P(AdminTest, AccountsKeepAnArgon2HashNeverThePassword) {
     EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
   }
   EXPECT_FALSE(admins_->password_hash("bob"));
+}
+
+TEST_P(AdminTest, OnATerminalThePasswordIsAskedTwiceAndNotEchoed) {
+  int fd = -1;
+  const pid_t pid = ::forkpty(&fd, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const std::string bin = binary_path();
+    ::execl(bin.c_str(), bin.c_str(), "admin", "add", "carol", "--db", db_.db_value.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::string seen;
+  auto read_until = [&](const std::string& mark) {
+    char buf[256];
+    while (seen.find(mark) == std::string::npos) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n <= 0) return false;
+      seen.append(buf, static_cast<std::size_t>(n));
+    }
+    return true;
+  };
+  const std::string typed = "typed on a terminal\n";
+  ASSERT_TRUE(read_until("Password: ")) << seen;
+  ASSERT_EQ(::write(fd, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  ASSERT_TRUE(read_until("Password again: ")) << seen;
+  ASSERT_EQ(::write(fd, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  EXPECT_TRUE(read_until("added account carol")) << seen;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(fd);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(seen.find("typed on a terminal"), std::string::npos) << "echoed: " << seen;
+  auto hash = admins_->password_hash("carol");
+  ASSERT_TRUE(hash);
+  EXPECT_FALSE(verify_password(*hash, "typed on a terminal\n"));
+  EXPECT_TRUE(verify_password(*hash, "typed on a terminal"));
 }
 
 TEST_P(AdminTest, WithoutASessionEveryPageLeadsToTheLoginAndEveryActionIsRefused) {
