@@ -1,6 +1,7 @@
 # Sourced by scripts/play.sh after the game is built: starts the publisher's service in the
 # background on 127.0.0.1:8080 with the sample catalog, unless something already answers there,
-# so that the game's ads status, cross-promotion and house ads work out of the box. A service it starts
+# so that the game's ads status, geolocation, cross-promotion and house ads work out of the box
+# (this machine's own address is placed in Europe). A service it starts
 # is named in TOPBINS_PUBLISHER_PID.
 # It never stops the game from starting: on any trouble it says why and returns.
 # shellcheck shell=bash
@@ -39,7 +40,7 @@ _topbins_publisher_start() {
     fi
   fi
   ./build/src/publisher/topbins-publisher serve --listen 127.0.0.1:8080 --content "$PWD/assets/publisher" \
-    --db "$db" --access-log "$data/access.log" </dev/null >>"$data/service.log" 2>&1 &
+    --db "$db" --access-log "$data/access.log" --geo-private Europe </dev/null >>"$data/service.log" 2>&1 &
   local pid=$!
   disown "$pid" 2>/dev/null || true
   # play.sh stops what it started here when the game exits; a service found running is left alone.

@@ -11,13 +11,31 @@ fi
 bash scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target topbins
+# The game asks the local service where the player is (GET /json/), not an outside geolocation
+# service, unless the player's own settings file (in the data folder, or --settings) says otherwise.
+game_args=()
+data_dir="${XDG_DATA_HOME:-$HOME/.local/share}/topbins"
+own_settings=0
+prev=""
+for a in "$@"; do
+  case "$a" in
+    --settings | --settings=*) own_settings=1 ;;
+    --data-dir=*) data_dir="${a#--data-dir=}" ;;
+  esac
+  [ "$prev" = "--data-dir" ] && data_dir="$a"
+  prev="$a"
+done
+if [ "$own_settings" = 0 ] && [ ! -f "$data_dir/settings.json" ]; then
+  printf '{"geolocation_url": "http://127.0.0.1:8080/"}\n' >build/play-settings.json
+  game_args=(--settings build/play-settings.json)
+fi
 TOPBINS_PUBLISHER_PID=""
 if [ -f scripts/play-services.sh ]; then
   # shellcheck disable=SC1091
   source scripts/play-services.sh
 fi
 if [ -z "$TOPBINS_PUBLISHER_PID" ]; then
-  exec ./build/topbins "$@"
+  exec ./build/topbins "${game_args[@]}" "$@"
 fi
 
 _stop_publisher() {
@@ -40,5 +58,5 @@ trap _stop_publisher EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 status=0
-./build/topbins "$@" || status=$?
+./build/topbins "${game_args[@]}" "$@" || status=$?
 exit "$status"

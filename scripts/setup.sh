@@ -11,7 +11,7 @@ PACKAGES=(
   libcpp-httplib-dev nlohmann-json3-dev libcli11-dev libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libpqxx-dev postgresql wrk nginx zlib1g-dev
-  libboost-dev
+  libboost-dev libgeoip-dev geoip-database libargon2-dev libjs-chart.js
   fonts-dejavu-core xvfb xauth libxtst-dev xdotool x11-apps imagemagick
   emscripten chromium tcl libfmt-dev nodejs python3
   clang libclang-rt-14-dev

@@ -9,7 +9,7 @@ build="$(cd "${1:?usage: fuzz/publisher/run.sh BUILD_DIR [SECONDS]}" && pwd)"
 seconds="${2:-20}"
 mkdir -p "$build/fuzz-artifacts" "$build/fuzz-work"
 failed=()
-for name in form request catalog; do
+for name in form request catalog multipart; do
   exe="$build/fuzz/publisher/fuzz_publisher_$name"
   [ -x "$exe" ] || { echo "fuzz: $exe is missing (build the target topbins_fuzz_publisher)" >&2; exit 1; }
   work="$build/fuzz-work/publisher_$name"

@@ -3,8 +3,11 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -14,8 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include "publisher/admin_password.hpp"
+#include "publisher/admin_stats.hpp"
+#include "publisher/admin_store.hpp"
 #include "publisher/log_text.hpp"
 #include "publisher/service.hpp"
+#include "publisher/service_log.hpp"
 #include "publisher/storage.hpp"
 
 namespace topbins::publisher {
@@ -24,46 +31,20 @@ namespace {
 constexpr const char* kDefaultDb = "sqlite:publisher.db";
 
 // "HOST:PORT", "[v6]:PORT" or ":PORT" (all interfaces).
-void parse_listen(const std::string& text, std::string& host, int& port) {
+void parse_listen(const std::string& text, std::string& host, int& port,
+                  const char* option = "--listen") {
   std::size_t colon = text.rfind(':');
   if (colon == std::string::npos)
-    throw InvalidInput("--listen wants HOST:PORT, got \"" + quote(text) + "\"");
+    throw InvalidInput(std::string(option) + " wants HOST:PORT, got \"" + quote(text) + "\"");
   host = text.substr(0, colon);
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
     host = host.substr(1, host.size() - 2);
   if (host.empty()) host = "0.0.0.0";
   const std::string p = text.substr(colon + 1);
   if (p.empty() || p.size() > 5 || p.find_first_not_of("0123456789") != std::string::npos)
-    throw InvalidInput("--listen: bad port \"" + quote(p) + "\"");
+    throw InvalidInput(std::string(option) + ": bad port \"" + quote(p) + "\"");
   port = std::stoi(p);
-  if (port > 65535) throw InvalidInput("--listen: port above 65535");
-}
-
-struct DailyRow {
-  std::int64_t ads_status = 0, promo_requests = 0, promoted = 0, cp_clicks = 0, cp_clicked = 0,
-               house_ads = 0, house_clicks = 0;
-};
-
-std::map<std::pair<std::string, std::string>, DailyRow> gather_stats(Storage& storage) {
-  std::map<std::pair<std::string, std::string>, DailyRow> rows;
-  for (const auto& c : storage.daily_counts()) {
-    if (c.counter == kCounterAdsStatus) rows[{c.day, c.identifier}].ads_status += c.count;
-  }
-  auto name = [](const std::string& id) { return id.empty() ? std::string("(unknown)") : id; };
-  for (const auto& e : storage.event_counts()) {
-    if (e.kind == kEventPromotion) {
-      rows[{e.day, name(e.identifier)}].promo_requests += e.count;
-      if (!e.promoted.empty()) rows[{e.day, e.promoted}].promoted += e.count;
-    } else if (e.kind == kEventPromotionClick) {
-      rows[{e.day, name(e.identifier)}].cp_clicks += e.count;
-      rows[{e.day, name(e.promoted)}].cp_clicked += e.count;
-    } else if (e.kind == kEventHouseAd) {
-      rows[{e.day, name(e.promoted)}].house_ads += e.count;
-    } else if (e.kind == kEventHouseAdClick) {
-      rows[{e.day, name(e.promoted)}].house_clicks += e.count;
-    }
-  }
-  return rows;
+  if (port > 65535) throw InvalidInput(std::string(option) + ": port above 65535");
 }
 
 int cmd_stats(Storage& storage, const std::string& day, const std::string& app, bool json) {
@@ -126,9 +107,54 @@ void print_apps(const std::vector<App>& apps, bool json) {
   }
 }
 
+// One line of standard input; on a terminal with `prompt` and without echo.
+std::optional<std::string> read_secret_line(const char* prompt, bool terminal) {
+  termios saved{};
+  if (terminal) {
+    std::fprintf(stderr, "%s", prompt);
+    std::fflush(stderr);
+    ::tcgetattr(STDIN_FILENO, &saved);
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  }
+  std::string line;
+  const bool got = static_cast<bool>(std::getline(std::cin, line));
+  if (terminal) {
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    std::fprintf(stderr, "\n");
+  }
+  if (!got) return std::nullopt;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+// `admin add NAME`: the password asked twice on a terminal, or two lines of standard input.
+int cmd_admin_add(const std::string& db, const std::string& name) {
+  if (!is_valid_admin_name(name))
+    throw InvalidInput("an account name is 1 to 64 letters, digits, '.', '_' or '-'");
+  const bool terminal = ::isatty(STDIN_FILENO) == 1;
+  auto first = read_secret_line("Password: ", terminal);
+  auto second = read_secret_line("Password again: ", terminal);
+  if (!first || !second) throw InvalidInput("the password must be given twice (two lines)");
+  if (*first != *second) throw InvalidInput("the two passwords differ");
+  if (first->size() < kMinPasswordLength || first->size() > kMaxPasswordLength)
+    throw InvalidInput("a password has " + std::to_string(kMinPasswordLength) + " to " +
+                       std::to_string(kMaxPasswordLength) + " characters");
+  auto admins = open_admin_store(db);
+  if (!admins->add_admin(name, hash_password(*first)))
+    throw InvalidInput("account \"" + name + "\" exists already");
+  admins->audit({format_time(std::chrono::system_clock::now()), "(command line)",
+                 "account " + name + " added"});
+  std::printf("added account %s\n", name.c_str());
+  return 0;
+}
+
 int cmd_serve(const std::string& db, ServiceConfig cfg, const std::string& listen,
-              const std::string& access_log) {
+              const std::string& access_log, const std::string& admin_listen) {
   parse_listen(listen, cfg.host, cfg.port);
+  if (!admin_listen.empty())
+    parse_listen(admin_listen, cfg.admin_host, cfg.admin_port, "--admin-listen");
   std::FILE* log_file = nullptr;
   if (access_log == "off") {
     cfg.access_log = nullptr;
@@ -156,12 +182,16 @@ int cmd_serve(const std::string& db, ServiceConfig cfg, const std::string& liste
   }
 
   auto storage = open_storage(db);
-  Service service(*storage, cfg);
+  auto admins = open_admin_store(db);
+  Service service(*storage, cfg, admins.get());
   service.start();
   std::fprintf(stderr,
                "topbins-publisher: listening on %s:%d (%s, %d worker threads, content %s)\n",
                cfg.host.c_str(), service.port(), storage->backend().c_str(), cfg.threads,
                cfg.content.string().c_str());
+  std::fprintf(stderr, "topbins-publisher: pages at http://%s:%d/admin/\n",
+               (cfg.admin_host.empty() ? cfg.host : cfg.admin_host).c_str(),
+               service.admin_port());
   std::fflush(stderr);
   int sig = 0;
   sigwait(&stop_signals, &sig);
@@ -300,7 +330,29 @@ int run_cli(int argc, char** argv) {
                    "how often catalog changes and pictures are picked up and counters written "
                    "(default 1000)")
       ->check(CLI::Range(10, 600000));
+  std::string geo_folder = cfg.geo_folder.string();
+  serve->add_option("--geo-folder", geo_folder,
+                    "folder of the GeoIP country databases answering /json/ (default "
+                    "/usr/share/GeoIP)");
+  serve
+      ->add_option("--geo-private", cfg.geo_private,
+                   "continent answered at /json/ to private and loopback callers, e.g. Europe "
+                   "(default: none, they get \"fail\")")
+      ->check([](const std::string& v) {
+        return is_clean_text(v) && v.size() <= 40 && v.find('"') == std::string::npos
+                   ? std::string()
+                   : std::string("a continent's name, at most 40 plain characters");
+      });
   serve->add_option("--seed", cfg.seed, "fixed seed for the random choices (default: random)");
+  std::string admin_listen;
+  serve->add_option("--admin-listen", admin_listen,
+                    "HOST:PORT serving the publisher's pages (/admin/) there only (default: on "
+                    "--listen)");
+  double session_hours = 12;
+  serve
+      ->add_option("--admin-session-hours", session_hours,
+                   "how long a login to the pages lasts (default 12)")
+      ->check(CLI::Range(0.0002, 24.0 * 365));
   std::string config_file;  // read by with_config before the parse; here for --help
   serve->add_option(
       "--config", config_file,
@@ -364,6 +416,15 @@ int run_cli(int argc, char** argv) {
   add_db(requests);
   requests->add_option("--limit", limit, "how many (default 20)")->check(CLI::Range(1, 100000));
 
+  // admin
+  auto* admin_cmd = cli.add_subcommand("admin", "accounts of the publisher's pages (/admin/)");
+  admin_cmd->require_subcommand(1);
+  std::string admin_name;
+  auto* admin_add = admin_cmd->add_subcommand(
+      "add", "add an account; the password is asked twice (or read as two lines of stdin)");
+  add_db(admin_add);
+  admin_add->add_option("NAME", admin_name, "account name")->required();
+
   std::vector<std::string> args;
   try {
     args = with_config(argc, argv, *serve);
@@ -381,9 +442,13 @@ int run_cli(int argc, char** argv) {
     if (serve->parsed()) {
       cfg.content = content;
       cfg.web = web;
+      cfg.geo_folder = geo_folder;
       cfg.read_timeout_ms = static_cast<int>(read_timeout * 1000);
-      return cmd_serve(db, cfg, listen, access_log);
+      cfg.admin_session =
+          std::chrono::seconds(std::max<long long>(1, std::llround(session_hours * 3600)));
+      return cmd_serve(db, cfg, listen, access_log, admin_listen);
     }
+    if (admin_add->parsed()) return cmd_admin_add(db, admin_name);
     auto storage = open_storage(db);
     if (add->parsed()) {
       parse_platform_list(platforms, entry.android, entry.ios);

@@ -138,6 +138,13 @@ Reply Handlers::handle(const Request& request) {
       return r;
     }
     case Route::Web: return web_file(request.target.name);
+    case Route::Geo: {
+      if (!config_.geo) return text(404, "Not Found");
+      Reply r = text(200, config_.geo->answer(request.client));
+      r.content_type = "application/json; charset=utf-8";
+      r.headers.emplace_back("Cache-Control", "no-store");
+      return r;
+    }
     default: return text(404, "Not Found");
   }
 }

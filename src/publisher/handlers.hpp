@@ -19,6 +19,7 @@
 #include "publisher/catalog_cache.hpp"
 #include "publisher/content_folder.hpp"
 #include "publisher/form.hpp"
+#include "publisher/geo_locator.hpp"
 #include "publisher/request.hpp"
 #include "publisher/service_log.hpp"
 #include "publisher/storage.hpp"
@@ -78,6 +79,7 @@ struct HandlersConfig {
   std::uint64_t max_web_file = 256 << 20;  // files of the web folder above this are not served
   std::uint64_t seed = 0;                  // 0: random; otherwise a fixed seed for the choices
   std::size_t max_clients_remembered = 100000;
+  const GeoLocator* geo = nullptr;  // null: /json/ is not answered
 };
 
 class Handlers {

@@ -53,6 +53,8 @@ struct HttpServer::Impl {
   Handlers& handlers;
   ServiceLog& log;
   const ServiceConfig& cfg;
+  AdminPages* const admin;
+  const bool admin_only;
   std::atomic<bool> running{false};
   std::atomic<bool> stopping{false};
   int bound_port = 0;
@@ -76,8 +78,13 @@ struct HttpServer::Impl {
   asio::steady_timer accept_pause{acceptor.get_executor()};
   std::vector<std::thread> io_threads;
 
-  Impl(Handlers& h, ServiceLog& l, const ServiceConfig& c)
-      : handlers(h), log(l), cfg(c), workers(static_cast<std::size_t>(std::max(1, cfg.threads))) {}
+  Impl(Handlers& h, ServiceLog& l, const ServiceConfig& c, AdminPages* a, bool only)
+      : handlers(h),
+        log(l),
+        cfg(c),
+        admin(a),
+        admin_only(only),
+        workers(static_cast<std::size_t>(std::max(1, cfg.threads))) {}
 
   bool is_trusted(const std::string& address) const { return trusted.count(address) != 0; }
 
@@ -221,7 +228,9 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     state_ = State::Reading;
     started_ = Clock::now();
     parser_.emplace();
-    configure_parser(*parser_, s_.cfg.max_body);
+    // With the pages here, a body may be as large as their uploads until the path is known.
+    configure_parser(*parser_, s_.admin ? std::max(s_.cfg.max_body, admin_max_body(s_.cfg.max_picture))
+                                        : s_.cfg.max_body);
     arm(std::chrono::milliseconds(s_.cfg.read_timeout_ms));
     http::async_read_header(
         socket_, buffer_, *parser_,
@@ -233,6 +242,15 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     auto& req = parser_->get();
     if (request_line_length(req) > kMaxRequestLine) return refuse_with(414, "URI Too Long");
     if (parser_->is_done()) return dispatch();
+    // Only the pages' picture uploads take bodies past --max-body.
+    if (s_.admin) {
+      auto path = decode_path(sv(req.target()));
+      if (!path || !admin_upload(*path, sv(req[http::field::cookie]))) {
+        const auto length = parser_->content_length();
+        if (length && *length > s_.cfg.max_body) return refuse_with(413, "Payload Too Large");
+        parser_->body_limit(s_.cfg.max_body);
+      }
+    }
     if (beast::iequals(req[http::field::expect], "100-continue")) {
       static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
       return asio::async_write(socket_, asio::buffer(kContinue),
@@ -290,12 +308,38 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     }
     client_ = s_.caller(address_, sv(req["X-Real-IP"]));
     path_ = *path;
+    if (s_.admin && is_admin_path(path_)) return dispatch_admin(req);
+    if (s_.admin_only) {
+      parser_.reset();
+      return write(text(404, "Not Found"));
+    }
     Request request =
         s_.handlers.read(req.method(), std::move(*path), std::move(req.body()), client_);
     parser_.reset();
     if (!s_.handlers.on_worker(request)) return write(s_.handlers.answer(request));
     asio::post(s_.workers, [self = shared_from_this(), request = std::move(request)] {
       Reply r = self->s_.handlers.answer(request);
+      asio::post(self->socket_.get_executor(),
+                 [self, r = std::move(r)]() mutable { self->write(std::move(r)); });
+    });
+  }
+
+  void dispatch_admin(http::request<http::string_body>& req) {
+    AdminRequest request;
+    request.method = req.method();
+    request.path = path_;
+    const auto target = sv(req.target());
+    const auto q = target.find('?');
+    if (q != std::string_view::npos) request.query = std::string(target.substr(q + 1));
+    request.body = std::move(req.body());
+    request.client = client_;
+    request.cookie = std::string(sv(req[http::field::cookie]));
+    request.content_type = std::string(sv(req[http::field::content_type]));
+    // Only a trusted front can say the caller came over https.
+    request.https = s_.is_trusted(address_) && beast::iequals(req["X-Forwarded-Proto"], "https");
+    parser_.reset();
+    asio::post(s_.workers, [self = shared_from_this(), request = std::move(request)] {
+      Reply r = self->s_.admin->answer(request);
       asio::post(self->socket_.get_executor(),
                  [self, r = std::move(r)]() mutable { self->write(std::move(r)); });
     });
@@ -439,8 +483,9 @@ void HttpServer::Impl::on_accept(error_code ec, tcp::socket socket) {
   accept();
 }
 
-HttpServer::HttpServer(Handlers& handlers, ServiceLog& log, const ServiceConfig& config)
-    : impl_(std::make_unique<Impl>(handlers, log, config)) {}
+HttpServer::HttpServer(Handlers& handlers, ServiceLog& log, const ServiceConfig& config,
+                       AdminPages* admin, bool admin_only)
+    : impl_(std::make_unique<Impl>(handlers, log, config, admin, admin_only)) {}
 
 HttpServer::~HttpServer() { stop(); }
 

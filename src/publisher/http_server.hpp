@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "publisher/admin_pages.hpp"
 #include "publisher/handlers.hpp"
 #include "publisher/service.hpp"
 #include "publisher/service_log.hpp"
@@ -17,8 +18,10 @@ namespace topbins::publisher {
 
 class HttpServer {
  public:
-  // Uses the connection, timeout, thread and address settings of `config`.
-  HttpServer(Handlers& handlers, ServiceLog& log, const ServiceConfig& config);
+  // Uses the connection, timeout, thread and address settings of `config`. With `admin`, the
+  // paths under /admin/ are the publisher's pages; with `admin_only` nothing else is served.
+  HttpServer(Handlers& handlers, ServiceLog& log, const ServiceConfig& config,
+             AdminPages* admin = nullptr, bool admin_only = false);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;

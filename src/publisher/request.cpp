@@ -89,6 +89,7 @@ Target route(std::string_view path, bool web) {
   if (path == "/cp/cp_manager.php") return {Route::CpForm, {}};
   if (path == "/lumo_ads/lumoads.php") return {Route::HouseForm, {}};
   if (path == "/healthz") return {Route::Health, {}};
+  if (path == "/json/" || path == "/json") return {Route::Geo, {}};
   if (path == "/privacy_policy.html") return {Route::Privacy, {}};
   auto picture = [&](std::string_view prefix, Route r) -> std::optional<Target> {
     if (path.substr(0, prefix.size()) != prefix || !ends_with(path, ".png")) return std::nullopt;

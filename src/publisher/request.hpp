@@ -40,6 +40,7 @@ enum class Route {
   Banner,       // /lumo_ads/app_banners/ID.png
   Privacy,      // /privacy_policy.html
   Health,       // /healthz
+  Geo,          // /json/: where the caller is (the game's geolocation request)
   Web,          // /play/...: a file of the --web folder
   WebRedirect,  // /play: to /play/
   NotFound,

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "publisher/catalog_cache.hpp"
+#include "publisher/geo_locator.hpp"
 #include "publisher/handlers.hpp"
 #include "publisher/http_server.hpp"
 #include "publisher/log_text.hpp"
@@ -17,27 +18,34 @@ namespace topbins::publisher {
 namespace fs = std::filesystem;
 
 struct Service::Impl {
-  Impl(Storage& s, ServiceConfig c)
+  Impl(Storage& s, ServiceConfig c, AdminStore* a)
       : storage(s),
+        admins(a),
         cfg(std::move(c)),
+        admin_cfg(cfg),
         log(cfg.access_log, cfg.error_log),
         health(log),
         cache(storage, log, health) {}
 
   Storage& storage;
+  AdminStore* admins;
   const ServiceConfig cfg;
+  ServiceConfig admin_cfg;  // cfg on the pages' own address
   ServiceLog log;
   StorageHealth health;
   CatalogCache cache;
   // Made at the start, once the folders are known.
+  std::unique_ptr<GeoLocator> geo;
   std::unique_ptr<Handlers> handlers;
+  std::unique_ptr<AdminPages> admin;
   std::unique_ptr<HttpServer> server;
+  std::unique_ptr<HttpServer> admin_server;  // the pages on an address of their own
   bool running = false;
   bool stopped = false;
 };
 
-Service::Service(Storage& storage, ServiceConfig config)
-    : impl_(std::make_unique<Impl>(storage, std::move(config))) {}
+Service::Service(Storage& storage, ServiceConfig config, AdminStore* admin)
+    : impl_(std::make_unique<Impl>(storage, std::move(config), admin)) {}
 
 Service::~Service() { stop(); }
 
@@ -62,18 +70,50 @@ void Service::start() {
   }
   hc.max_web_file = s.cfg.max_web_file;
   hc.seed = s.cfg.seed;
+  s.geo = std::make_unique<GeoLocator>(s.cfg.geo_folder, s.cfg.geo_private);
+  if (!s.geo->problem().empty())
+    s.log.error("geolocation: " + s.geo->problem() + "; those addresses answer \"fail\"");
+  hc.geo = s.geo.get();
   s.handlers = std::make_unique<Handlers>(s.storage, s.cache, s.health, s.log, std::move(hc));
-  s.server = std::make_unique<HttpServer>(*s.handlers, s.log, s.cfg);
+  const bool own_address = !s.cfg.admin_host.empty();
+  if (s.admins) {
+    AdminConfig ac;
+    ac.content = ContentFolder(content_root, s.cfg.max_picture);
+    ac.chart_js = s.cfg.chart_js;
+    ac.session_length = s.cfg.admin_session;
+    ac.refresh_ms = s.cfg.refresh_ms;
+    s.admin = std::make_unique<AdminPages>(s.storage, s.cache, *s.admins, s.log, std::move(ac));
+  }
+  s.server = std::make_unique<HttpServer>(*s.handlers, s.log, s.cfg,
+                                          own_address ? nullptr : s.admin.get());
   s.server->trust_proxies();
+  if (s.admin && own_address) {
+    s.admin_cfg.host = s.cfg.admin_host;
+    s.admin_cfg.port = s.cfg.admin_port;
+    s.admin_server =
+        std::make_unique<HttpServer>(*s.handlers, s.log, s.admin_cfg, s.admin.get(), true);
+    s.admin_server->trust_proxies();
+  }
   s.cache.set_content(ContentFolder(content_root, s.cfg.max_picture));
   s.cache.refresh();
   if (!s.health.readable()) throw std::runtime_error("the storage cannot be read (see the log)");
   s.server->start();
+  if (s.admin_server) {
+    try {
+      s.admin_server->start();
+    } catch (...) {
+      s.server->stop();
+      throw;
+    }
+  }
   s.running = true;
   s.cache.start(std::chrono::milliseconds(s.cfg.refresh_ms));
 }
 
 int Service::port() const { return impl_->server ? impl_->server->port() : 0; }
+int Service::admin_port() const {
+  return impl_->admin_server ? impl_->admin_server->port() : port();
+}
 
 void Service::stop() {
   Impl& s = *impl_;
@@ -81,6 +121,7 @@ void Service::stop() {
   s.running = false;
   s.stopped = true;
   s.server->stop();
+  if (s.admin_server) s.admin_server->stop();
   s.cache.stop();
   s.cache.flush();
   s.log.flush();

@@ -2,6 +2,7 @@
 // click counts, answered to the game and to every other application of the publisher.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "publisher/admin_store.hpp"
 #include "publisher/storage.hpp"
 
 namespace topbins::publisher {
@@ -37,11 +39,22 @@ struct ServiceConfig {
   // attribution, a house ad never the caller's own) see the player's address, not the front's, and
   // the per-address cap does not hold for them (the front keeps its own limits).
   std::vector<std::string> trusted_proxies;
+  // The geolocation answer at /json/: Debian's GeoIP country databases in this folder; private and
+  // loopback callers are answered this continent (empty: "fail", as for an unknown address).
+  std::filesystem::path geo_folder = "/usr/share/GeoIP";
+  std::string geo_private;
+  // The publisher's pages at /admin/ (a service made with an admin store): on the main address,
+  // or, when admin_host is set, on admin_host:admin_port only (0: any free port).
+  std::string admin_host;
+  int admin_port = 0;
+  std::chrono::seconds admin_session = std::chrono::hours(12);
+  std::filesystem::path chart_js = "/usr/share/javascript/chart.js/chart.min.js";
 };
 
 class Service {
  public:
-  Service(Storage& storage, ServiceConfig config);
+  // `admin`: the accounts and sessions of the pages at /admin/; null: no pages.
+  Service(Storage& storage, ServiceConfig config, AdminStore* admin = nullptr);
   ~Service();
   Service(const Service&) = delete;
   Service& operator=(const Service&) = delete;
@@ -52,6 +65,8 @@ class Service {
   void start();
   // The bound port (useful with port 0).
   int port() const;
+  // The pages' own bound port when they have an address of their own; else port().
+  int admin_port() const;
   // Stops taking connections, answers every request in flight (with "Connection: close"), closes
   // idle connections, writes the counters. Idempotent; a stopped service does not start again.
   void stop();

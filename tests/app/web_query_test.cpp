@@ -71,6 +71,7 @@ TEST(WebQuery, DecodesEscapesAndStopsAtTheFragment) {
 TEST(WebQuery, DefaultSettingsPointAtThePageOrigin) {
     auto j = nlohmann::json::parse(tb::WebDefaultSettings("http://127.0.0.1:8080"));
     EXPECT_EQ(j.at("publisher_url"), "http://127.0.0.1:8080/");
+    EXPECT_EQ(j.at("geolocation_url"), "http://127.0.0.1:8080/");
     // Quotes in an origin stay inside the string.
     j = nlohmann::json::parse(tb::WebDefaultSettings("http://a\"b"));
     EXPECT_EQ(j.at("publisher_url"), "http://a\"b/");

@@ -81,6 +81,7 @@ WebQuery ParseWebQuery(const std::string& query) {
 std::string WebDefaultSettings(const std::string& origin) {
     nlohmann::json j = nlohmann::json::object();
     if (!origin.empty()) j["publisher_url"] = origin + "/";
+    if (!origin.empty()) j["geolocation_url"] = origin + "/";
     return j.dump();
 }
 
