@@ -50,6 +50,9 @@ public:
     const Picture& captured() const { return captured_; }
     // The window's own event handling, for events a test sends.
     void HandleEvent(const SDL_Event& ev);
+    // The next frame's time counts from now: a page the browser stopped drawing while it was hidden
+    // does not make up the time it was away.
+    void RestartFrameClock() { lastTicks_ = SDL_GetPerformanceCounter(); }
 
     GameHost& host() { return *host_; }
     gl::GlRenderer& renderer() { return *renderer_; }
