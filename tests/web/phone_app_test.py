@@ -10,7 +10,8 @@ their sizes, the page links it with the mobile meta tags; the service worker ins
 files in the build's cache and controls the page. With the network switched off (DevTools network
 emulation) a reload draws the game and level 1 plays to a goal, with a buzz and the screen kept awake
 (both seen in the page's log); the page hidden holds the game clock (a shot in flight waits, the trace's
-hold event) and shown again resumes it; the back gesture opens the pause panel and a second one closes it.
+hold event) and shown again resumes it; the back gesture opens the pause panel and a second one closes it;
+with the sound switched off a goal gives no buzz.
 update: a new build replaces the cache only once all of its files were fetched.
 screens: at device scale factor 2 and 3 inside a simulated safe area (a notch and a home bar), the game
 keeps to the safe area at the full pixel ratio and a tap on PLAY presses PLAY.
@@ -63,6 +64,19 @@ def wait_js(page, expression, timeout, what):
         if time.monotonic() > deadline:
             raise AssertionError("waited %g s for %s (%s)" % (timeout, what, expression))
         time.sleep(0.25)
+
+
+def swipe_until_shot(page, player, after, aim=game_ui.SHOT_TO, tries=4):
+    """A swipe from the ball; one made while the next turn is still being set up is not a kick, as for a
+    player, and is made again."""
+    for _ in range(tries):
+        mark = max(after, len(page.trace))
+        player.swipe(game_ui.SHOT_FROM, aim)
+        try:
+            return page.wait_event("shoot", 3, after=mark)
+        except AssertionError:
+            pass
+    raise AssertionError("%d swipes and no shot" % tries)
 
 
 def console_lines(page, prefix):
@@ -226,6 +240,34 @@ def run_offline(args, service, browser, out):
     page.evaluate("history.back(), true")
     page.wait_event("active", STEP_S, after=mark, name="PausePanel", active=False)
     assert page.evaluate("location.pathname") == "/play/", "the back gesture left the page"
+
+    # With the sound switched off (the pause panel's switch) a goal gives no buzz.
+    mark = len(page.trace)
+    page.evaluate("history.back(), true")
+    page.wait_event("active", STEP_S, after=mark, name="PausePanel", active=True)
+    press_until(page, player, "PauseSoundButton", "store", key="SoundOn", value=0)
+    mark = len(page.trace)
+    page.evaluate("history.back(), true")
+    page.wait_event("active", STEP_S, after=mark, name="PausePanel", active=False)
+    buzzes = len(console_lines(page, "TopBins: vibrate"))
+    mark = len(page.trace)
+    goal, results = False, []
+    for k in range(10):
+        # Straight, then a little to each side: the keeper reads a player who always aims the same.
+        aim = (game_ui.SHOT_TO[0] + (0, -90, 90)[k % 3], game_ui.SHOT_TO[1])
+        i, _ = swipe_until_shot(page, player, mark, aim)
+        j, fin = page.wait_event("finish", 15, after=i)
+        results.append(fin)
+        mark = j
+        if fin.get("goal"):
+            goal = True
+            break
+        mark, _ = page.wait_event("turn", 10, after=j)
+    assert goal, "no goal with the sound off: %s" % results
+    time.sleep(0.5)
+    assert len(console_lines(page, "TopBins: vibrate")) == buzzes, \
+        "a buzz with the sound off: %s" % console_lines(page, "TopBins: vibrate")
+    report["sound_off"] = {"shots_to_a_goal": len(results), "buzzes": 0}
     if page.errors:
         raise AssertionError("the page threw: %s" % page.errors[:3])
     return report
