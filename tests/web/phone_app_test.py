@@ -14,7 +14,8 @@ hold event) and shown again resumes it; the back gesture opens the pause panel a
 with the sound switched off a goal gives no buzz.
 update: a new build replaces the cache only once all of its files were fetched.
 screens: at device scale factor 2 and 3 inside a simulated safe area (a notch and a home bar), the game
-keeps to the safe area at the full pixel ratio and a tap on PLAY presses PLAY.
+keeps to the safe area at the full pixel ratio, taps on PLAY and level 1 press them, and the match's HUD
+is drawn right under the notch.
 
 Exit status 77 (skipped) only when --web is empty. Screenshots go to --out.
 """
@@ -28,8 +29,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cdp  # noqa: E402
-from browser_test import (PAGE_LOAD_S, STEP_S, Player, check_match_picture, press_until,  # noqa: E402
-                          shoot_until_goal, start_level_one)
+from browser_test import (PAGE_LOAD_S, STEP_S, Player, check_match_picture, close_ad,  # noqa: E402
+                          press_until, shoot_until_goal, start_level_one)
 import game_ui  # noqa: E402
 from publisher_service import PublisherService  # noqa: E402
 
@@ -360,6 +361,10 @@ def run_screens(args, service, browser, out):
         press_until(page, player, "AcceptPolicyButton", "active", name="PrivacyPolicyAlert", active=False)
         page.wait_event("scene", STEP_S, name="MainMenu")
         press_until(page, player, "PlayButton", "scene", name="SelectLevel")
+        j, _ = press_until(page, player, "Level1Button", "fade", scene="Loading")
+        close_ad(page, player, j)
+        i, _ = page.wait_event("scene", PAGE_LOAD_S, after=j, name="KickScene")
+        page.wait_event("active", STEP_S, after=i, name="MainCanvas", active=True)
         time.sleep(1.0)
         png = page.screenshot()
         path = os.path.join(out, "safe-area-dpr%d.png" % ratio)
@@ -367,13 +372,17 @@ def run_screens(args, service, browser, out):
             f.write(png)
         w, h, rows = cdp.decode_png(png)
         assert (w, h) == (width * ratio, height * ratio), "ratio %d: screenshot %dx%d" % (ratio, w, h)
-        # The notch and home-bar strips are the page's black; the game starts right below the notch.
+        # The notch and home-bar strips are the page's black; the match starts right below the notch.
         strips = [rows[y][x] for y in list(range(0, top * ratio - 1, 4)) + list(range(h - bottom * ratio + 1, h, 4))
                   for x in range(0, w, 9)]
         assert all(max(c) < 16 for c in strips), "ratio %d: something drawn under the notch or the home bar" % ratio
         game = [rows[y][x] for y in range(top * ratio + 2, h - bottom * ratio - 2, 11) for x in range(0, w, 11)]
         assert sum(max(c) >= 16 for c in game) > len(game) * 0.9, "ratio %d: the safe area is not drawn" % ratio
-        report["dpr%d" % ratio] = box
+        # The HUD's numbers are in the band right under the notch (the reference frame's top 300 rows).
+        band = range(top * ratio, top * ratio + int(300 * inner * ratio / 1920))
+        light = sum(min(rows[y][x]) > 170 for y in band for x in range(0, w, 2))
+        assert light > 150 * ratio, "ratio %d: only %d light pixels in the HUD band under the notch" % (ratio, light)
+        report["dpr%d" % ratio] = dict(box, hud_light=light)
         if page.errors:
             raise AssertionError("ratio %d: the page threw: %s" % (ratio, page.errors[:3]))
     return report
