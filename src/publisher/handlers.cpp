@@ -29,8 +29,8 @@ Event event_now(const char* kind, const Request& request) {
   return e;
 }
 
-// A web build's versioned file, <name>.<8 or more hex digits>.<ext> (topbins.3fa9c0d1e2b4.wasm): its
-// name changes whenever its bytes do, so a browser may keep it for good.
+// A web build's versioned file, <name>.<8 or more hex digits>.<ext> (topbins.3fa9c0d1e2b4.wasm):
+// its name changes whenever its bytes do, so a browser may keep it for good.
 bool versioned_name(std::string_view name) {
   const auto ext = name.rfind('.');
   if (ext == std::string_view::npos || ext == 0) return false;
@@ -347,9 +347,8 @@ Reply Handlers::web_file(const std::string& rel) const {
   // The page, its service worker and manifest are asked for again each time; they name the
   // versioned files, which are kept.
   const std::string_view asked = std::string_view(rel).substr(rel.rfind('/') + 1);
-  r.headers.emplace_back("Cache-Control", versioned_name(asked)
-                                              ? "public, max-age=31536000, immutable"
-                                              : "no-cache");
+  r.headers.emplace_back(
+      "Cache-Control", versioned_name(asked) ? "public, max-age=31536000, immutable" : "no-cache");
   // Same-origin isolation, so that the page may use threads (shared memory).
   r.headers.emplace_back("Cross-Origin-Opener-Policy", "same-origin");
   r.headers.emplace_back("Cross-Origin-Embedder-Policy", "require-corp");

@@ -566,7 +566,8 @@ TEST_F(StaticFilesTest, VersionedFilesAreKeptAndThePageIsAskedAgain) {
       {"/play/sw.js", "text/javascript; charset=utf-8", "no-cache"},
       {"/play/manifest.webmanifest", "application/manifest+json", "no-cache"},
       {"/play/topbins.js", "text/javascript; charset=utf-8", "no-cache"},
-      {"/play/topbins.0123456789ab.wasm", "application/wasm", "public, max-age=31536000, immutable"},
+      {"/play/topbins.0123456789ab.wasm", "application/wasm",
+       "public, max-age=31536000, immutable"},
       {"/play/topbins.0123456789ab.js", "text/javascript; charset=utf-8",
        "public, max-age=31536000, immutable"},
   };
@@ -575,7 +576,8 @@ TEST_F(StaticFilesTest, VersionedFilesAreKeptAndThePageIsAskedAgain) {
     conn.send(std::string("GET ") + c.path + " HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n");
     auto a = conn.answer();
     EXPECT_EQ(status_of(a), 200) << c.path;
-    EXPECT_NE(a.find(std::string("Content-Type: ") + c.type + "\r\n"), std::string::npos) << a.substr(0, 400);
+    EXPECT_NE(a.find(std::string("Content-Type: ") + c.type + "\r\n"), std::string::npos)
+        << a.substr(0, 400);
     EXPECT_NE(a.find(std::string("Cache-Control: ") + c.cache + "\r\n"), std::string::npos)
         << a.substr(0, 400);
   }

@@ -3,9 +3,10 @@
 // OUT_DIR/<N>x<N>/apps/topbins.png for every size asked for. The drawing is plain geometry
 // sampled 4x4 per pixel, so the same sizes always give the same bytes.
 // Usage: topbins_icon OUT_DIR SIZE [SIZE...]
-//        topbins_icon --web OUT_DIR   the web page's icons: icon-192.png, icon-512.png, the home screen's
-//                                     apple-touch-icon.png (180) and icon-maskable-512.png, a full square
-//                                     whose drawing keeps inside the middle 80% a phone's mask may leave
+//        topbins_icon --web OUT_DIR
+// The second writes the web page's icons: icon-192.png, icon-512.png, and two full squares whose
+// drawing keeps inside the middle 80% a phone's mask may leave, the home screen's
+// apple-touch-icon.png (180) and icon-maskable-512.png.
 #include <zlib.h>
 
 #include <algorithm>
@@ -180,7 +181,8 @@ int main(int argc, char** argv) {
     return ok ? 0 : 1;
   }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: topbins_icon OUT_DIR SIZE [SIZE...] | topbins_icon --web OUT_DIR\n");
+    std::fprintf(stderr,
+                 "usage: topbins_icon OUT_DIR SIZE [SIZE...] | topbins_icon --web OUT_DIR\n");
     return 2;
   }
   const std::filesystem::path out_dir = argv[1];
