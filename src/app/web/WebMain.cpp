@@ -229,6 +229,16 @@ void Frame() {
                 if (std::fclose(f) == 0 && ok) g.options.game.settingsFile = settings;
             }
         }
+        // The drawing buffer follows the page's size at its pixel ratio: a large one has the world drawn off
+        // screen at the render scale, and needs no depth buffer of its own.
+        if (g.options.drawableWidth <= 0) {
+            double cssW = 0, cssH = 0;
+            if (emscripten_get_element_css_size("#canvas", &cssW, &cssH) == EMSCRIPTEN_RESULT_SUCCESS && cssW > 0) {
+                const double ratio = emscripten_get_device_pixel_ratio();
+                g.options.drawableWidth = static_cast<int>(cssW * ratio);
+                g.options.drawableHeight = static_cast<int>(cssH * ratio);
+            }
+        }
         g.window = std::make_unique<tb::GameWindow>();
         if (g.trace) g.window->trace().capture = &g.traceLines;
         std::string error;

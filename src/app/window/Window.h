@@ -29,6 +29,9 @@ struct WindowOptions {
     std::string soundDir;   // empty: the generated clips of this build
     std::string assetsDir;  // empty: this build's assets
     bool hidden = false;    // no window on screen (the context still renders)
+    // > 0: the size in pixels the drawable will have, when the window's size is not it (a browser's page,
+    // its drawing buffer at the screen's pixel ratio); it decides whether the window needs a depth buffer.
+    int drawableWidth = 0, drawableHeight = 0;
 };
 
 class GameWindow {
