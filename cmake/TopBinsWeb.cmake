@@ -6,7 +6,9 @@
 #
 #   TOPBINS_WEB_DEPS    prefix of scripts/web-deps.sh (SDL2, SDL2_ttf, SDL2_mixer, Bullet, SQLite, headers)
 #   TOPBINS_WEB_SOUNDS  folder of the sound clips a native build generated (tools/)
-# Output: <build>/web/ with index.html, topbins.js, topbins.wasm and topbins.data.
+#   TOPBINS_WEB_ICONS   folder of the page's icons a native build drew (topbins_icon --web)
+# Output: <build>/web/ with index.html, sw.js, manifest.webmanifest, the icons and
+# topbins.<version>.js, .wasm and .data (cmake/TopBinsWebPage.cmake).
 
 set(TOPBINS_WEB_DEPS "" CACHE PATH "Prefix of the web build's libraries (scripts/web-deps.sh)")
 set(TOPBINS_WEB_SOUNDS "" CACHE PATH "Folder of the generated sound clips (a native build's <build>/sounds)")
@@ -15,6 +17,10 @@ if(NOT EXISTS "${TOPBINS_WEB_DEPS}/lib/cmake/TopBinsWebDeps.cmake")
 endif()
 if(NOT EXISTS "${TOPBINS_WEB_SOUNDS}/whistle.wav")
   message(FATAL_ERROR "TOPBINS_WEB_SOUNDS must name a folder of the generated sounds (build topbins_sounds natively)")
+endif()
+set(TOPBINS_WEB_ICONS "" CACHE PATH "Folder of the page's icons (a native topbins_icon --web)")
+if(NOT EXISTS "${TOPBINS_WEB_ICONS}/icon-512.png")
+  message(FATAL_ERROR "TOPBINS_WEB_ICONS must name a folder of the page's icons (topbins_icon --web, built natively)")
 endif()
 include("${TOPBINS_WEB_DEPS}/lib/cmake/TopBinsWebDeps.cmake")
 
@@ -39,11 +45,13 @@ target_compile_options(topbins_platform PUBLIC ${TOPBINS_WEB_FLAGS})
 target_link_libraries(topbins_platform PUBLIC web::Bullet web::sqlite3 web::headers web::SDL2 web::SDL2_mixer web::SDL2_ttf)
 
 set(TOPBINS_WEB_DIR ${CMAKE_BINARY_DIR}/web)
+# The linker's output is staged; the page's folder gets its files under versioned names.
+set(TOPBINS_WEB_STAGE ${CMAKE_BINARY_DIR}/page)
 add_executable(topbins src/app/web/WebMain.cpp src/app/window/Window.cpp)
 target_link_libraries(topbins PRIVATE topbins_warnings)
 target_compile_definitions(topbins PRIVATE TOPBINS_SOUNDS_DIR="/sounds" TOPBINS_VERSION="${PROJECT_VERSION}")
 target_link_libraries(topbins PRIVATE topbins_gl)
-set_target_properties(topbins PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${TOPBINS_WEB_DIR})
+set_target_properties(topbins PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${TOPBINS_WEB_STAGE})
 # Game assets without the publisher's sample content, and the generated sounds.
 set(TOPBINS_WEB_FILES
   "${CMAKE_SOURCE_DIR}/assets/levels.json@/assets/levels.json"
@@ -66,9 +74,18 @@ target_link_options(topbins PRIVATE
 set_property(TARGET topbins APPEND PROPERTY LINK_DEPENDS
   ${CMAKE_SOURCE_DIR}/assets/levels.json ${CMAKE_SOURCE_DIR}/assets/fonts/DejaVuSans-Bold.ttf
   ${CMAKE_SOURCE_DIR}/assets/fonts/DejaVuSans.ttf ${TOPBINS_WEB_SOUNDS}/whistle.wav)
-add_custom_command(TARGET topbins POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/src/app/web/index.html ${TOPBINS_WEB_DIR}/index.html
+# The served folder, written again when the game is linked or a file of the page changes.
+set(TOPBINS_WEB_PAGE_INPUTS ${CMAKE_SOURCE_DIR}/src/app/web/index.html ${CMAKE_SOURCE_DIR}/src/app/web/sw.js
+  ${CMAKE_SOURCE_DIR}/src/app/web/manifest.webmanifest ${CMAKE_SOURCE_DIR}/cmake/TopBinsWebPage.cmake
+  ${TOPBINS_WEB_ICONS}/icon-192.png ${TOPBINS_WEB_ICONS}/icon-512.png ${TOPBINS_WEB_ICONS}/icon-maskable-512.png
+  ${TOPBINS_WEB_ICONS}/apple-touch-icon.png)
+add_custom_command(OUTPUT ${TOPBINS_WEB_DIR}/version.txt
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${TOPBINS_WEB_DIR}
+  COMMAND ${CMAKE_COMMAND} -DSTAGE=${TOPBINS_WEB_STAGE} -DSOURCE=${CMAKE_SOURCE_DIR}/src/app/web
+          -DICONS=${TOPBINS_WEB_ICONS} -DOUT=${TOPBINS_WEB_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/TopBinsWebPage.cmake
+  DEPENDS topbins ${TOPBINS_WEB_PAGE_INPUTS}
   VERBATIM)
+add_custom_target(topbins_page ALL DEPENDS ${TOPBINS_WEB_DIR}/version.txt)
 
 # The headless runner for Node (topbins-node.js): the desktop's command line on the real file system, for
 # comparing a scripted level's trace with the desktop build's. node --no-experimental-fetch topbins-node.js

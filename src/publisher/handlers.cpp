@@ -1,6 +1,7 @@
 #include "publisher/handlers.hpp"
 
 #include <algorithm>
+#include <string_view>
 
 namespace topbins::publisher {
 namespace {
@@ -26,6 +27,19 @@ Event event_now(const char* kind, const Request& request) {
   e.kind = kind;
   e.client = request.client;
   return e;
+}
+
+// A web build's versioned file, <name>.<8 or more hex digits>.<ext> (topbins.3fa9c0d1e2b4.wasm):
+// its name changes whenever its bytes do, so a browser may keep it for good.
+bool versioned_name(std::string_view name) {
+  const auto ext = name.rfind('.');
+  if (ext == std::string_view::npos || ext == 0) return false;
+  const auto dot = name.rfind('.', ext - 1);
+  if (dot == std::string_view::npos || dot == 0) return false;
+  const auto hex = name.substr(dot + 1, ext - dot - 1);
+  return hex.size() >= 8 && std::all_of(hex.begin(), hex.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
 }
 
 }  // namespace
@@ -337,7 +351,11 @@ Reply Handlers::web_file(const std::string& rel) const {
   Reply r;
   r.file = p;
   r.content_type = mime_type(p.filename().string());
-  r.headers.emplace_back("Cache-Control", "no-cache");
+  // The page, its service worker and manifest are asked for again each time; they name the
+  // versioned files, which are kept.
+  const std::string_view asked = std::string_view(rel).substr(rel.rfind('/') + 1);
+  r.headers.emplace_back(
+      "Cache-Control", versioned_name(asked) ? "public, max-age=31536000, immutable" : "no-cache");
   // Same-origin isolation, so that the page may use threads (shared memory).
   r.headers.emplace_back("Cross-Origin-Opener-Policy", "same-origin");
   r.headers.emplace_back("Cross-Origin-Embedder-Policy", "require-corp");

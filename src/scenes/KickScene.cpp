@@ -28,6 +28,7 @@
 #include "scenes/KeeperRig.h"
 #include "scenes/SceneKit.h"
 #include "scenes/Scenes.h"
+#include "shell/ShareScore.h"
 #include "shell/StoreKeys.h"
 
 namespace tb {
@@ -280,6 +281,10 @@ void BuildKickScene(Engine& e) {
     MakeButton(e, completePanel, "ReplayButton", {540, 870, 520, 140}, "REPLAY", [lm] { lm->ReplayButtonPressed(); });
     MakeButton(e, completePanel, "MenuButton", {540, 690, 520, 140}, "MENU", [lm] { lm->MenuButtonPressed(); });
     MakeButton(e, completePanel, "MoreButton", {540, 510, 520, 140}, "MORE GAMES", [lm] { lm->MoreButtonPressed(); });
+    // The score passed on with the game's link; the coins as the panel's summary counts them.
+    MakeButton(e, completePanel, "ShareButton", {540, 330, 520, 120}, "SHARE", [gm] {
+        ShareScore(LevelScoreLine(gm->CurrentLevel, gm->TargetAchieved, gm->TargetAchieved * 15 * gm->CurrentLevel));
+    });
 
     Label(e, failedPanel, "FailedTitle", {540, 1500, 900, 120}, "LEVEL FAILED", 80);
     // What ended the level: the clock or the chances.

@@ -496,6 +496,10 @@ class StaticFilesTest : public ConnectionTest {
     write_file(web_ / "topbins.wasm", std::string("\0asm\1\0\0\0", 8));
     write_file(web_ / "topbins.data", "DATA");
     write_file(web_ / "levels" / "index.html", "<p>levels</p>");
+    write_file(web_ / "sw.js", "self.addEventListener('fetch', () => {})");
+    write_file(web_ / "manifest.webmanifest", "{\"name\": \"TopBins\"}");
+    write_file(web_ / "topbins.0123456789ab.wasm", std::string("\0asm\1\0\0\0", 8));
+    write_file(web_ / "topbins.0123456789ab.js", "console.log('v')");
     write_file(web_ / ".hidden", "hidden");
     write_file(dir_ / "secret.txt", kSecret);
     fs::create_symlink(dir_ / "secret.txt", web_ / "escape.txt");
@@ -545,6 +549,37 @@ TEST_F(StaticFilesTest, WebFolderIsServedAtPlayWithItsTypes) {
     auto a = c.answer();
     EXPECT_EQ(status_of(a), 301) << path;
     EXPECT_NE(a.find(std::string("Location: ") + to + "\r\n"), std::string::npos) << a;
+  }
+}
+
+// The page, its service worker and manifest are asked for again on every visit; a build's versioned
+// files (their names change with their bytes) are kept by the browser.
+TEST_F(StaticFilesTest, VersionedFilesAreKeptAndThePageIsAskedAgain) {
+  start();
+  struct Case {
+    const char* path;
+    const char* type;
+    const char* cache;
+  };
+  const Case cases[] = {
+      {"/play/", "text/html; charset=utf-8", "no-cache"},
+      {"/play/sw.js", "text/javascript; charset=utf-8", "no-cache"},
+      {"/play/manifest.webmanifest", "application/manifest+json", "no-cache"},
+      {"/play/topbins.js", "text/javascript; charset=utf-8", "no-cache"},
+      {"/play/topbins.0123456789ab.wasm", "application/wasm",
+       "public, max-age=31536000, immutable"},
+      {"/play/topbins.0123456789ab.js", "text/javascript; charset=utf-8",
+       "public, max-age=31536000, immutable"},
+  };
+  for (const auto& c : cases) {
+    Conn conn(port_);
+    conn.send(std::string("GET ") + c.path + " HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n");
+    auto a = conn.answer();
+    EXPECT_EQ(status_of(a), 200) << c.path;
+    EXPECT_NE(a.find(std::string("Content-Type: ") + c.type + "\r\n"), std::string::npos)
+        << a.substr(0, 400);
+    EXPECT_NE(a.find(std::string("Cache-Control: ") + c.cache + "\r\n"), std::string::npos)
+        << a.substr(0, 400);
   }
 }
 

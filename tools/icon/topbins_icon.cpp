@@ -3,6 +3,10 @@
 // OUT_DIR/<N>x<N>/apps/topbins.png for every size asked for. The drawing is plain geometry
 // sampled 4x4 per pixel, so the same sizes always give the same bytes.
 // Usage: topbins_icon OUT_DIR SIZE [SIZE...]
+//        topbins_icon --web OUT_DIR
+// The second writes the web page's icons: icon-192.png, icon-512.png, and two full squares whose
+// drawing keeps inside the middle 80% a phone's mask may leave, the home screen's
+// apple-touch-icon.png (180) and icon-maskable-512.png.
 #include <zlib.h>
 
 #include <algorithm>
@@ -37,12 +41,10 @@ bool in_rounded_square(double x, double y, double inset, double radius) {
          dx * dx + dy * dy <= radius * radius;
 }
 
-Rgba sample(double x, double y) {
-  const Rgba clear{0, 0, 0, 0};
+// The tile's picture at a point of the unit square, without the tile's rounded clip.
+Rgba scene(double x, double y) {
   const Rgba white{0.97, 0.97, 0.95, 1};
   const Rgba dark{0.10, 0.12, 0.14, 1};
-  if (!in_rounded_square(x, y, 0.03, 0.17)) return clear;
-
   // Sky above, pitch below with mown stripes.
   Rgba c = y < 0.70 ? Rgba{0.13 + 0.10 * y, 0.36 + 0.12 * y, 0.62 + 0.10 * y, 1}
                     : (static_cast<int>((x + 0.6 * (y - 0.7)) * 7) % 2 ? Rgba{0.17, 0.56, 0.22, 1}
@@ -80,6 +82,19 @@ Rgba sample(double x, double y) {
   }
   if (d2 > r * r && d2 <= (r + 0.012) * (r + 0.012)) c = dark;
   return c;
+}
+
+Rgba sample(double x, double y) {
+  const Rgba clear{0, 0, 0, 0};
+  if (!in_rounded_square(x, y, 0.03, 0.17)) return clear;
+  return scene(x, y);
+}
+
+// The maskable icon: the tile's drawing shrunk into the middle 80%, its sky and striped pitch going
+// on to the square's edges, so that any mask (circle, squircle) cuts only background.
+Rgba sample_maskable(double x, double y) {
+  constexpr double kSafe = 0.8;
+  return scene((x - 0.5) / kSafe + 0.5, (y - 0.5) / kSafe + 0.5);
 }
 
 void put_u32(std::string& out, std::uint32_t v) {
@@ -120,7 +135,7 @@ std::string encode_png(int n, const std::vector<std::uint8_t>& rgba) {
   return out;
 }
 
-std::vector<std::uint8_t> draw(int n) {
+std::vector<std::uint8_t> draw(int n, Rgba (*sampler)(double, double)) {
   constexpr int kSub = 4;
   std::vector<std::uint8_t> px(static_cast<std::size_t>(n) * n * 4);
   for (int y = 0; y < n; ++y)
@@ -128,7 +143,7 @@ std::vector<std::uint8_t> draw(int n) {
       double r = 0, g = 0, b = 0, a = 0;
       for (int sy = 0; sy < kSub; ++sy)
         for (int sx = 0; sx < kSub; ++sx) {
-          Rgba c = sample((x + (sx + 0.5) / kSub) / n, (y + (sy + 0.5) / kSub) / n);
+          Rgba c = sampler((x + (sx + 0.5) / kSub) / n, (y + (sy + 0.5) / kSub) / n);
           r += c.r * c.a, g += c.g * c.a, b += c.b * c.a, a += c.a;
         }
       auto byte = [](double v) {
@@ -142,11 +157,32 @@ std::vector<std::uint8_t> draw(int n) {
   return px;
 }
 
+bool write_png(const std::filesystem::path& path, int n, Rgba (*sampler)(double, double)) {
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  const std::string png = encode_png(n, draw(n, sampler));
+  std::ofstream f(path, std::ios::binary);
+  if (png.empty() || !(f << png) || !f.flush()) {
+    std::fprintf(stderr, "topbins_icon: cannot write %s\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--web") {
+    const std::filesystem::path out_dir = argv[2];
+    const bool ok = write_png(out_dir / "icon-192.png", 192, sample) &&
+                    write_png(out_dir / "icon-512.png", 512, sample) &&
+                    write_png(out_dir / "apple-touch-icon.png", 180, sample_maskable) &&
+                    write_png(out_dir / "icon-maskable-512.png", 512, sample_maskable);
+    return ok ? 0 : 1;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: topbins_icon OUT_DIR SIZE [SIZE...]\n");
+    std::fprintf(stderr,
+                 "usage: topbins_icon OUT_DIR SIZE [SIZE...] | topbins_icon --web OUT_DIR\n");
     return 2;
   }
   const std::filesystem::path out_dir = argv[1];
@@ -157,15 +193,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     const std::string sz = std::to_string(n) + "x" + std::to_string(n);
-    const auto dir = out_dir / sz / "apps";
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    const std::string png = encode_png(n, draw(n));
-    std::ofstream f(dir / "topbins.png", std::ios::binary);
-    if (png.empty() || !(f << png) || !f.flush()) {
-      std::fprintf(stderr, "topbins_icon: cannot write %s\n", (dir / "topbins.png").c_str());
-      return 1;
-    }
+    if (!write_png(out_dir / sz / "apps" / "topbins.png", n, sample)) return 1;
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 // The JavaScript in this file (EM_ASM and EM_JS) is not C++: the formatter leaves the file as written.
 // clang-format off
 #include <emscripten.h>
+#include <emscripten/html5.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -13,8 +14,12 @@
 
 #include "app/runner/WebQuery.h"
 #include "app/window/Window.h"
+#include "match/goal/GoalDetermine.h"
+#include "match/goal/Pole.h"
 #include "platform/core/Log.h"
+#include "platform/input/Input.h"
 #include "platform/store/Store.h"
+#include "shell/SoundController.h"
 
 namespace {
 
@@ -77,6 +82,54 @@ EM_JS(void, tb_page_started, (), {
     if (typeof Module.onGameStarted === "function") Module.onGameStarted();
 });
 
+// A short buzz where the device has a motor (navigator.vibrate), noted on the console.
+EM_JS(void, tb_vibrate, (int ms), {
+    var ok = false;
+    try { ok = typeof navigator.vibrate === "function" && navigator.vibrate(ms); } catch (e) {}
+    console.log("TopBins: vibrate " + ms + " ms" + (ok ? "" : " (not done by this browser)"));
+});
+
+// Keeps the screen on while a level is played (Wake Lock API), lets it go otherwise. The browser
+// drops the lock when the page is hidden; it is asked for again once the page is back in a level.
+EM_JS(void, tb_keep_awake, (int on), {
+    var page = Module.topbinsPage || (Module.topbinsPage = {});
+    if (!!on === !!page.wantAwake) return;
+    page.wantAwake = !!on;
+    if (!on) {
+        if (page.wakeLock) { page.wakeLock.release().catch(function () {}); page.wakeLock = null; }
+        console.log("TopBins: wake lock released");
+        return;
+    }
+    if (!("wakeLock" in navigator)) { console.log("TopBins: wake lock not offered by this browser"); return; }
+    navigator.wakeLock.request("screen").then(function (lock) {
+        if (!page.wantAwake) { lock.release().catch(function () {}); return; }
+        page.wakeLock = lock;
+        console.log("TopBins: wake lock taken");
+    }).catch(function (e) {
+        console.log("TopBins: wake lock refused: " + e.name);
+    });
+});
+
+// Sound stops with the page: the browser's audio output is suspended while the game is held.
+EM_JS(void, tb_page_held, (int held), {
+    var ctx = Module.SDL2 && Module.SDL2.audioContext;
+    if (!ctx) return;
+    if (held && ctx.state === "running") { Module.topbinsAudioWasRunning = true; ctx.suspend(); }
+    else if (!held && Module.topbinsAudioWasRunning) { Module.topbinsAudioWasRunning = false; ctx.resume(); }
+});
+
+// The back gesture (or the browser's back button) as the back key: the page keeps one history entry of
+// its own, so going back stays on the page and reaches the game.
+EM_JS(void, tb_catch_back, (), {
+    if (!window.history || !history.pushState) return;
+    history.pushState({ topbins: true }, "");
+    window.addEventListener("popstate", function () {
+        history.pushState({ topbins: true }, "");
+        console.log("TopBins: back");
+        if (Module._tb_page_back) Module._tb_page_back();
+    });
+});
+
 std::string TakeString(char* s) {
     std::string out = s ? s : "";
     free(s);
@@ -90,6 +143,9 @@ struct WebGame {
     std::string origin;
     bool trace = false;
     bool failed = false;
+    bool pageHidden = false;   // document.visibilityState is "hidden"
+    bool pageBlurred = false;  // the window lost the focus
+    bool held = false;         // the game is held for one of them
 };
 
 WebGame& Game() {
@@ -101,6 +157,60 @@ void FlushTrace() {
     auto& g = Game();
     for (auto& line : g.traceLines) tb_console_line(("TRACE " + line).c_str());
     g.traceLines.clear();
+}
+
+// Hidden or without focus, the game is held as the desktop window holds it without focus (game time
+// stands still, sound is off) at once, not at the next frame the browser may never draw while hidden.
+void UpdateHold() {
+    auto& g = Game();
+    const bool hold = g.pageHidden || g.pageBlurred;
+    if (!g.window || hold == g.held) return;
+    g.held = hold;
+    SDL_Event ev{};
+    ev.type = SDL_WINDOWEVENT;
+    ev.window.event = hold ? SDL_WINDOWEVENT_HIDDEN : SDL_WINDOWEVENT_SHOWN;
+    g.window->HandleEvent(ev);
+    if (!hold) g.window->RestartFrameClock();
+    tb_page_held(hold ? 1 : 0);
+    FlushTrace();
+}
+
+EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
+    Game().pageHidden = e->hidden != 0;
+    UpdateHold();
+    return EM_FALSE;
+}
+
+EM_BOOL OnFocus(int type, const EmscriptenFocusEvent*, void*) {
+    Game().pageBlurred = type == EMSCRIPTEN_EVENT_BLUR;
+    UpdateHold();
+    return EM_FALSE;
+}
+
+// The page's own handlers take the place of SDL's for the page being hidden or losing the focus.
+void WatchPage() {
+    emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, nullptr);
+    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, nullptr);
+    emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, nullptr);
+    emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, OnVisibility);
+    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnFocus);
+    emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnFocus);
+    tb_catch_back();
+    // A buzz on a goal and on the woodwork, unless the player turned the sound off.
+    auto& g = Game();
+    tb::GoalDetermine::EventFinishShoot.Add(&g, "vibrate", [](bool goal, tb::Area) {
+        if (goal && tb::SoundController::SoundOn()) tb_vibrate(60);
+    });
+    tb::Pole::EventBallHit.Add(&g, "vibrate", [] {
+        if (tb::SoundController::SoundOn()) tb_vibrate(30);
+    });
+}
+
+// The screen stays on while a match is played and the page is shown.
+void UpdateWakeLock() {
+    auto& g = Game();
+    const std::string& scene = g.window->host().engine.activeScene();
+    tb_keep_awake(!g.held && (scene == "KickScene" || scene == "DuelScene") ? 1 : 0);
 }
 
 void Frame() {
@@ -119,6 +229,16 @@ void Frame() {
                 if (std::fclose(f) == 0 && ok) g.options.game.settingsFile = settings;
             }
         }
+        // The drawing buffer follows the page's size at its pixel ratio: a large one has the world drawn off
+        // screen at the render scale, and needs no depth buffer of its own.
+        if (g.options.drawableWidth <= 0) {
+            double cssW = 0, cssH = 0;
+            if (emscripten_get_element_css_size("#canvas", &cssW, &cssH) == EMSCRIPTEN_RESULT_SUCCESS && cssW > 0) {
+                const double ratio = emscripten_get_device_pixel_ratio();
+                g.options.drawableWidth = static_cast<int>(cssW * ratio);
+                g.options.drawableHeight = static_cast<int>(cssH * ratio);
+            }
+        }
         g.window = std::make_unique<tb::GameWindow>();
         if (g.trace) g.window->trace().capture = &g.traceLines;
         std::string error;
@@ -129,22 +249,30 @@ void Frame() {
             emscripten_cancel_main_loop();
             return;
         }
+        WatchPage();
         FlushTrace();
         tb_page_started();
         return;
     }
     bool go = g.window->Step();
+    UpdateWakeLock();
     FlushTrace();
     if (!go) {
         // Quitting a page: what is saved stays saved; the page says how to come back.
         tb::PlayerPrefs::Save();
         FlushTrace();
         emscripten_cancel_main_loop();
+        tb_keep_awake(0);
         tb_page_quit();
     }
 }
 
 }  // namespace
+
+// The page's back: the desktop's back key (pause in a match, the quit question in the menu).
+extern "C" EMSCRIPTEN_KEEPALIVE void tb_page_back() {
+    if (Game().window) tb::Input::KeyDownEvent(tb::KeyCode::Escape);
+}
 
 int main() {
     auto& g = Game();

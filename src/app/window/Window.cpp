@@ -156,7 +156,10 @@ bool GameWindow::Open(const WindowOptions& o, std::string& error) {
     // world drawn off screen at a phone's pixel count (with that target's depth) and would hold a full-size
     // depth buffer it never uses.
     int expectW = o.game.width, expectH = o.game.height;
-    if (SDL_DisplayMode mode; o.fullscreen && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+    if (o.drawableWidth > 0 && o.drawableHeight > 0) {
+        expectW = o.drawableWidth;
+        expectH = o.drawableHeight;
+    } else if (SDL_DisplayMode mode; o.fullscreen && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
         expectW = mode.w;
         expectH = mode.h;
     }

@@ -29,6 +29,9 @@ struct WindowOptions {
     std::string soundDir;   // empty: the generated clips of this build
     std::string assetsDir;  // empty: this build's assets
     bool hidden = false;    // no window on screen (the context still renders)
+    // > 0: the size in pixels the drawable will have, when the window's size is not it (a browser's page,
+    // its drawing buffer at the screen's pixel ratio); it decides whether the window needs a depth buffer.
+    int drawableWidth = 0, drawableHeight = 0;
 };
 
 class GameWindow {
@@ -50,6 +53,9 @@ public:
     const Picture& captured() const { return captured_; }
     // The window's own event handling, for events a test sends.
     void HandleEvent(const SDL_Event& ev);
+    // The next frame's time counts from now: a page the browser stopped drawing while it was hidden
+    // does not make up the time it was away.
+    void RestartFrameClock() { lastTicks_ = SDL_GetPerformanceCounter(); }
 
     GameHost& host() { return *host_; }
     gl::GlRenderer& renderer() { return *renderer_; }

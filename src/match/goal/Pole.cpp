@@ -12,6 +12,7 @@ void Pole::OnCollisionEnter(const Collision& collision) {
         collision.contacts.empty() ? collision.gameObject->transform.position() : collision.contacts[0].point;
     if (GoalDetermine::share) GoalDetermine::share->hitPole(_myPole, point);
     if (SoundManager::share) SoundManager::share->playSoundSFX(SOUND_NAME::Ball_Hit_Bar);
+    if (!EventBallHit.Empty()) EventBallHit.Raise();
     if (GoalKeeper::share) GoalKeeper::share->_isTouchedTheBall = 0;
 }
 

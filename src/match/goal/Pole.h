@@ -7,6 +7,9 @@ namespace tb {
 
 class Pole : public Component {
 public:
+    // The ball struck a post or the bar (a phone buzzes); raised only when it has a handler.
+    static inline Event<> EventBallHit;
+
     Area _myPole = Area::None;
     void OnCollisionEnter(const Collision& collision) override;
 };
