@@ -13,7 +13,7 @@ BUTTONS = {
     # The quit question's YES (the pop-up the back key opens in the main menu).
     "YesButton": (330, 760, 340, 130),
     # The pause panel's sound switch in a match.
-    "PauseSoundButton": (380, 470, 300, 100),
+    "PauseSoundButton": (380, 585, 300, 100),
     # A full-screen ad's close button (the simulated ad networks' overlay), top right.
     "AdCloseButton": (1000, 1840, 120, 120),
 }
