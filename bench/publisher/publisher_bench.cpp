@@ -12,14 +12,16 @@
 // wherever the system puts it, outside the cores of the limit.
 //
 //   publisher_bench [--duration S] [--pairs N] [--cores N] [--wrk-threads N] [--pg URL]
-//                   [--slow-clients N] [--binary PATH [--legacy]] [--threads N] [--short]
+//                   [--ports FIRST] [--slow-clients N] [--binary PATH [--legacy]] [--threads N]
+//                   [--short]
 //
 // --slow-clients N adds a run of the publisher while N more clients each send one byte a second
 // of a request (reconnecting when the service drops them at its request deadline), and prints
 // its p99 latency against the run without them. --binary runs another build of the service (for
 // a before/after comparison on the same command); --legacy is for a build with one thread per
 // connection, which gets no connection caps and, unless --threads says otherwise, one thread per
-// client. --short (1 s each, one pair, 16 and 128 connections) is the test command's smoke run.
+// client. --ports FIRST puts the servers on FIRST and the next two ports (else free ones).
+// --short (1 s each, one pair, 16 and 128 connections) is the test command's smoke run.
 //
 // Needs wrk and nginx; without them it says so and exits 0.
 #include <arpa/inet.h>
@@ -75,6 +77,7 @@ struct Options {
   int wrk_threads = 2;
   int few = 64, many = 1000;  // the two connection counts of the rows
   int slow_clients = 0;
+  int first_port = 0;  // the servers' ports from here on; 0: free ones
   bool warm_up = true;
   std::string pg;
   std::string binary = TOPBINS_PUBLISHER_BINARY;
@@ -106,6 +109,8 @@ std::string find_program(const std::string& name) {
 }
 
 int free_port() {
+  static int next = 0;
+  if (g_opt.first_port > 0) return g_opt.first_port + next++;
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -713,6 +718,7 @@ int main(int argc, char** argv) {
     else if (a == "--cores") g_opt.cores = std::atoi(value("--cores"));
     else if (a == "--wrk-threads") g_opt.wrk_threads = std::atoi(value("--wrk-threads"));
     else if (a == "--pg") g_opt.pg = value("--pg");
+    else if (a == "--ports") g_opt.first_port = std::atoi(value("--ports"));
     else if (a == "--slow-clients") g_opt.slow_clients = std::atoi(value("--slow-clients"));
     else if (a == "--binary") g_opt.binary = value("--binary");
     else if (a == "--legacy") g_opt.legacy = true;
