@@ -7,6 +7,8 @@
 #include <boost/beast/http/verb.hpp>
 #include <chrono>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <filesystem>
 #include <list>
 #include <mutex>
@@ -96,12 +98,25 @@ class Handlers {
   // The answer; an exception of the storage or the disk becomes 500 "No" and a log line.
   Reply answer(const Request& request);
 
+  // For a request whose answer waits for a commit (a click): starts it and returns true;
+  // `reply` is then called with the answer, on a thread of the storage, once the click is
+  // committed. False for any other request (answer it with answer()).
+  bool answer_later(const Request& request, std::function<void(Reply)>& reply);
+
  private:
   Reply handle(const Request& request);
   Reply cp_manager(const Request& request, const Form& form);
   Reply ads_status(const Request& request, const Snapshot& snap, const std::string& identifier);
   Reply house_ads(const Request& request, const Form& form);
   Reply picture(const char* folder, const std::string& id) const;
+  // The click a request reports, with the kind of event it is counted against; false when the
+  // request is no click to store (answer() says why).
+  bool click_of(const Request& request, Event& click, const char*& shown_kind) const;
+  // The answer to a click once its commit is done (`error` when it failed); `what` names it in
+  // the log.
+  Reply click_answer(const char* what, std::exception_ptr error);
+  // Stores the click of `request` and answers once it is committed.
+  Reply click_now(const Request& request);
   Reply privacy_page() const;
   Reply web_file(const std::string& rel) const;
 

@@ -293,6 +293,14 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     Request request =
         s_.handlers.read(req.method(), std::move(*path), std::move(req.body()), client_);
     parser_.reset();
+    // A click waits for its commit without holding a thread; its answer comes back here.
+    if (request.form) {
+      std::function<void(Reply)> later = [self = shared_from_this()](Reply r) {
+        asio::post(self->socket_.get_executor(),
+                   [self, r = std::move(r)]() mutable { self->write(std::move(r)); });
+      };
+      if (s_.handlers.answer_later(request, later)) return;
+    }
     if (!s_.handlers.on_worker(request)) return write(s_.handlers.answer(request));
     asio::post(s_.workers, [self = shared_from_this(), request = std::move(request)] {
       Reply r = self->s_.handlers.answer(request);
