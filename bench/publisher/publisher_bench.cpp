@@ -12,7 +12,7 @@
 // wherever the system puts it, outside the cores of the limit.
 //
 //   publisher_bench [--duration S] [--pairs N] [--cores N] [--wrk-threads N] [--pg URL]
-//                   [--ports FIRST] [--slow-clients N] [--binary PATH [--legacy]] [--threads N]
+//                   [--ports FIRST] [--only TEXT] [--slow-clients N] [--binary PATH [--legacy]] [--threads N]
 //                   [--short]
 //
 // --slow-clients N adds a run of the publisher while N more clients each send one byte a second
@@ -20,7 +20,7 @@
 // its p99 latency against the run without them. --binary runs another build of the service (for
 // a before/after comparison on the same command); --legacy is for a build with one thread per
 // connection, which gets no connection caps and, unless --threads says otherwise, one thread per
-// client. --ports FIRST puts the servers on FIRST and the next two ports (else free ones).
+// client. --only TEXT measures only the rows whose name has TEXT. --ports FIRST puts the servers on FIRST and the next two ports (else free ones).
 // --short (1 s each, one pair, 16 and 128 connections) is the test command's smoke run.
 //
 // Needs wrk and nginx; without them it says so and exits 0.
@@ -78,6 +78,7 @@ struct Options {
   int few = 64, many = 1000;  // the two connection counts of the rows
   int slow_clients = 0;
   int first_port = 0;  // the servers' ports from here on; 0: free ones
+  std::string only;    // the rows whose name has this text; empty: all
   bool warm_up = true;
   std::string pg;
   std::string binary = TOPBINS_PUBLISHER_BINARY;
@@ -342,13 +343,27 @@ std::string url_encode(const std::string& s) {
   return out;
 }
 
-// The sample catalog, imported into a storage.
+// The sample catalog, imported into a storage, and the promotion requests of many callers that
+// a live service has seen: the clicks of the benchmark all come from one address, and a table
+// of nothing else would be no table a service has.
 void import_sample(const std::string& db_value) {
   auto storage = open_storage(db_value);
   std::ifstream in(fs::path(TOPBINS_PUBLISHER_ASSETS) / "catalog.json");
   std::stringstream text;
   text << in.rdbuf();
-  storage->import_apps(parse_catalog_json(text.str()));
+  const auto apps = parse_catalog_json(text.str());
+  storage->import_apps(apps);
+  for (int i = 0; i < 4000; ++i) {
+    Event e;
+    e.at = "2027-01-01T00:00:00.000Z";
+    e.day = "2027-01-01";
+    e.kind = kEventPromotion;
+    e.identifier = apps[static_cast<std::size_t>(i) % apps.size()].identifier;
+    e.promoted = apps[static_cast<std::size_t>(i + 1) % apps.size()].identifier;
+    e.client = "10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250);
+    e.platform = "Android";
+    storage->record_event(e);
+  }
 }
 
 // A schema of its own on a PostgreSQL server, dropped at the end.
@@ -382,6 +397,7 @@ class PgSchema {
 
 struct Publisher {
   int port = 0;
+  fs::path log;
   std::unique_ptr<Process> process;
 };
 
@@ -418,6 +434,7 @@ struct Setup {
                                "--max-connections", std::to_string(std::max(10000, everyone))});
     }
     const fs::path log = dir / (name + ".log");
+    p.log = log;
     p.process = std::make_unique<Process>(args, log, g_server_cpus);
     if (!ends_with_reply(p.port, form_post(kAdsStatusBody), "\r\n\r\nYes")) {
       why = "topbins-publisher on " + name + " did not answer \"Yes\" (see " + log.string() + ")";
@@ -719,6 +736,7 @@ int main(int argc, char** argv) {
     else if (a == "--wrk-threads") g_opt.wrk_threads = std::atoi(value("--wrk-threads"));
     else if (a == "--pg") g_opt.pg = value("--pg");
     else if (a == "--ports") g_opt.first_port = std::atoi(value("--ports"));
+    else if (a == "--only") g_opt.only = value("--only");
     else if (a == "--slow-clients") g_opt.slow_clients = std::atoi(value("--slow-clients"));
     else if (a == "--binary") g_opt.binary = value("--binary");
     else if (a == "--legacy") g_opt.legacy = true;
@@ -805,12 +823,16 @@ int main(int argc, char** argv) {
       row.skip = setup.pg_skip;
       continue;
     }
+    if (row.name.find(g_opt.only) == std::string::npos) {
+      row.skip = "not asked for (--only)";
+      continue;
+    }
     if (!measure(setup, row)) return 1;
   }
 
   std::optional<WrkResult> slow_run;
   long long slow_dropped = 0;
-  if (g_opt.slow_clients > 0) {
+  if (g_opt.slow_clients > 0 && rows.back().skip.empty()) {
     SlowClients slow(setup.sqlite.port, g_opt.slow_clients);
     std::this_thread::sleep_for(std::chrono::seconds(2));  // all of them mid-request
     auto side = run_side(setup, setup.sqlite.port, "/cp/cp_manager.php", setup.ads_script,
@@ -838,8 +860,15 @@ int main(int argc, char** argv) {
                   show(spread(row.nginx_cpu_us), "%.1f").c_str(),
                   show(spread(row.cpu_ratio), "%.2f").c_str());
     }
-    if (row.errors > 0)
+    if (row.errors > 0) {
       std::printf("%-36s %lld of %lld answers were errors\n", "", row.errors, row.requests);
+      // The service's last word on them.
+      std::ifstream log(row.publisher->log);
+      std::string line, last;
+      while (std::getline(log, line))
+        if (!line.empty()) last = line;
+      if (!last.empty()) std::printf("%-36s its log ends: %s\n", "", last.substr(0, 200).c_str());
+    }
   }
   std::printf("(median of %d pair(s), lowest-highest in brackets; aims: clicks 0.30 of nginx with "
               "p99 20 ms, ads status 0.50 in every pair; load at the end %s)\n",
