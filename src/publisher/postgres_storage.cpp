@@ -45,7 +45,7 @@ constexpr std::size_t kMaxConnections = 16;
 constexpr auto kWaitForConnection = std::chrono::seconds(10);
 
 // Groups of clicks committing at once (each on a connection of its own), and the largest group.
-constexpr std::size_t kClickGroups = 4;
+constexpr std::size_t kClickGroups = 2;
 constexpr std::size_t kMaxClickGroup = 1000;
 
 // The clicks of a group, one array a column, in arrival order; each one's promoted is the last
