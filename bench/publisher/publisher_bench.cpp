@@ -12,7 +12,8 @@
 // wherever the system puts it, outside the cores of the limit.
 //
 //   publisher_bench [--duration S] [--pairs N] [--cores N] [--wrk-threads N] [--pg URL]
-//                   [--ports FIRST] [--only TEXT] [--slow-clients N] [--binary PATH [--legacy]] [--threads N]
+//                   [--ports FIRST] [--only TEXT] [--slow-clients N] [--binary PATH [--legacy]]
+//                   [--threads N]
 //                   [--short]
 //
 // --slow-clients N adds a run of the publisher while N more clients each send one byte a second
@@ -20,7 +21,8 @@
 // its p99 latency against the run without them. --binary runs another build of the service (for
 // a before/after comparison on the same command); --legacy is for a build with one thread per
 // connection, which gets no connection caps and, unless --threads says otherwise, one thread per
-// client. --only TEXT measures only the rows whose name has TEXT. --ports FIRST puts the servers on FIRST and the next two ports (else free ones).
+// client. --only TEXT measures only the rows whose name has TEXT. --ports FIRST puts the servers on
+// FIRST and the next two ports (else free ones).
 // --short (1 s each, one pair, 16 and 128 connections) is the test command's smoke run.
 //
 // Needs wrk and nginx; without them it says so and exits 0.
@@ -475,9 +477,7 @@ struct Setup {
       try {
         schema = std::make_unique<PgSchema>(g_opt.pg);
         start_publisher(postgres, "postgresql", schema->address(), pg_skip);
-      } catch (const std::exception& e) {
-        pg_skip = std::string("PostgreSQL: ") + e.what();
-      }
+      } catch (const std::exception& e) { pg_skip = std::string("PostgreSQL: ") + e.what(); }
     }
 
     // nginx with a static file of the same answer, one worker per core of the limit.
@@ -526,11 +526,11 @@ struct Setup {
             "  }\n"
             "}\n";
     conf.close();
-    nginx_proc = std::make_unique<Process>(
-        std::vector<std::string>{nginx, "-p", dir.string(), "-e",
-                                 (dir / "nginx-error.log").string(), "-c",
-                                 (dir / "nginx.conf").string()},
-        dir / "nginx.log", g_server_cpus);
+    nginx_proc =
+        std::make_unique<Process>(std::vector<std::string>{nginx, "-p", dir.string(), "-e",
+                                                           (dir / "nginx-error.log").string(), "-c",
+                                                           (dir / "nginx.conf").string()},
+                                  dir / "nginx.log", g_server_cpus);
     if (!ends_with_reply(nginx_port, "GET /yes HTTP/1.1\r\nHost: b\r\nConnection: close\r\n\r\n",
                          "\r\n\r\nYes")) {
       skip = "nginx did not serve the static file (see " + (dir / "nginx-error.log").string() + ")";
@@ -617,7 +617,6 @@ class SlowClients {
   std::atomic<bool> done_{false};
   std::atomic<long long> dropped_{0};
 };
-
 
 // One side of a pair: wrk's figures and the server's CPU time a request.
 struct Side {
@@ -842,8 +841,8 @@ int main(int argc, char** argv) {
     slow_dropped = slow.dropped();
   }
 
-  std::printf("\n%-36s %-24s %-20s %-24s %-20s %s\n", "row",
-              "topbins-publisher /s", "p99 ms", "nginx /s", "nginx p99 ms", "ratio");
+  std::printf("\n%-36s %-24s %-20s %-24s %-20s %s\n", "row", "topbins-publisher /s", "p99 ms",
+              "nginx /s", "nginx p99 ms", "ratio");
   for (const auto& row : rows) {
     if (!row.skip.empty()) {
       std::printf("%-36s skipped: %s\n", row.name.c_str(), row.skip.c_str());
@@ -870,9 +869,10 @@ int main(int argc, char** argv) {
       if (!last.empty()) std::printf("%-36s its log ends: %s\n", "", last.substr(0, 200).c_str());
     }
   }
-  std::printf("(median of %d pair(s), lowest-highest in brackets; aims: clicks 0.30 of nginx with "
-              "p99 20 ms, ads status 0.50 in every pair; load at the end %s)\n",
-              g_opt.pairs, load_average().c_str());
+  std::printf(
+      "(median of %d pair(s), lowest-highest in brackets; aims: clicks 0.30 of nginx with "
+      "p99 20 ms, ads status 0.50 in every pair; load at the end %s)\n",
+      g_opt.pairs, load_average().c_str());
   if (slow_run) {
     const double without = spread(rows.back().p99).median;
     std::printf(

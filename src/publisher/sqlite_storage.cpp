@@ -453,8 +453,8 @@ class SqliteStorage final : public Storage {
   // tried again at the next long WAL; the commits never wait for one.
   void checkpoint_loop() {
     sqlite3* ck = nullptr;
-    if (sqlite3_open_v2(file_.c_str(), &ck, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(file_.c_str(), &ck, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
       sqlite3_close(ck);
       return;  // the commits' own connection goes on; the WAL is checkpointed at the close
     }

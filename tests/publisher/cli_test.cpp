@@ -249,8 +249,8 @@ TEST_P(CliTest, EveryClickAnsweredOkSurvivesAKill9) {
       cli.set_keep_alive(true);
       cli.set_read_timeout(5, 0);
       for (int i = t * kEach; i < (t + 1) * kEach; ++i) {
-        auto r = cli.Post("/cp/cp_manager.php", "request=ClickUpdate&identifier=kill.c" +
-                                                    std::to_string(i),
+        auto r = cli.Post("/cp/cp_manager.php",
+                          "request=ClickUpdate&identifier=kill.c" + std::to_string(i),
                           "application/x-www-form-urlencoded");
         answer[i] = r ? r->status : 0;
         if (!r) return;  // the service is gone

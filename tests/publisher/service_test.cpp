@@ -570,13 +570,13 @@ TEST_P(ServiceTest, ClicksThatShareACommitEachCountAgainstTheirOwnCallersLastAd)
     std::string want;  // promoted
   };
   const Case cases[] = {
-      {kEventPromotionClick, "10.0.0.1", "game.self", "app.ios"},       // the newer of two
-      {kEventPromotionClick, "10.0.0.1", "app.android", "app.noads"},   // same caller, other app
-      {kEventPromotionClick, "10.0.0.2", "game.self", "app.android"},   // another caller
-      {kEventPromotionClick, "10.0.0.3", "game.self", ""},              // nothing shown to it
-      {kEventHouseAdClick, "10.0.0.1", "", "app.zero"},                 // the last by anyone
-      {kEventHouseAdClick, "10.0.0.1", "game.self", "app.android"},     // the last by game.self
-      {kEventPromotionClick, odd, "game.self", odd},                    // texts as they are
+      {kEventPromotionClick, "10.0.0.1", "game.self", "app.ios"},      // the newer of two
+      {kEventPromotionClick, "10.0.0.1", "app.android", "app.noads"},  // same caller, other app
+      {kEventPromotionClick, "10.0.0.2", "game.self", "app.android"},  // another caller
+      {kEventPromotionClick, "10.0.0.3", "game.self", ""},             // nothing shown to it
+      {kEventHouseAdClick, "10.0.0.1", "", "app.zero"},                // the last by anyone
+      {kEventHouseAdClick, "10.0.0.1", "game.self", "app.android"},    // the last by game.self
+      {kEventPromotionClick, odd, "game.self", odd},                   // texts as they are
   };
   shown(kEventPromotion, "10.0.0.1", "game.self", "app.android");
   shown(kEventPromotion, "10.0.0.1", "game.self", "app.ios");
