@@ -46,14 +46,14 @@ class CommitGroups {
   CommitGroups& operator=(const CommitGroups&) = delete;
 
   // Adds `item` to the next group; `done` is called on a commit thread once that group is
-  // committed, with nullptr, or with the exception of the commit that failed.
+  // committed, with nullptr, or with the exception of the commit that failed. When this throws
+  // (no thread could start), the item was not taken and `done` is never called.
   void submit(Item item, Done done) {
     {
       std::lock_guard lock(mutex_);
-      items_.push_back(std::move(item));
-      dones_.push_back(std::move(done));
       if (running_.size() < threads_ && idle_ == 0)
         running_.emplace_back([this] { commit_loop(); });
+      waiting_.emplace_back(std::move(item), std::move(done));
     }
     wake_.notify_one();
   }
@@ -82,16 +82,15 @@ class CommitGroups {
     std::unique_lock lock(mutex_);
     while (true) {
       ++idle_;
-      wake_.wait(lock, [&] { return quit_ || !items_.empty(); });
+      wake_.wait(lock, [&] { return quit_ || !waiting_.empty(); });
       --idle_;
-      if (items_.empty()) break;  // quit, and nothing left
-      const std::size_t n = std::min(items_.size(), max_items_);
-      items.assign(std::make_move_iterator(items_.begin()),
-                   std::make_move_iterator(items_.begin() + static_cast<std::ptrdiff_t>(n)));
-      dones.assign(std::make_move_iterator(dones_.begin()),
-                   std::make_move_iterator(dones_.begin() + static_cast<std::ptrdiff_t>(n)));
-      items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(n));
-      dones_.erase(dones_.begin(), dones_.begin() + static_cast<std::ptrdiff_t>(n));
+      if (waiting_.empty()) break;  // quit, and nothing left
+      const std::size_t n = std::min(waiting_.size(), max_items_);
+      for (std::size_t i = 0; i < n; ++i) {
+        items.push_back(std::move(waiting_[i].first));
+        dones.push_back(std::move(waiting_[i].second));
+      }
+      waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(n));
       lock.unlock();
       std::exception_ptr error;
       try {
@@ -112,8 +111,7 @@ class CommitGroups {
   const Commit commit_;
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::vector<Item> items_;  // waiting, in arrival order
-  std::vector<Done> dones_;
+  std::vector<std::pair<Item, Done>> waiting_;  // in arrival order
   std::vector<std::thread> running_;
   std::size_t idle_ = 0;  // commit threads waiting for work
   bool quit_ = false;

@@ -80,6 +80,11 @@ Handlers::Handlers(Storage& storage, CatalogCache& cache, StorageHealth& health,
   rng_.seed(config_.seed ? config_.seed : std::random_device{}());
 }
 
+Handlers::~Handlers() {
+  std::unique_lock lock(clicks_mutex_);
+  clicks_done_.wait(lock, [&] { return clicks_waiting_ == 0; });
+}
+
 Request Handlers::read(http::verb method, std::string path, std::string body,
                        std::string client) const {
   Request r;
@@ -125,10 +130,26 @@ bool Handlers::answer_later(const Request& request, std::function<void(Reply)>& 
     return false;  // answer() says what went wrong
   }
   const char* what = click_name(click);
-  storage_.record_click(std::move(click), shown_kind,
-                        [this, what, reply = std::move(reply)](std::exception_ptr error) {
-                          reply(click_answer(what, error));
-                        });
+  {
+    std::lock_guard lock(clicks_mutex_);
+    ++clicks_waiting_;
+  }
+  auto answered = [this] {
+    std::lock_guard lock(clicks_mutex_);
+    if (--clicks_waiting_ == 0) clicks_done_.notify_all();
+  };
+  try {
+    storage_.record_click(std::move(click), shown_kind,
+                          [this, what, answered, reply](std::exception_ptr error) {
+                            try {
+                              reply(click_answer(what, error));
+                            } catch (...) {}  // the connection is gone
+                            answered();
+                          });
+  } catch (...) {
+    answered();
+    reply(click_answer(what, std::current_exception()));
+  }
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <utility>  // before Beast: Asio's coroutine header needs std::exchange
 #include <boost/beast/http/verb.hpp>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -86,6 +87,8 @@ class Handlers {
  public:
   Handlers(Storage& storage, CatalogCache& cache, StorageHealth& health, ServiceLog& log,
            HandlersConfig config);
+  // Waits for the clicks still waiting for their commits (their answers call back here).
+  ~Handlers();
 
   // A request with its route and, for a form endpoint's POST, its form: read here, once.
   Request read(boost::beast::http::verb method, std::string path, std::string body,
@@ -137,6 +140,9 @@ class Handlers {
   ClientMemory clients_;
   std::mutex rng_mutex_;
   std::mt19937_64 rng_;
+  std::mutex clicks_mutex_;
+  std::condition_variable clicks_done_;
+  std::size_t clicks_waiting_ = 0;  // started by answer_later, not yet answered
 };
 
 }  // namespace topbins::publisher
