@@ -861,11 +861,11 @@ int main(int argc, char** argv) {
     }
     if (row.errors > 0) {
       std::printf("%-36s %lld of %lld answers were errors\n", "", row.errors, row.requests);
-      // The service's last word on them.
+      // The service's last word on them, when it had one (else they were wrk's: time-outs).
       std::ifstream log(row.publisher->log);
       std::string line, last;
       while (std::getline(log, line))
-        if (!line.empty()) last = line;
+        if (line.find("listening on") == std::string::npos && !line.empty()) last = line;
       if (!last.empty()) std::printf("%-36s its log ends: %s\n", "", last.substr(0, 200).c_str());
     }
   }
