@@ -1,6 +1,7 @@
 #include "publisher/handlers.hpp"
 
 #include <algorithm>
+#include <future>
 #include <string_view>
 
 namespace topbins::publisher {
@@ -17,6 +18,11 @@ bool is_form(Route r) { return r == Route::CpForm || r == Route::HouseForm; }
 std::string field(const Form& form, const char* name) {
   auto it = form.find(name);
   return it == form.end() ? std::string() : it->second;
+}
+
+// A click as the error log names it.
+const char* click_name(const Event& click) {
+  return click.kind == kEventHouseAdClick ? "house-ad click" : "click";
 }
 
 Event event_now(const char* kind, const Request& request) {
@@ -88,6 +94,11 @@ Handlers::Handlers(Storage& storage, CatalogCache& cache, StorageHealth& health,
   rng_.seed(config_.seed ? config_.seed : std::random_device{}());
 }
 
+Handlers::~Handlers() {
+  std::unique_lock lock(clicks_mutex_);
+  clicks_done_.wait(lock, [&] { return clicks_waiting_ == 0; });
+}
+
 Request Handlers::read(http::verb method, std::string path, std::string body,
                        std::string client) const {
   Request r;
@@ -122,6 +133,88 @@ Reply Handlers::answer(const Request& request) {
     log_.error(std::string("request failed: ") + e.what());
   } catch (...) { log_.error("request failed"); }
   return text(500, "No");
+}
+
+bool Handlers::answer_later(const Request& request, std::function<void(Reply)>& reply) {
+  Event click;
+  const char* shown_kind = nullptr;
+  try {
+    if (!click_of(request, click, shown_kind)) return false;
+  } catch (const std::exception&) {
+    return false;  // answer() says what went wrong
+  }
+  const char* what = click_name(click);
+  {
+    std::lock_guard lock(clicks_mutex_);
+    ++clicks_waiting_;
+  }
+  auto answered = [this] {
+    std::lock_guard lock(clicks_mutex_);
+    if (--clicks_waiting_ == 0) clicks_done_.notify_all();
+  };
+  try {
+    storage_.record_click(std::move(click), shown_kind,
+                          [this, what, answered, reply](std::exception_ptr error) {
+                            try {
+                              reply(click_answer(what, error));
+                            } catch (...) {}  // the connection is gone
+                            answered();
+                          });
+  } catch (...) {
+    answered();
+    reply(click_answer(what, std::current_exception()));
+  }
+  return true;
+}
+
+bool Handlers::click_of(const Request& request, Event& click, const char*& shown_kind) const {
+  if (request.method != http::verb::post || !request.form) return false;
+  const Form& form = *request.form;
+  const std::string kind = field(form, "request");
+  const std::string identifier = field(form, "identifier");
+  if (request.target.route == Route::CpForm) {
+    // Only a valid identifier of the catalog; the others are answered by cp_manager.
+    if (kind != "ClickUpdate" || !is_valid_identifier(identifier)) return false;
+    if (!cache_.current()->find(identifier)) return false;
+    click = event_now(kEventPromotionClick, request);
+    shown_kind = kEventPromotion;
+  } else if (request.target.route == Route::HouseForm) {
+    if (kind != "OnClick" || (!identifier.empty() && !is_valid_identifier(identifier)))
+      return false;
+    click = event_now(kEventHouseAdClick, request);
+    shown_kind = kEventHouseAd;
+  } else {
+    return false;
+  }
+  click.identifier = identifier;
+  return true;
+}
+
+Reply Handlers::click_answer(const char* what, std::exception_ptr error) {
+  if (error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      log_.error(std::string(what) + " not stored: " + e.what());
+    } catch (...) { log_.error(std::string(what) + " not stored"); }
+    health_.write_failed();
+    return text(503, "No");
+  }
+  health_.write_succeeded();
+  return text(200, "OK");
+}
+
+// Stores a click and waits for its commit.
+Reply Handlers::click_now(const Request& request) {
+  Event click;
+  const char* shown_kind = nullptr;
+  if (!click_of(request, click, shown_kind)) return text(400, "No");
+  const char* what = click_name(click);
+  std::promise<std::exception_ptr> committed;
+  auto result = committed.get_future();
+  storage_.record_click(std::move(click), shown_kind,
+                        [&committed](std::exception_ptr e) { committed.set_value(e); });
+  return click_answer(what, result.get());
 }
 
 Reply Handlers::handle(const Request& request) {
@@ -241,16 +334,9 @@ Reply Handlers::cp_manager(const Request& request, const Form& form) {
 
   if (kind == "ClickUpdate") {
     if (!self) return text(200, "OK");  // nothing to count against
-    Event e = event_now(kEventPromotionClick, request);
-    e.identifier = identifier;
     // The click names the application it happened in; the one clicked is the one last
-    // promoted to this caller there.
-    const bool stored = store("click", [&] {
-      e.promoted = storage_.last_shown(kEventPromotion, identifier, request.client);
-      storage_.record_event(e);
-    });
-    if (!stored) return text(503, "No");
-    return text(200, "OK");
+    // promoted to this caller there. The answer waits for the click's commit.
+    return click_now(request);
   }
 
   return text(400, "No");
@@ -288,16 +374,9 @@ Reply Handlers::house_ads(const Request& request, const Form& form) {
   }
 
   if (kind == "OnClick") {
-    Event e = event_now(kEventHouseAdClick, request);
-    e.identifier = identifier;
     // The click report carries no identifier: it belongs to the house ad last served to
     // this caller.
-    const bool stored = store("house-ad click", [&] {
-      e.promoted = storage_.last_shown(kEventHouseAd, identifier, request.client);
-      storage_.record_event(e);
-    });
-    if (!stored) return text(503, "No");
-    return text(200, "OK");
+    return click_now(request);
   }
 
   return text(400, "No");

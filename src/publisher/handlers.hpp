@@ -6,7 +6,10 @@
 #include <utility>  // before Beast: Asio's coroutine header needs std::exchange
 #include <boost/beast/http/verb.hpp>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <filesystem>
 #include <list>
 #include <mutex>
@@ -86,6 +89,8 @@ class Handlers {
  public:
   Handlers(Storage& storage, CatalogCache& cache, StorageHealth& health, ServiceLog& log,
            HandlersConfig config);
+  // Waits for the clicks still waiting for their commits (their answers call back here).
+  ~Handlers();
 
   // A request with its route and, for a form endpoint's POST, its form: read here, once.
   Request read(boost::beast::http::verb method, std::string path, std::string body,
@@ -98,12 +103,25 @@ class Handlers {
   // The answer; an exception of the storage or the disk becomes 500 "No" and a log line.
   Reply answer(const Request& request);
 
+  // For a request whose answer waits for a commit (a click): starts it and returns true;
+  // `reply` is then called with the answer, on a thread of the storage, once the click is
+  // committed. False for any other request (answer it with answer()).
+  bool answer_later(const Request& request, std::function<void(Reply)>& reply);
+
  private:
   Reply handle(const Request& request);
   Reply cp_manager(const Request& request, const Form& form);
   Reply ads_status(const Request& request, const Snapshot& snap, const std::string& identifier);
   Reply house_ads(const Request& request, const Form& form);
   Reply picture(const char* folder, const std::string& id) const;
+  // The click a request reports, with the kind of event it is counted against; false when the
+  // request is no click to store (answer() says why).
+  bool click_of(const Request& request, Event& click, const char*& shown_kind) const;
+  // The answer to a click once its commit is done (`error` when it failed); `what` names it in
+  // the log.
+  Reply click_answer(const char* what, std::exception_ptr error);
+  // Stores the click of `request` and answers once it is committed.
+  Reply click_now(const Request& request);
   Reply privacy_page() const;
   Reply web_file(const std::string& rel) const;
 
@@ -124,6 +142,9 @@ class Handlers {
   ClientMemory clients_;
   std::mutex rng_mutex_;
   std::mt19937_64 rng_;
+  std::mutex clicks_mutex_;
+  std::condition_variable clicks_done_;
+  std::size_t clicks_waiting_ = 0;  // started by answer_later, not yet answered
 };
 
 }  // namespace topbins::publisher

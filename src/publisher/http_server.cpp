@@ -1,5 +1,7 @@
 #include "publisher/http_server.hpp"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -44,6 +46,15 @@ constexpr std::size_t kBufferSlack = 4096;
 std::string_view sv(beast::string_view s) { return {s.data(), s.size()}; }
 
 bool is_form(Route r) { return r == Route::CpForm || r == Route::HouseForm; }
+
+// The cores this process may run on (fewer than the machine's under taskset or a container's
+// CPU set): more event-loop threads than that only take turns, and preempt each other inside
+// the locks they share.
+int usable_cores() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+  return static_cast<int>(std::thread::hardware_concurrency());
+}
 
 }  // namespace
 
@@ -175,7 +186,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   void stop_notice() {
     asio::dispatch(socket_.get_executor(), [self = shared_from_this()] {
       if (self->state_ != State::Idle) return;
-      auto left = self->timer_.expiry() - Clock::now();
+      auto left = self->deadline_ - Clock::now();
       self->arm(std::min<Clock::duration>(left, kStopGrace));
     });
   }
@@ -183,18 +194,29 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
  private:
   enum class State { Idle, Reading, Working, Writing, Closing };
 
+  // Every stage of every request sets a new deadline, mostly a later one: that only moves
+  // deadline_, and a timer that fires before it waits again until it. Only an earlier deadline
+  // starts the timer over, so a request costs no timer cancellations.
   void arm(Clock::duration d) {
-    timer_.expires_after(d);
+    deadline_ = Clock::now() + d;
+    if (timer_waiting_ && timer_.expiry() <= deadline_) return;
+    wait_for_deadline();
+  }
+
+  void wait_for_deadline() {
+    timer_waiting_ = true;
+    timer_.expires_at(deadline_);
     timer_.async_wait([self = shared_from_this(), gen = ++timer_gen_](error_code ec) {
-      if (ec || gen != self->timer_gen_) return;
+      if (gen != self->timer_gen_) return;  // a newer wait took its place
+      self->timer_waiting_ = false;
+      if (ec || self->deadline_ == Clock::time_point::max()) return;
+      if (Clock::now() < self->deadline_) return self->wait_for_deadline();
       self->on_timeout();
     });
   }
 
-  void disarm() {
-    ++timer_gen_;
-    timer_.cancel();
-  }
+  // No deadline until the next arm(); the timer, when it fires, finds none.
+  void disarm() { deadline_ = Clock::time_point::max(); }
 
   void on_timeout() {
     if (state_ == State::Working) return;  // the worker's answer comes back to a live socket
@@ -204,6 +226,8 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   void close_now() {
     state_ = State::Closing;
     disarm();
+    ++timer_gen_;
+    timer_.cancel();  // a waiting timer would hold the session until its deadline
     error_code ec;
     socket_.shutdown(tcp::socket::shutdown_both, ec);
     socket_.close(ec);
@@ -316,6 +340,14 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     Request request =
         s_.handlers.read(req.method(), std::move(*path), std::move(req.body()), client_);
     parser_.reset();
+    // A click waits for its commit without holding a thread; its answer comes back here.
+    if (request.form) {
+      std::function<void(Reply)> later = [self = shared_from_this()](Reply r) {
+        asio::post(self->socket_.get_executor(),
+                   [self, r = std::move(r)]() mutable { self->write(std::move(r)); });
+      };
+      if (s_.handlers.answer_later(request, later)) return;
+    }
     if (!s_.handlers.on_worker(request)) return write(s_.handlers.answer(request));
     asio::post(s_.workers, [self = shared_from_this(), request = std::move(request)] {
       Reply r = self->s_.handlers.answer(request);
@@ -435,6 +467,8 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   const bool counted_;
   State state_ = State::Idle;
   unsigned timer_gen_ = 0;
+  Clock::time_point deadline_ = Clock::time_point::max();
+  bool timer_waiting_ = false;
   std::size_t served_ = 0;
   std::size_t drained_ = 0;
   unsigned version_ = 11;
@@ -525,9 +559,7 @@ void HttpServer::start() {
   s.io_guard.emplace(s.io.get_executor());
   s.running = true;
   s.accept();
-  int io_threads = s.cfg.io_threads > 0
-                       ? s.cfg.io_threads
-                       : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  int io_threads = s.cfg.io_threads > 0 ? s.cfg.io_threads : std::clamp(usable_cores(), 1, 8);
   for (int i = 0; i < io_threads; ++i) s.io_threads.emplace_back([&s] { s.io.run(); });
 }
 

@@ -1,7 +1,8 @@
 // The shared storage: one PostgreSQL database for several service processes behind a load
 // balancer. Each thread borrows a connection from a small pool; a broken connection is dropped
 // and the next request opens a new one. Counters are added with upserts, so processes never
-// overwrite each other's sums.
+// overwrite each other's sums. Clicks that arrive together go in one prepared statement, which
+// finds what each counts against and inserts them all: one round trip and one commit a group.
 #include <pqxx/pqxx>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "publisher/commit_group.hpp"
 #include "publisher/storage.hpp"
 
 namespace topbins::publisher {
@@ -41,6 +43,45 @@ constexpr long long kSchemaLock = 0x7470627368656d61LL;
 // several processes on one database stay well inside its connection limit.
 constexpr std::size_t kMaxConnections = 16;
 constexpr auto kWaitForConnection = std::chrono::seconds(10);
+
+// Groups of clicks committing at once (each on a connection of its own), and the largest group.
+constexpr std::size_t kClickGroups = 2;
+constexpr std::size_t kMaxClickGroup = 1000;
+
+// The clicks of a group, one array a column, in arrival order; each one's promoted is the last
+// event of its shown kind for the same client and identifier (any identifier when it has none).
+constexpr const char* kInsertClicks = "insert_clicks";
+const char* const kInsertClicksSql =
+    "INSERT INTO events (at, day, kind, identifier, promoted, client, city, country, region,"
+    " platform, lon, lat)"
+    " SELECT c.at, c.day, c.kind, c.identifier, COALESCE(CASE WHEN c.identifier = '' THEN"
+    " (SELECT e.promoted FROM events e WHERE e.kind = c.shown AND e.client = c.client"
+    " ORDER BY e.id DESC LIMIT 1) ELSE"
+    " (SELECT e.promoted FROM events e WHERE e.kind = c.shown AND e.client = c.client"
+    " AND e.identifier = c.identifier ORDER BY e.id DESC LIMIT 1) END, ''),"
+    " c.client, c.city, c.country, c.region, c.platform, c.lon, c.lat"
+    " FROM unnest($1::text[], $2::text[], $3::text[], $4::text[], $5::text[], $6::text[],"
+    " $7::text[], $8::text[], $9::text[], $10::text[], $11::text[], $12::text[])"
+    " WITH ORDINALITY AS c(at, day, kind, identifier, shown, client, city, country, region,"
+    " platform, lon, lat, n)"
+    " ORDER BY c.n";
+
+// A text array literal: every element quoted, its quotes and backslashes escaped.
+class TextArray {
+ public:
+  void add(const std::string& v) {
+    text_ += text_.empty() ? "{\"" : ",\"";
+    for (char ch : v) {
+      if (ch == '"' || ch == '\\') text_ += '\\';
+      text_ += ch;
+    }
+    text_ += '"';
+  }
+  std::string str() const { return text_.empty() ? "{}" : text_ + "}"; }
+
+ private:
+  std::string text_;
+};
 
 class PostgresStorage final : public Storage {
  public:
@@ -162,6 +203,11 @@ class PostgresStorage final : public Storage {
     tx.commit();
   }
 
+  void record_click(Event click, const char* shown_kind,
+                    std::function<void(std::exception_ptr)> done) override {
+    clicks_.submit({std::move(click), shown_kind}, std::move(done));
+  }
+
   std::string last_shown(const std::string& kind, const std::string& identifier,
                          const std::string& client) override {
     Lease c(*this);
@@ -252,7 +298,9 @@ class PostgresStorage final : public Storage {
       ++open_;  // counted before connecting, so others wait rather than open more
     }
     try {
-      return std::make_unique<pqxx::connection>(address_);
+      auto c = std::make_unique<pqxx::connection>(address_);
+      c->prepare(kInsertClicks, kInsertClicksSql);
+      return c;
     } catch (const std::exception& e) {
       {
         std::lock_guard lock(mutex_);
@@ -292,11 +340,36 @@ class PostgresStorage final : public Storage {
     tx.exec("UPDATE meta SET value = value + 1 WHERE key = 'catalog_version'");
   }
 
+  struct Click {
+    Event event;
+    const char* shown_kind;
+  };
+
+  // One statement, so one round trip and one commit, for the whole group.
+  void commit_clicks(const std::vector<Click>& group) {
+    TextArray col[12];
+    for (const Click& c : group) {
+      const Event& e = c.event;
+      const std::string* fields[] = {&e.at,     &e.day,      &e.kind, &e.identifier,
+                                     nullptr,   &e.client,   &e.city, &e.country,
+                                     &e.region, &e.platform, &e.lon,  &e.lat};
+      for (int i = 0; i < 12; ++i) col[i].add(fields[i] ? *fields[i] : std::string(c.shown_kind));
+    }
+    Lease c(*this);
+    pqxx::nontransaction tx(*c);
+    tx.exec_prepared(kInsertClicks, col[0].str(), col[1].str(), col[2].str(), col[3].str(),
+                     col[4].str(), col[5].str(), col[6].str(), col[7].str(), col[8].str(),
+                     col[9].str(), col[10].str(), col[11].str());
+  }
+
   std::string address_;
   std::mutex mutex_;
   std::condition_variable returned_;
   std::size_t open_ = 0;
   std::vector<std::unique_ptr<pqxx::connection>> pool_;
+  // Declared last: stopped (its last groups committed) before the pool goes.
+  CommitGroups<Click> clicks_{kClickGroups, kMaxClickGroup,
+                              [this](const std::vector<Click>& g) { commit_clicks(g); }};
 };
 
 }  // namespace

@@ -1,14 +1,19 @@
 // The embedded storage: one SQLite file in WAL mode. The service's threads share one connection
 // behind a mutex (writes are short; reads are rare because the service caches the catalog);
-// other processes on the same file (the command line) wait through the busy timeout.
+// other processes on the same file (the command line) wait through the busy timeout. Clicks that
+// arrive together are committed in one transaction. The WAL is copied back into the database
+// (checkpointed) on a thread and a connection of its own, not by the commit that fills it.
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "publisher/commit_group.hpp"
 #include "publisher/log_text.hpp"
 #include "publisher/storage.hpp"
 
@@ -32,6 +37,23 @@ const char* const kSchema[] = {
     " day TEXT NOT NULL, identifier TEXT NOT NULL, counter TEXT NOT NULL, count BIGINT NOT NULL,"
     " PRIMARY KEY (day, identifier, counter))",
 };
+
+// A checkpoint is started once the WAL has this many pages (4 KiB each).
+constexpr int kCheckpointPages = 4000;
+// The largest group of clicks in one transaction.
+constexpr std::size_t kMaxClickGroup = 512;
+
+// A click; `promoted` is the last `shown_kind` event's for the same client and identifier.
+const char* const kInsertClick =
+    "INSERT INTO events (at, day, kind, identifier, promoted, client, city, country, region,"
+    " platform, lon, lat) SELECT ?, ?, ?, ?, COALESCE((SELECT promoted FROM events"
+    " WHERE kind = ? AND client = ? AND identifier = ? ORDER BY id DESC LIMIT 1), ''),"
+    " ?, ?, ?, ?, ?, ?, ?";
+// The same for a click that names no identifier: the last one shown to the client by anyone.
+const char* const kInsertClickAnyIdentifier =
+    "INSERT INTO events (at, day, kind, identifier, promoted, client, city, country, region,"
+    " platform, lon, lat) SELECT ?, ?, ?, ?, COALESCE((SELECT promoted FROM events"
+    " WHERE kind = ? AND client = ? ORDER BY id DESC LIMIT 1), ''), ?, ?, ?, ?, ?, ?, ?";
 
 class SqliteError : public std::runtime_error {
  public:
@@ -97,7 +119,7 @@ class Stmt {
 
 class SqliteStorage final : public Storage {
  public:
-  explicit SqliteStorage(const std::string& file) {
+  explicit SqliteStorage(const std::string& file) : file_(file) {
     int rc =
         sqlite3_open_v2(file.c_str(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -119,8 +141,19 @@ class SqliteStorage final : public Storage {
       close();
       throw;
     }
+    // Replaces the automatic checkpoint, which would run inside the commit that fills the WAL.
+    sqlite3_wal_hook(db_, &SqliteStorage::on_wal_commit, this);
   }
-  ~SqliteStorage() override { close(); }
+  ~SqliteStorage() override {
+    clicks_.stop();
+    {
+      std::lock_guard lock(checkpoint_mutex_);
+      checkpoint_quit_ = true;
+    }
+    checkpoint_wake_.notify_all();
+    if (checkpointer_.joinable()) checkpointer_.join();
+    close();
+  }
 
   std::string backend() const override { return "sqlite"; }
 
@@ -236,6 +269,11 @@ class SqliteStorage final : public Storage {
       st.run();
     }
     tx.commit();
+  }
+
+  void record_click(Event click, const char* shown_kind,
+                    std::function<void(std::exception_ptr)> done) override {
+    clicks_.submit({std::move(click), shown_kind}, std::move(done));
   }
 
   std::string last_shown(const std::string& kind, const std::string& identifier,
@@ -366,9 +404,95 @@ class SqliteStorage final : public Storage {
     st.run();
   }
 
+  struct Click {
+    Event event;
+    const char* shown_kind;
+  };
+
+  void commit_clicks(const std::vector<Click>& group) {
+    std::lock_guard lock(mutex_);
+    Transaction tx(*this);
+    for (const Click& c : group) insert_click(c.event, c.shown_kind);
+    tx.commit();
+  }
+
+  void insert_click(const Event& e, const char* shown_kind) {
+    const bool any = e.identifier.empty();
+    auto st = prepare(any ? kInsertClickAnyIdentifier : kInsertClick);
+    st.bind(e.at).bind(e.day).bind(e.kind).bind(e.identifier).bind(shown_kind).bind(e.client);
+    if (!any) st.bind(e.identifier);
+    st.bind(e.client)
+        .bind(e.city)
+        .bind(e.country)
+        .bind(e.region)
+        .bind(e.platform)
+        .bind(e.lon)
+        .bind(e.lat);
+    st.run();
+  }
+
+  // After each commit, with the mutex held: wakes the checkpointer once the WAL is long.
+  static int on_wal_commit(void* self, sqlite3*, const char*, int pages) {
+    if (pages >= kCheckpointPages) static_cast<SqliteStorage*>(self)->checkpoint_soon();
+    return SQLITE_OK;
+  }
+
+  void checkpoint_soon() {
+    {
+      std::lock_guard lock(checkpoint_mutex_);
+      if (checkpoint_quit_) return;
+      checkpoint_due_ = true;
+      if (!checkpointer_.joinable()) checkpointer_ = std::thread([this] { checkpoint_loop(); });
+    }
+    checkpoint_wake_.notify_one();
+  }
+
+  // Copies the WAL back into the database while the commits go on, then the few pages they
+  // added meanwhile with the commits held, so that the checkpoint completes and the next commit
+  // writes the WAL from its start again instead of making it longer. A failed checkpoint is
+  // tried again at the next long WAL; the commits never wait for one.
+  void checkpoint_loop() {
+    sqlite3* ck = nullptr;
+    if (sqlite3_open_v2(file_.c_str(), &ck, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+      sqlite3_close(ck);
+      return;  // the commits' own connection goes on; the WAL is checkpointed at the close
+    }
+    sqlite3_busy_timeout(ck, 1000);
+    // A checkpoint needs the file open in WAL mode, which the first statement does.
+    sqlite3_exec(ck, "PRAGMA journal_mode", nullptr, nullptr, nullptr);
+    std::unique_lock lock(checkpoint_mutex_);
+    while (true) {
+      checkpoint_wake_.wait(lock, [&] { return checkpoint_due_ || checkpoint_quit_; });
+      if (checkpoint_quit_) break;
+      checkpoint_due_ = false;
+      lock.unlock();
+      int log = 0, done = 0;
+      if (sqlite3_wal_checkpoint_v2(ck, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &done) ==
+              SQLITE_OK &&
+          done < log) {
+        std::lock_guard commits(mutex_);
+        sqlite3_wal_checkpoint_v2(ck, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &done);
+      }
+      lock.lock();
+    }
+    lock.unlock();
+    sqlite3_close(ck);
+  }
+
+  const std::string file_;
   std::mutex mutex_;
   sqlite3* db_ = nullptr;
   std::map<std::string, sqlite3_stmt*> cache_;
+
+  std::mutex checkpoint_mutex_;
+  std::condition_variable checkpoint_wake_;
+  bool checkpoint_due_ = false, checkpoint_quit_ = false;
+  std::thread checkpointer_;
+
+  // One commit thread: the connection is one.
+  CommitGroups<Click> clicks_{1, kMaxClickGroup,
+                              [this](const std::vector<Click>& g) { commit_clicks(g); }};
 };
 
 }  // namespace

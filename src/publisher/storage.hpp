@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,6 +74,13 @@ class Storage {
   // Requests and clicks.
   virtual void record_event(const Event& event) = 0;
   virtual void add_counts(const std::vector<CountDelta>& deltas) = 0;
+  // Records a click counted against the application last shown to its client by an event of
+  // `shown_kind` asked by its identifier (any identifier when empty): `click.promoted` is found
+  // in the same statement. `done` is called on a thread of the storage once the click is
+  // committed (with nullptr) or failed (with what failed); clicks that arrive together share
+  // one commit.
+  virtual void record_click(Event click, const char* shown_kind,
+                            std::function<void(std::exception_ptr)> done) = 0;
   // The application last shown to `client` by an event of `kind` asked by `identifier`
   // (any identifier when empty); empty when none.
   virtual std::string last_shown(const std::string& kind, const std::string& identifier,

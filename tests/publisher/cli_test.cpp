@@ -9,7 +9,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
+#include <map>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "support.hpp"
@@ -214,6 +217,70 @@ TEST_P(CliTest, ServeAnswersCountsExactlyAndFinishesRequestsInFlightOnSigterm) {
   EXPECT_EQ(rows[0]["cp_clicks"], 7);
   auto requests = run({"requests", "--limit", "5"});
   EXPECT_NE(requests.out.find("Lyon"), std::string::npos) << requests.out;
+}
+
+// A click is answered "OK" only once it is committed: the service killed with kill -9 while many
+// clicks share each commit loses none it acknowledged and stores none twice. Each click names
+// an application of its own, so that each one is found afterwards.
+TEST_P(CliTest, EveryClickAnsweredOkSurvivesAKill9) {
+  constexpr int kSenders = 16, kEach = 400;
+  {
+    std::vector<App> apps;
+    for (int i = 0; i < kSenders * kEach; ++i) {
+      App a;
+      a.identifier = "kill.c" + std::to_string(i);
+      a.title = "Click " + std::to_string(i);
+      a.android = true;
+      apps.push_back(a);
+    }
+    open_storage(db_.db_value)->import_apps(apps);
+  }
+  Child server({"serve", "--db", db_.db_value, "--listen", "127.0.0.1:0", "--content",
+                sample_assets().string(), "--access-log", "off"});
+  const int port = server.listening_port();
+  ASSERT_GT(port, 0) << server.err();
+
+  std::vector<int> answer(kSenders * kEach, -1);  // status; 0: none came; -1: not sent
+  std::atomic<int> acknowledged{0};
+  std::vector<std::thread> senders;
+  for (int t = 0; t < kSenders; ++t) {
+    senders.emplace_back([&, t] {
+      httplib::Client cli("127.0.0.1", port);
+      cli.set_keep_alive(true);
+      cli.set_read_timeout(5, 0);
+      for (int i = t * kEach; i < (t + 1) * kEach; ++i) {
+        auto r = cli.Post("/cp/cp_manager.php",
+                          "request=ClickUpdate&identifier=kill.c" + std::to_string(i),
+                          "application/x-www-form-urlencoded");
+        answer[i] = r ? r->status : 0;
+        if (!r) return;  // the service is gone
+        if (r->status == 200 && r->body == "OK") ++acknowledged;
+      }
+    });
+  }
+  // Killed mid-stream, with clicks of every sender in flight.
+  ASSERT_TRUE(eventually([&] { return acknowledged >= kSenders * 20; }));
+  server.signal(SIGKILL);
+  for (auto& t : senders) t.join();
+  ASSERT_TRUE(server.wait_exit(std::chrono::seconds(10)));
+
+  std::map<std::string, int> stored;
+  for (const auto& e : open_storage(db_.db_value)->recent_events(kEventPromotionClick, 1 << 20))
+    ++stored[e.identifier];
+  int ok = 0, unanswered = 0;
+  for (int i = 0; i < kSenders * kEach; ++i) {
+    const std::string id = "kill.c" + std::to_string(i);
+    if (answer[i] == 200) {
+      ++ok;
+      EXPECT_EQ(stored[id], 1) << id << " was answered OK";
+    } else {
+      EXPECT_LE(stored[id], 1) << id;
+      unanswered += answer[i] == 0;
+    }
+  }
+  EXPECT_EQ(ok, acknowledged.load());
+  EXPECT_GT(unanswered, 0);  // the kill came while clicks waited for their answers
+  EXPECT_LT(ok, kSenders * kEach);
 }
 
 TEST(Cli, StartupFailuresSayWhatIsWrong) {

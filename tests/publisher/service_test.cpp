@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <tuple>
 #include <fstream>
 #include <map>
 #include <set>
@@ -543,6 +546,91 @@ TEST_P(ServiceTest, ConcurrentClicksAreCountedExactly) {
   for (auto& t : clients) t.join();
   EXPECT_EQ(ok.load(), kClients * kClicks);
   EXPECT_EQ(count_events(kEventPromotionClick, "game.self", ""), kClients * kClicks);
+}
+
+// Clicks sent at once share commits: each is still counted against what was last shown to its
+// own caller (by its identifier, or by anyone for a house-ad click without one), every one is
+// told only after its commit, and texts an array or a statement would trip on arrive as sent.
+TEST_P(ServiceTest, ClicksThatShareACommitEachCountAgainstTheirOwnCallersLastAd) {
+  auto shown = [&](const char* kind, const std::string& client, const std::string& identifier,
+                   const std::string& promoted) {
+    Event e;
+    e.at = "2027-01-01T00:00:00.000Z";
+    e.day = "2027-01-01";
+    e.kind = kind;
+    e.client = client;
+    e.identifier = identifier;
+    e.promoted = promoted;
+    storage_->record_event(e);
+  };
+  const std::string odd = "a\"b\\c,{d} 'e' NULL";
+  struct Case {
+    const char* kind;  // of the click
+    std::string client, identifier;
+    std::string want;  // promoted
+  };
+  const Case cases[] = {
+      {kEventPromotionClick, "10.0.0.1", "game.self", "app.ios"},      // the newer of two
+      {kEventPromotionClick, "10.0.0.1", "app.android", "app.noads"},  // same caller, other app
+      {kEventPromotionClick, "10.0.0.2", "game.self", "app.android"},  // another caller
+      {kEventPromotionClick, "10.0.0.3", "game.self", ""},             // nothing shown to it
+      {kEventHouseAdClick, "10.0.0.1", "", "app.zero"},                // the last by anyone
+      {kEventHouseAdClick, "10.0.0.1", "game.self", "app.android"},    // the last by game.self
+      {kEventPromotionClick, odd, "game.self", odd},                   // texts as they are
+  };
+  shown(kEventPromotion, "10.0.0.1", "game.self", "app.android");
+  shown(kEventPromotion, "10.0.0.1", "game.self", "app.ios");
+  shown(kEventPromotion, "10.0.0.1", "app.android", "app.noads");
+  shown(kEventPromotion, "10.0.0.2", "game.self", "app.android");
+  shown(kEventHouseAd, "10.0.0.3", "game.self", "app.ios");  // another caller's, never counted
+  shown(kEventHouseAd, "10.0.0.1", "game.self", "app.android");
+  shown(kEventHouseAd, "10.0.0.1", "app.ios", "app.zero");
+  shown(kEventPromotion, odd, "game.self", odd);
+
+  constexpr int kRounds = 40;  // each case this many times, all submitted at once
+  std::mutex m;
+  std::condition_variable cv;
+  int told = 0, failed = 0;
+  std::vector<std::thread> senders;
+  for (const Case& c : cases) {
+    senders.emplace_back([&, c] {
+      for (int i = 0; i < kRounds; ++i) {
+        Event e;
+        e.at = "2027-01-01T00:00:01.000Z";
+        e.day = "2027-01-01";
+        e.kind = c.kind;
+        e.client = c.client;
+        e.identifier = c.identifier;
+        e.city = odd;  // every column through the same group
+        storage_->record_click(e, c.kind == kEventHouseAdClick ? kEventHouseAd : kEventPromotion,
+                               [&](std::exception_ptr error) {
+                                 std::lock_guard lock(m);
+                                 ++told;
+                                 failed += error != nullptr;
+                                 cv.notify_all();
+                               });
+      }
+    });
+  }
+  for (auto& t : senders) t.join();
+  const int all = kRounds * static_cast<int>(std::size(cases));
+  {
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return told == all; }));
+  }
+  EXPECT_EQ(failed, 0);
+  std::map<std::tuple<std::string, std::string, std::string, std::string>, int> got;
+  for (const char* kind : {kEventPromotionClick, kEventHouseAdClick}) {
+    for (const auto& e : storage_->recent_events(kind, 10 * all)) {
+      EXPECT_EQ(e.city, odd);
+      ++got[{e.kind, e.client, e.identifier, e.promoted}];
+    }
+  }
+  for (const Case& c : cases) {
+    EXPECT_EQ((got[{c.kind, c.client, c.identifier, c.want}]), kRounds)
+        << c.kind << " " << c.client << " " << c.identifier << " -> " << c.want;
+  }
+  EXPECT_EQ(got.size(), std::size(cases));
 }
 
 TEST_P(ServiceTest, SlowClientIsDroppedAfterTheReadTimeout) {
