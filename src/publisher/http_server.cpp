@@ -51,6 +51,7 @@ struct HttpServer::Impl {
   class Session;
 
   Handlers& handlers;
+  Daily* daily = nullptr;
   ServiceLog& log;
   const ServiceConfig& cfg;
   std::atomic<bool> running{false};
@@ -221,7 +222,10 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     state_ = State::Reading;
     started_ = Clock::now();
     parser_.emplace();
-    configure_parser(*parser_, s_.cfg.max_body);
+    // A daily run's record is larger than any other body: the limit is the daily one until the
+    // header shows where the request goes (on_header).
+    configure_parser(*parser_,
+                     s_.daily ? std::max(s_.cfg.max_body, s_.cfg.daily.max_body) : s_.cfg.max_body);
     arm(std::chrono::milliseconds(s_.cfg.read_timeout_ms));
     http::async_read_header(
         socket_, buffer_, *parser_,
@@ -232,6 +236,11 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     if (ec) return refuse(ec);
     auto& req = parser_->get();
     if (request_line_length(req) > kMaxRequestLine) return refuse_with(414, "URI Too Long");
+    if (s_.daily && !is_daily(req)) {
+      auto length = parser_->content_length();
+      if (length && *length > s_.cfg.max_body) return refuse_with(413, "Payload Too Large");
+      parser_->body_limit(s_.cfg.max_body);
+    }
     if (parser_->is_done()) return dispatch();
     if (beast::iequals(req[http::field::expect], "100-continue")) {
       static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -242,6 +251,11 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
                                });
     }
     read_body();
+  }
+
+  static bool is_daily(const http::request<http::string_body>& req) {
+    auto path = decode_path(sv(req.target()));
+    return path && daily_target(*path).has_value();
   }
 
   void read_body() {
@@ -290,6 +304,9 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     }
     client_ = s_.caller(address_, sv(req["X-Real-IP"]));
     path_ = *path;
+    if (s_.daily) {
+      if (auto daily = daily_target(*path)) return answer_daily(*daily, req);
+    }
     Request request =
         s_.handlers.read(req.method(), std::move(*path), std::move(req.body()), client_);
     parser_.reset();
@@ -299,6 +316,24 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
       asio::post(self->socket_.get_executor(),
                  [self, r = std::move(r)]() mutable { self->write(std::move(r)); });
     });
+  }
+
+  // On a worker thread; the answer comes back to this strand whenever it is ready (a run waits
+  // for its verification on a verifier thread, not here).
+  void answer_daily(DailyTarget target, http::request<http::string_body>& req) {
+    auto target_text = sv(req.target());
+    auto q = target_text.find('?');
+    std::string query =
+        q == std::string_view::npos ? std::string() : std::string(target_text.substr(q + 1));
+    asio::post(s_.workers,
+               [self = shared_from_this(), target = std::move(target), method = req.method(),
+                query = std::move(query), body = std::move(req.body()), client = client_] {
+                 self->s_.daily->answer(method, target, query, body, client, [self](Reply r) {
+                   asio::post(self->socket_.get_executor(),
+                              [self, r = std::move(r)]() mutable { self->write(std::move(r)); });
+                 });
+               });
+    parser_.reset();
   }
 
   template <class Response>
@@ -439,8 +474,11 @@ void HttpServer::Impl::on_accept(error_code ec, tcp::socket socket) {
   accept();
 }
 
-HttpServer::HttpServer(Handlers& handlers, ServiceLog& log, const ServiceConfig& config)
-    : impl_(std::make_unique<Impl>(handlers, log, config)) {}
+HttpServer::HttpServer(Handlers& handlers, ServiceLog& log, const ServiceConfig& config,
+                       Daily* daily)
+    : impl_(std::make_unique<Impl>(handlers, log, config)) {
+  impl_->daily = daily;
+}
 
 HttpServer::~HttpServer() { stop(); }
 

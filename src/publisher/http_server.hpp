@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "publisher/daily.hpp"
 #include "publisher/handlers.hpp"
 #include "publisher/service.hpp"
 #include "publisher/service_log.hpp"
@@ -17,8 +18,10 @@ namespace topbins::publisher {
 
 class HttpServer {
  public:
-  // Uses the connection, timeout, thread and address settings of `config`.
-  HttpServer(Handlers& handlers, ServiceLog& log, const ServiceConfig& config);
+  // Uses the connection, timeout, thread and address settings of `config`. `daily` (when given)
+  // answers the /v1/daily/ paths.
+  HttpServer(Handlers& handlers, ServiceLog& log, const ServiceConfig& config,
+             Daily* daily = nullptr);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "publisher/catalog_cache.hpp"
+#include "publisher/daily.hpp"
 #include "publisher/handlers.hpp"
 #include "publisher/http_server.hpp"
 #include "publisher/log_text.hpp"
@@ -31,6 +32,7 @@ struct Service::Impl {
   CatalogCache cache;
   // Made at the start, once the folders are known.
   std::unique_ptr<Handlers> handlers;
+  std::unique_ptr<Daily> daily;
   std::unique_ptr<HttpServer> server;
   bool running = false;
   bool stopped = false;
@@ -63,11 +65,13 @@ void Service::start() {
   hc.max_web_file = s.cfg.max_web_file;
   hc.seed = s.cfg.seed;
   s.handlers = std::make_unique<Handlers>(s.storage, s.cache, s.health, s.log, std::move(hc));
-  s.server = std::make_unique<HttpServer>(*s.handlers, s.log, s.cfg);
+  if (s.cfg.daily_store) s.daily = std::make_unique<Daily>(*s.cfg.daily_store, s.log, s.cfg.daily);
+  s.server = std::make_unique<HttpServer>(*s.handlers, s.log, s.cfg, s.daily.get());
   s.server->trust_proxies();
   s.cache.set_content(ContentFolder(content_root, s.cfg.max_picture));
   s.cache.refresh();
   if (!s.health.readable()) throw std::runtime_error("the storage cannot be read (see the log)");
+  if (s.daily) s.daily->start();
   s.server->start();
   s.running = true;
   s.cache.start(std::chrono::milliseconds(s.cfg.refresh_ms));
@@ -80,6 +84,9 @@ void Service::stop() {
   if (!s.running) return;
   s.running = false;
   s.stopped = true;
+  // The runs waiting for a verifier are answered first (503), so the server's stop never waits
+  // for a verification.
+  if (s.daily) s.daily->stop();
   s.server->stop();
   s.cache.stop();
   s.cache.flush();

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "publisher/daily_config.hpp"
+#include "publisher/daily_store.hpp"
 #include "publisher/storage.hpp"
 
 namespace topbins::publisher {
@@ -37,6 +39,9 @@ struct ServiceConfig {
   // attribution, a house ad never the caller's own) see the player's address, not the front's, and
   // the per-address cap does not hold for them (the front keeps its own limits).
   std::vector<std::string> trusted_proxies;
+  // The daily board (/v1/daily/...): on when a store is given.
+  DailyStore* daily_store = nullptr;
+  DailyConfig daily;
 };
 
 class Service {
