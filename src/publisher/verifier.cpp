@@ -23,8 +23,10 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// The child's exit status when exec fails.
+// The child's exit status when exec fails, and when its limits cannot be set (a system call
+// filter that refuses setrlimit): it never runs without them.
 constexpr int kExecFailed = 127;
+constexpr int kLimitsFailed = 126;
 constexpr auto kPollSlice = std::chrono::milliseconds(50);
 
 bool executable(const fs::path& p) {
@@ -61,11 +63,12 @@ bool write_all(int fd, const std::string& data) {
   rlimit r{};
   r.rlim_cur = cpu;
   r.rlim_max = cpu + 1;  // SIGXCPU at the limit, SIGKILL a second later
-  ::setrlimit(RLIMIT_CPU, &r);
+  bool limited = ::setrlimit(RLIMIT_CPU, &r) == 0;
   r.rlim_cur = r.rlim_max = memory;
-  ::setrlimit(RLIMIT_AS, &r);
+  limited = ::setrlimit(RLIMIT_AS, &r) == 0 && limited;
   r.rlim_cur = r.rlim_max = 0;
-  ::setrlimit(RLIMIT_CORE, &r);
+  limited = ::setrlimit(RLIMIT_CORE, &r) == 0 && limited;
+  if (!limited) ::_exit(kLimitsFailed);
   ::execve(program, argv, envp);
   ::_exit(kExecFailed);
 }
@@ -215,6 +218,8 @@ Verdict verify_record(const VerifierConfig& config, const std::string& temp_fold
   const int code = WEXITSTATUS(status);
   std::string line = out.substr(0, out.find('\n'));
   if (code == kExecFailed) return finish(Verdict::Unavailable, "cannot run " + config.program);
+  if (code == kLimitsFailed && line.empty())
+    return finish(Verdict::Unavailable, "its CPU and memory limits could not be set");
   if (code == 0 && parse_score(line, v.score)) return finish(Verdict::Accepted, line);
   if (code == 1 && line.rfind("refused: ", 0) == 0) return finish(Verdict::Refused, line);
   return finish(Verdict::Failed, "exit " + std::to_string(code) + ", said \"" + quote(line) + "\"");
