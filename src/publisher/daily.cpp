@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "publisher/form.hpp"
@@ -179,54 +180,75 @@ void Daily::answer(http::verb method, const DailyTarget& target, std::string_vie
   }
   try {
     if (target.runs) return submit(target, body, client, std::move(done));
-    done(board(target.date, query));
+    done(*board(target.date, query, true));
   } catch (const std::exception& e) {
     log_.error(std::string("daily request failed: ") + e.what());
     done(refused(500, "storage unavailable"));
   }
 }
 
-std::vector<BoardRow> Daily::top(const std::string& date) {
-  const auto now = std::chrono::steady_clock::now();
-  {
-    std::lock_guard lock(top_mutex_);
-    auto it = top_cache_.find(date);
-    if (it != top_cache_.end() &&
-        now - it->second.at < std::chrono::milliseconds(config_.board_cache_ms))
-      return it->second.rows;
-  }
-  auto rows = store_.top(date, kMaxLimit);
-  std::lock_guard lock(top_mutex_);
-  if (top_cache_.size() > 8) top_cache_.clear();  // a few days are asked for at a time
-  top_cache_[date] = {rows, now};
-  return rows;
+std::shared_ptr<const Daily::Ranking> Daily::ranking(const std::string& date, bool may_read) {
+  const auto fresh = std::chrono::milliseconds(config_.board_cache_ms);
+  auto cached = [&]() -> std::shared_ptr<const Ranking> {
+    std::lock_guard lock(rankings_mutex_);
+    auto it = rankings_.find(date);
+    if (it == rankings_.end() || std::chrono::steady_clock::now() - it->second->read >= fresh)
+      return nullptr;
+    return it->second;
+  };
+  if (auto r = cached(); r || !may_read) return r;
+  // Many requests may find it old at once: one reads it, the others take what it read.
+  std::lock_guard reading(reading_mutex_);
+  if (auto r = cached()) return r;
+  auto r = std::make_shared<Ranking>();
+  r->read = std::chrono::steady_clock::now();
+  r->rows = store_.top(date, std::numeric_limits<int>::max());
+  r->at.reserve(r->rows.size());
+  for (std::size_t i = 0; i < r->rows.size(); ++i) r->at.emplace(r->rows[i].player, i);
+  std::lock_guard lock(rankings_mutex_);
+  if (rankings_.size() > 8) rankings_.clear();  // a few days are asked for at a time
+  rankings_[date] = r;
+  return r;
 }
 
-Reply Daily::board(const std::string& date, std::string_view query) {
+std::optional<Reply> Daily::answer_now(http::verb method, const DailyTarget& target,
+                                       std::string_view query) {
+  if (target.runs || (method != http::verb::get && method != http::verb::head)) return std::nullopt;
+  return board(target.date, query, false);
+}
+
+std::optional<Reply> Daily::board(const std::string& date, std::string_view query, bool may_read) {
   if (!parse_date(date)) return refused(422, "date must be YYYY-MM-DD");
   std::string why;
   auto form = parse_form(query, why);
   if (!form) return refused(422, "query: " + why);
-  int limit = kDefaultLimit;
+  std::size_t limit = kDefaultLimit;
   if (auto it = form->find("limit"); it != form->end()) {
     const std::string& v = it->second;
     if (v.empty() || v.size() > 3 || v.find_first_not_of("0123456789") != std::string::npos ||
         std::stoi(v) < 1 || std::stoi(v) > kMaxLimit)
       return refused(422, "limit must be 1 to 100");
-    limit = std::stoi(v);
+    limit = static_cast<std::size_t>(std::stoi(v));
   }
   std::string you;
   if (auto it = form->find("around"); it != form->end()) {
     if (!is_hex_id(it->second)) return refused(422, "around must be a player id");
     you = it->second;
   }
-  auto rows = top(date);
-  if (rows.size() > static_cast<std::size_t>(limit)) rows.resize(static_cast<std::size_t>(limit));
+  auto r = ranking(date, may_read);
+  if (!r) return std::nullopt;
+  const auto& rows = r->rows;
+  std::vector<BoardRow> top(rows.begin(), rows.begin() + std::min(limit, rows.size()));
   std::vector<BoardRow> near;
-  if (!you.empty()) near = store_.around(date, you, kAroundReach);
-  json around = rows_json(near, you);
-  if (you.empty()) around = json::array();
-  return json_reply(200, {{"date", date}, {"top", rows_json(rows, "")}, {"around", around}});
+  if (auto it = r->at.find(you); !you.empty() && it != r->at.end()) {
+    const std::size_t i = it->second;
+    const std::size_t from = i >= kAroundReach ? i - kAroundReach : 0;
+    const std::size_t to = std::min(rows.size(), i + kAroundReach + 1);
+    near.assign(rows.begin() + from, rows.begin() + to);
+  }
+  return json_reply(200, {{"date", date},
+                          {"top", rows_json(top, "")},
+                          {"around", you.empty() ? json::array() : rows_json(near, you)}});
 }
 
 Reply Daily::accepted(const std::string& date, const std::string& player, std::int64_t score,
@@ -355,8 +377,8 @@ void Daily::submit(const DailyTarget& target, const std::string& body, const std
         return finish(accepted(run.date, run.player, first->score, std::nullopt, ""));
       }
       {
-        std::lock_guard lock(top_mutex_);
-        top_cache_.erase(run.date);
+        std::lock_guard lock(rankings_mutex_);
+        rankings_.erase(run.date);
       }
       Reply r = accepted(run.date, run.player, run.score, created, secret);
       log_.error(head + "accepted, score " + std::to_string(run.score) +

@@ -73,17 +73,30 @@ class Daily {
   void answer(boost::beast::http::verb method, const DailyTarget& target, std::string_view query,
               const std::string& body, const std::string& client, Done done);
 
+  // The board's answer when it can be made from memory at once (on the event loop): a GET of a
+  // board whose ranking is fresh. nullopt otherwise: then `answer` it on a worker.
+  std::optional<Reply> answer_now(boost::beast::http::verb method, const DailyTarget& target,
+                                  std::string_view query);
+
   // "YYYY-MM-DD" of today, UTC (or the fixed today).
   std::string today() const;
 
  private:
   void submit(const DailyTarget& target, const std::string& body, const std::string& client,
               Done done);
-  Reply board(const std::string& date, std::string_view query);
+  // nullopt when `may_read` is false and the day's ranking would have to be read.
+  std::optional<Reply> board(const std::string& date, std::string_view query, bool may_read);
   // The 200 answer for a stored run of `player` on `date`.
   Reply accepted(const std::string& date, const std::string& player, std::int64_t score,
                  const std::optional<Player>& created, const std::string& secret);
-  std::vector<BoardRow> top(const std::string& date);
+  // Every player of a day by rank, as read at most board_cache_ms ago (or since a run of that day
+  // was stored here); read now when older and `may_read`, else nullptr.
+  struct Ranking {
+    std::vector<BoardRow> rows;
+    std::unordered_map<std::string, std::size_t> at;  // player -> index in rows
+    std::chrono::steady_clock::time_point read;
+  };
+  std::shared_ptr<const Ranking> ranking(const std::string& date, bool may_read);
 
   DailyStore& store_;
   ServiceLog& log_;
@@ -92,12 +105,9 @@ class Daily {
   RateLimit per_player_;
   RateLimit per_address_;
 
-  struct CachedTop {
-    std::vector<BoardRow> rows;
-    std::chrono::steady_clock::time_point at;
-  };
-  std::mutex top_mutex_;
-  std::map<std::string, CachedTop> top_cache_;
+  std::mutex rankings_mutex_;  // the map
+  std::mutex reading_mutex_;   // one reading of a ranking at a time
+  std::map<std::string, std::shared_ptr<const Ranking>> rankings_;
 };
 
 }  // namespace topbins::publisher

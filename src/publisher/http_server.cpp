@@ -318,13 +318,18 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     });
   }
 
-  // On a worker thread; the answer comes back to this strand whenever it is ready (a run waits
-  // for its verification on a verifier thread, not here).
+  // A board read from memory is answered here; the rest on a worker thread, and the answer comes
+  // back to this strand whenever it is ready (a run waits for its verification on a verifier
+  // thread, not here).
   void answer_daily(DailyTarget target, http::request<http::string_body>& req) {
     auto target_text = sv(req.target());
     auto q = target_text.find('?');
     std::string query =
         q == std::string_view::npos ? std::string() : std::string(target_text.substr(q + 1));
+    if (auto now = s_.daily->answer_now(req.method(), target, query)) {
+      parser_.reset();
+      return write(std::move(*now));
+    }
     asio::post(s_.workers,
                [self = shared_from_this(), target = std::move(target), method = req.method(),
                 query = std::move(query), body = std::move(req.body()), client = client_] {

@@ -142,6 +142,8 @@ TEST_P(DailyTest, AcceptedRunsAreRankedAndTheBoardShowsThePlayersNeighbours) {
   const std::string ann_id = ann["id"], ann_secret = ann["secret"];
   EXPECT_TRUE(std::regex_match(ann_id, std::regex("[0-9a-f]{32}"))) << ann_id;
   EXPECT_TRUE(std::regex_match(ann_secret, std::regex("[0-9a-f]{64}"))) << ann_secret;
+  // Read now, the board is kept in memory a moment; the runs stored next show on it at once.
+  EXPECT_EQ(get_json(port_, "/v1/daily/" + std::string(kToday) + "/board").body["top"].size(), 1u);
 
   auto bob = post(submission(make_record(kToday, 5, 500, 2), "Bob 2"));
   ASSERT_EQ(bob.status, 200) << bob.body.dump();
