@@ -378,6 +378,32 @@ TEST_P(DailyTest, AHangingVerifierIsStoppedAtItsLimitWhileTheServiceAnswers) {
   EXPECT_NE(log.find("over its 1 s CPU time"), std::string::npos) << log;
 }
 
+TEST_P(DailyTest, TheStopAnswersARunMidVerificationAndKillsItsVerifier) {
+  TempDir dir;
+  serve({"--verify-timeout", "60", "--verify-concurrency", "1"});
+  json hang = make_record(kToday, 1, 100, 55);
+  hang["fake"] = "hang";
+  hang["pid_file"] = (dir / "pid").string();
+  auto hung = std::async(std::launch::async, [&] { return post(submission(hang, "Hang")); });
+  ASSERT_TRUE(eventually([&] { return !read_file(dir / "pid").empty(); }));
+  const int pid = std::stoi(read_file(dir / "pid"));
+  auto waiting = std::async(std::launch::async, [&] {
+    return post(submission(make_record(kToday, 1, 100, 56), "Wait"));
+  });
+  std::this_thread::sleep_for(100ms);
+  const auto t0 = std::chrono::steady_clock::now();
+  server_->signal(SIGTERM);
+  for (auto* f : {&hung, &waiting}) {
+    auto a = f->get();
+    EXPECT_EQ(a.status, 503) << a.body.dump();
+    EXPECT_FALSE(a.retry_after.empty());
+  }
+  EXPECT_EQ(server_->wait_exit(10s), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+  EXPECT_EQ(::kill(pid, 0), -1);
+  EXPECT_EQ(store()->runs(kToday).size(), 0u);
+}
+
 TEST_P(DailyTest, RunsAreRateLimitedPerPlayerAndPerAddress) {
   serve({"--daily-address-rate", "3", "--daily-player-rate", "2", "--trusted-proxy", "127.0.0.1"});
   int seed = 70;
