@@ -215,19 +215,21 @@ class Service {
 
 // ---- 1. verifying ----
 
-// The script with its first pointer event moved by `dx` pixels: another run of the same length.
-std::string script_variant(const std::string& script, int dx) {
+// The script with its first kick aimed `i` times 10 cm further right: another run of the same
+// length (the service verifies a record it has stored already only once). Also the time of its
+// last line.
+std::string script_variant(const std::string& script, int i, double& last_t) {
   std::stringstream in(script), out;
   bool moved = false;
   for (std::string line; std::getline(in, line);) {
     auto j = json::parse(line, nullptr, false);
-    if (!moved && !j.is_discarded() && j.contains("pointer") && j.contains("x")) {
-      j["x"] = j["x"].get<double>() + dx;
+    if (j.is_discarded()) continue;
+    if (j.contains("t")) last_t = std::max(last_t, j["t"].get<double>());
+    if (!moved && j.contains("kick") && j["kick"].contains("aim")) {
+      j["kick"]["aim"][0] = j["kick"]["aim"][0].get<double>() + 0.1 * i;
       moved = true;
-      out << j.dump() << "\n";
-    } else {
-      out << line << "\n";
     }
+    out << j.dump() << "\n";
   }
   return out.str();
 }
@@ -246,10 +248,14 @@ void bench_verifying(const fs::path& dir) {
   for (int i = 0; i < g_opt.runs; ++i) {
     const fs::path s = dir / ("run" + std::to_string(i) + ".jsonl");
     const fs::path rec = dir / ("run" + std::to_string(i) + ".json");
-    std::ofstream(s) << script_variant(script, i);
-    auto played = run({g_opt.game, "--headless", "--scene", "Daily", "--date", g_opt.date,
-                       "--script", s.string(), "--run-record", rec.string()},
-                      dir / "play.out");
+    double last_t = 0;
+    std::ofstream(s) << script_variant(script, i, last_t);
+    // Played on until every kick is judged and the result shows.
+    const std::string until = std::to_string(static_cast<int>(last_t) + 15);
+    auto played = run(
+        {g_opt.game, "--headless", "--scene", "Daily", "--date", g_opt.date, "--script", s.string(),
+         "--until", until, "--run-record", rec.string(), "--data-dir", (dir / "data").string()},
+        dir / "play.out");
     if (played.status != 0 || !fs::exists(rec)) {
       std::printf("  skipped: the Daily run did not play (exit %d)\n", played.status);
       return;
@@ -262,9 +268,18 @@ void bench_verifying(const fs::path& dir) {
     }
     play_cpu += played.cpu, play_wall += played.wall;
     verify_cpu += verified.cpu, verify_wall += verified.wall;
-    records.push_back(read_file(rec));
+    records.push_back(json::parse(read_file(rec)).dump());
   }
   const double n = g_opt.runs;
+  std::sort(records.begin(), records.end());
+  const auto distinct =
+      static_cast<int>(std::unique(records.begin(), records.end()) - records.begin());
+  if (distinct < g_opt.runs) {
+    std::printf("  %d of the %d runs were the same as another; the service verifies each once\n",
+                g_opt.runs - distinct, g_opt.runs);
+    records.resize(static_cast<std::size_t>(distinct));
+  }
+  const double m = static_cast<double>(records.size());
   std::printf("  play (--headless --scene Daily): %7.3f s CPU, %7.3f s wall a run\n", play_cpu / n,
               play_wall / n);
   std::printf("  topbins verify:                   %7.3f s CPU, %7.3f s wall a run\n",
@@ -283,8 +298,8 @@ void bench_verifying(const fs::path& dir) {
         post(service.port(), "/v1/daily/" + g_opt.date + "/runs", "application/json", body.dump());
     if (answer.find(" 200 ") != std::string::npos) ++accepted;
   }
-  const double service_wall = std::chrono::duration<double>(Clock::now() - t0).count() / n;
-  const double service_cpu = (process_cpu(service.pid()) - cpu0) / n;
+  const double service_wall = std::chrono::duration<double>(Clock::now() - t0).count() / m;
+  const double service_cpu = (process_cpu(service.pid()) - cpu0) / m;
   std::printf(
       "  through the service (1 at a time): %6.3f s CPU, %7.3f s wall a run (%d of %d "
       "accepted)\n",
@@ -292,7 +307,7 @@ void bench_verifying(const fs::path& dir) {
   std::printf("  verifications per second per core: %.2f (topbins verify), %.2f (service)\n",
               n / verify_cpu, 1 / service_cpu);
   std::printf("  ratio verify / play: %.2f CPU; service / verify: %.2f CPU\n",
-              verify_cpu / play_cpu, service_cpu * n / verify_cpu);
+              verify_cpu / play_cpu, service_cpu / (verify_cpu / n));
 }
 
 // ---- 2. reading the board ----

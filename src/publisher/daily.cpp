@@ -189,17 +189,24 @@ void Daily::answer(http::verb method, const DailyTarget& target, std::string_vie
 
 std::shared_ptr<const Daily::Ranking> Daily::ranking(const std::string& date, bool may_read) {
   const auto fresh = std::chrono::milliseconds(config_.board_cache_ms);
-  auto cached = [&]() -> std::shared_ptr<const Ranking> {
+  // The day's ranking if fresh (or, with `old`, whatever age).
+  auto cached = [&](bool old) -> std::shared_ptr<const Ranking> {
     std::lock_guard lock(rankings_mutex_);
     auto it = rankings_.find(date);
-    if (it == rankings_.end() || std::chrono::steady_clock::now() - it->second->read >= fresh)
+    if (it == rankings_.end() ||
+        (!old && std::chrono::steady_clock::now() - it->second->read >= fresh))
       return nullptr;
     return it->second;
   };
-  if (auto r = cached(); r || !may_read) return r;
-  // Many requests may find it old at once: one reads it, the others take what it read.
-  std::lock_guard reading(reading_mutex_);
-  if (auto r = cached()) return r;
+  if (auto r = cached(false); r || !may_read) return r;
+  // Many requests may find it old at once: one reads it, the others meanwhile take the old one
+  // (the one a stored run dropped is not there: they wait for the new one).
+  std::unique_lock reading(reading_mutex_, std::try_to_lock);
+  if (!reading.owns_lock()) {
+    if (auto r = cached(true)) return r;
+    reading.lock();
+  }
+  if (auto r = cached(false)) return r;
   auto r = std::make_shared<Ranking>();
   r->read = std::chrono::steady_clock::now();
   r->rows = store_.top(date, std::numeric_limits<int>::max());
