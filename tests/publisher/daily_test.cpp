@@ -404,6 +404,21 @@ TEST_P(DailyTest, TheStopAnswersARunMidVerificationAndKillsItsVerifier) {
   EXPECT_EQ(store()->runs(kToday).size(), 0u);
 }
 
+TEST_P(DailyTest, AVerifierThatCannotRunLeavesRunsToBeSentAgain) {
+  TempDir dir;
+  server_ = std::make_unique<Child>(
+      std::vector<std::string>{"serve", "--db", db_.db_value, "--listen", "127.0.0.1:0",
+                               "--content", sample_assets().string(), "--access-log", "off",
+                               "--verifier", (dir / "absent").string(), "--today", kToday});
+  port_ = server_->listening_port();
+  ASSERT_NE(port_, 0) << server_->err();
+  auto a = post(submission(make_record(kToday, 1, 100, 58), "Later"));
+  EXPECT_EQ(a.status, 503) << a.body.dump();
+  EXPECT_FALSE(a.retry_after.empty());
+  EXPECT_EQ(store()->runs(kToday).size(), 0u);
+  EXPECT_EQ(get(port_, "/healthz").status, 200);
+}
+
 TEST_P(DailyTest, RunsAreRateLimitedPerPlayerAndPerAddress) {
   serve({"--daily-address-rate", "3", "--daily-player-rate", "2", "--trusted-proxy", "127.0.0.1"});
   int seed = 70;
