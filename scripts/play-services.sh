@@ -39,8 +39,10 @@ _topbins_publisher_start() {
       return 1
     fi
   fi
+  # The daily runs are verified by the game built beside it.
   ./build/src/publisher/topbins-publisher serve --listen 127.0.0.1:8080 --content "$PWD/assets/publisher" \
-    --db "$db" --access-log "$data/access.log" --geo-private Europe </dev/null >>"$data/service.log" 2>&1 &
+    --db "$db" --access-log "$data/access.log" --geo-private Europe --verifier "$PWD/build/topbins" \
+    </dev/null >>"$data/service.log" 2>&1 &
   local pid=$!
   disown "$pid" 2>/dev/null || true
   # play.sh stops what it started here when the game exits; a service found running is left alone.

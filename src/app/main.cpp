@@ -6,6 +6,7 @@
 
 #include "app/runner/Autoplay.h"
 #include "app/runner/Headless.h"
+#include "app/runner/Verify.h"
 #include "app/window/Window.h"
 #include "monetization/NotificationCall.h"
 #include "platform/audio/Audio.h"
@@ -17,6 +18,10 @@ int main(int argc, char** argv) {
     std::string notificationsDir;
     CLI::App* notifications = app.add_subcommand("notifications", "List the scheduled reminder notifications and exit");
     notifications->add_option("--data-dir", notificationsDir, "Folder of the store (default: the game's data folder)");
+    // `topbins verify FILE`: plays a daily run's record again and prints the score it saw.
+    std::string verifyFile;
+    CLI::App* verify = app.add_subcommand("verify", "Play a daily run's record again; print its score or why it is refused");
+    verify->add_option("file", verifyFile, "The run record (JSON)")->required();
     tb::HeadlessOptions o;
     bool headless = false;
     std::string size;
@@ -34,6 +39,9 @@ int main(int argc, char** argv) {
     app.add_option("--until", o.until, "Simulate at least this many seconds of real time")
         ->check(CLI::NonNegativeNumber);
     app.add_option("--size", size, "Screen size WxH in pixels");
+    app.add_option("--date", o.game.dailyDate, "The daily challenge's date, YYYY-MM-DD (default: today's UTC date)")
+        ->check([](const std::string& d) { return tb::IsDailyDate(d) ? std::string() : "not a date YYYY-MM-DD: " + d; });
+    app.add_option("--run-record", o.runRecord, "With --headless --scene Daily: write the ended run's record here");
     bool autoplay = false;
     tb::AutoplayOptions bot;
     app.add_flag("--autoplay", autoplay, "With --headless: the bot plays every keeper level and prints a table");
@@ -64,6 +72,10 @@ int main(int argc, char** argv) {
     if (notifications->parsed()) {
         if (notificationsDir.empty()) notificationsDir = o.game.dataDir.empty() ? tb::DefaultDataDir() : o.game.dataDir;
         return tb::ListNotifications(notificationsDir);
+    }
+    if (verify->parsed()) {
+        tb::Audio::RegisterClipLengthsFrom(tb::DefaultSoundDir());
+        return tb::RunVerify(verifyFile);
     }
     o.game.seed = seed;
     if (autoplay) {

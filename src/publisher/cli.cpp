@@ -20,7 +20,9 @@
 #include "publisher/admin_password.hpp"
 #include "publisher/admin_stats.hpp"
 #include "publisher/admin_store.hpp"
+#include "publisher/daily_store.hpp"
 #include "publisher/log_text.hpp"
+#include "publisher/verifier.hpp"
 #include "publisher/service.hpp"
 #include "publisher/service_log.hpp"
 #include "publisher/storage.hpp"
@@ -183,6 +185,11 @@ int cmd_serve(const std::string& db, ServiceConfig cfg, const std::string& liste
 
   auto storage = open_storage(db);
   auto admins = open_admin_store(db);
+  auto daily = open_daily_store(db);
+  cfg.daily_store = daily.get();
+  if (cfg.daily.verifier.program.empty())
+    std::fprintf(
+        stderr, "topbins-publisher: no verifier found (--verifier): daily runs are answered 503\n");
   Service service(*storage, cfg, admins.get());
   service.start();
   std::fprintf(stderr,
@@ -353,6 +360,48 @@ int run_cli(int argc, char** argv) {
       ->add_option("--admin-session-hours", session_hours,
                    "how long a login to the pages lasts (default 12)")
       ->check(CLI::Range(0.0002, 24.0 * 365));
+  // The daily board and its verifier.
+  std::string verifier;
+  double verify_timeout = cfg.daily.verifier.wall_ms / 1000.0;
+  serve->add_option("--verifier", verifier,
+                    "the game's binary that verifies daily runs (`VERIFIER verify FILE`; default: "
+                    "topbins beside this binary, else on PATH)");
+  serve
+      ->add_option("--verify-concurrency", cfg.daily.verifier.concurrency,
+                   "verifications at once (default: one per core)")
+      ->check(CLI::Range(1, 1024));
+  serve
+      ->add_option("--verify-queue", cfg.daily.verifier.queue,
+                   "verifications waiting at most; past it 503 (default 32)")
+      ->check(CLI::Range(0, 100000));
+  serve
+      ->add_option("--verify-cpu", cfg.daily.verifier.cpu_seconds,
+                   "CPU seconds of one verification (default 10)")
+      ->check(CLI::Range(1, 3600));
+  serve
+      ->add_option("--verify-memory-mb", cfg.daily.verifier.memory_mb,
+                   "address space of one verification in MB (default 512)")
+      ->check(CLI::Range(16, 65536));
+  serve
+      ->add_option("--verify-timeout", verify_timeout,
+                   "seconds after which a verification is killed (default 20)")
+      ->check(CLI::Range(0.05, 3600.0));
+  serve
+      ->add_option("--daily-player-rate", cfg.daily.player_runs_per_minute,
+                   "daily runs one player may send a minute; past it 429 (default 10)")
+      ->check(CLI::Range(1, 100000));
+  serve
+      ->add_option("--daily-address-rate", cfg.daily.address_runs_per_minute,
+                   "daily runs one address may send a minute; past it 429 (default 60)")
+      ->check(CLI::Range(1, 1000000));
+  serve
+      ->add_option("--today", cfg.daily.today,
+                   "fixed UTC date YYYY-MM-DD taken as today by the daily board (tests; default: "
+                   "the clock)")
+      ->check([](const std::string& v) {
+        return v.size() == 10 && v[4] == '-' && v[7] == '-' ? std::string()
+                                                            : std::string("want YYYY-MM-DD");
+      });
   std::string config_file;  // read by with_config before the parse; here for --help
   serve->add_option(
       "--config", config_file,
@@ -446,6 +495,8 @@ int run_cli(int argc, char** argv) {
       cfg.read_timeout_ms = static_cast<int>(read_timeout * 1000);
       cfg.admin_session =
           std::chrono::seconds(std::max<long long>(1, std::llround(session_hours * 3600)));
+      cfg.daily.verifier.wall_ms = static_cast<int>(verify_timeout * 1000);
+      cfg.daily.verifier.program = find_verifier(verifier);
       return cmd_serve(db, cfg, listen, access_log, admin_listen);
     }
     if (admin_add->parsed()) return cmd_admin_add(db, admin_name);

@@ -62,6 +62,7 @@ struct HttpServer::Impl {
   class Session;
 
   Handlers& handlers;
+  Daily* daily = nullptr;
   ServiceLog& log;
   const ServiceConfig& cfg;
   AdminPages* const admin;
@@ -252,9 +253,12 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     state_ = State::Reading;
     started_ = Clock::now();
     parser_.emplace();
-    // With the pages here, a body may be as large as their uploads until the path is known.
-    configure_parser(*parser_, s_.admin ? std::max(s_.cfg.max_body, admin_max_body(s_.cfg.max_picture))
-                                        : s_.cfg.max_body);
+    // The pages' uploads and a daily run's record are larger than any other body: the limit is
+    // theirs until the header shows where the request goes (on_header).
+    std::size_t limit = s_.cfg.max_body;
+    if (s_.admin) limit = std::max(limit, admin_max_body(s_.cfg.max_picture));
+    if (s_.daily) limit = std::max(limit, s_.cfg.daily.max_body);
+    configure_parser(*parser_, limit);
     arm(std::chrono::milliseconds(s_.cfg.read_timeout_ms));
     http::async_read_header(
         socket_, buffer_, *parser_,
@@ -265,16 +269,21 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     if (ec) return refuse(ec);
     auto& req = parser_->get();
     if (request_line_length(req) > kMaxRequestLine) return refuse_with(414, "URI Too Long");
-    if (parser_->is_done()) return dispatch();
-    // Only the pages' picture uploads take bodies past --max-body.
-    if (s_.admin) {
-      auto path = decode_path(sv(req.target()));
-      if (!path || !admin_upload(*path, sv(req[http::field::cookie]))) {
-        const auto length = parser_->content_length();
-        if (length && *length > s_.cfg.max_body) return refuse_with(413, "Payload Too Large");
-        parser_->body_limit(s_.cfg.max_body);
+    // Only a daily run and the pages' picture uploads take bodies past --max-body.
+    if (s_.daily || s_.admin) {
+      std::size_t limit = s_.cfg.max_body;
+      if (s_.daily && is_daily(req)) {
+        limit = std::max(limit, s_.cfg.daily.max_body);
+      } else if (s_.admin) {
+        auto path = decode_path(sv(req.target()));
+        if (path && admin_upload(*path, sv(req[http::field::cookie])))
+          limit = std::max(limit, admin_max_body(s_.cfg.max_picture));
       }
+      const auto length = parser_->content_length();
+      if (length && *length > limit) return refuse_with(413, "Payload Too Large");
+      if (!parser_->is_done()) parser_->body_limit(limit);
     }
+    if (parser_->is_done()) return dispatch();
     if (beast::iequals(req[http::field::expect], "100-continue")) {
       static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
       return asio::async_write(socket_, asio::buffer(kContinue),
@@ -284,6 +293,11 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
                                });
     }
     read_body();
+  }
+
+  static bool is_daily(const http::request<http::string_body>& req) {
+    auto path = decode_path(sv(req.target()));
+    return path && daily_target(*path).has_value();
   }
 
   void read_body() {
@@ -337,6 +351,9 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
       parser_.reset();
       return write(text(404, "Not Found"));
     }
+    if (s_.daily) {
+      if (auto daily = daily_target(*path)) return answer_daily(*daily, req);
+    }
     Request request =
         s_.handlers.read(req.method(), std::move(*path), std::move(req.body()), client_);
     parser_.reset();
@@ -375,6 +392,29 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
       asio::post(self->socket_.get_executor(),
                  [self, r = std::move(r)]() mutable { self->write(std::move(r)); });
     });
+  }
+
+  // A board read from memory is answered here; the rest on a worker thread, and the answer comes
+  // back to this strand whenever it is ready (a run waits for its verification on a verifier
+  // thread, not here).
+  void answer_daily(DailyTarget target, http::request<http::string_body>& req) {
+    auto target_text = sv(req.target());
+    auto q = target_text.find('?');
+    std::string query =
+        q == std::string_view::npos ? std::string() : std::string(target_text.substr(q + 1));
+    if (auto now = s_.daily->answer_now(req.method(), target, query)) {
+      parser_.reset();
+      return write(std::move(*now));
+    }
+    asio::post(s_.workers,
+               [self = shared_from_this(), target = std::move(target), method = req.method(),
+                query = std::move(query), body = std::move(req.body()), client = client_] {
+                 self->s_.daily->answer(method, target, query, body, client, [self](Reply r) {
+                   asio::post(self->socket_.get_executor(),
+                              [self, r = std::move(r)]() mutable { self->write(std::move(r)); });
+                 });
+               });
+    parser_.reset();
   }
 
   template <class Response>
@@ -518,8 +558,10 @@ void HttpServer::Impl::on_accept(error_code ec, tcp::socket socket) {
 }
 
 HttpServer::HttpServer(Handlers& handlers, ServiceLog& log, const ServiceConfig& config,
-                       AdminPages* admin, bool admin_only)
-    : impl_(std::make_unique<Impl>(handlers, log, config, admin, admin_only)) {}
+                       AdminPages* admin, bool admin_only, Daily* daily)
+    : impl_(std::make_unique<Impl>(handlers, log, config, admin, admin_only)) {
+  impl_->daily = daily;
+}
 
 HttpServer::~HttpServer() { stop(); }
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "publisher/admin_pages.hpp"
+#include "publisher/daily.hpp"
 #include "publisher/handlers.hpp"
 #include "publisher/service.hpp"
 #include "publisher/service_log.hpp"
@@ -20,8 +21,9 @@ class HttpServer {
  public:
   // Uses the connection, timeout, thread and address settings of `config`. With `admin`, the
   // paths under /admin/ are the publisher's pages; with `admin_only` nothing else is served.
+  // `daily` (when given) answers the /v1/daily/ paths.
   HttpServer(Handlers& handlers, ServiceLog& log, const ServiceConfig& config,
-             AdminPages* admin = nullptr, bool admin_only = false);
+             AdminPages* admin = nullptr, bool admin_only = false, Daily* daily = nullptr);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;

@@ -7,6 +7,7 @@
 
 #include "publisher/catalog_cache.hpp"
 #include "publisher/geo_locator.hpp"
+#include "publisher/daily.hpp"
 #include "publisher/handlers.hpp"
 #include "publisher/http_server.hpp"
 #include "publisher/log_text.hpp"
@@ -38,6 +39,7 @@ struct Service::Impl {
   std::unique_ptr<GeoLocator> geo;
   std::unique_ptr<Handlers> handlers;
   std::unique_ptr<AdminPages> admin;
+  std::unique_ptr<Daily> daily;
   std::unique_ptr<HttpServer> server;
   std::unique_ptr<HttpServer> admin_server;  // the pages on an address of their own
   bool running = false;
@@ -84,8 +86,9 @@ void Service::start() {
     ac.refresh_ms = s.cfg.refresh_ms;
     s.admin = std::make_unique<AdminPages>(s.storage, s.cache, *s.admins, s.log, std::move(ac));
   }
+  if (s.cfg.daily_store) s.daily = std::make_unique<Daily>(*s.cfg.daily_store, s.log, s.cfg.daily);
   s.server = std::make_unique<HttpServer>(*s.handlers, s.log, s.cfg,
-                                          own_address ? nullptr : s.admin.get());
+                                          own_address ? nullptr : s.admin.get(), false, s.daily.get());
   s.server->trust_proxies();
   if (s.admin && own_address) {
     s.admin_cfg.host = s.cfg.admin_host;
@@ -97,6 +100,7 @@ void Service::start() {
   s.cache.set_content(ContentFolder(content_root, s.cfg.max_picture));
   s.cache.refresh();
   if (!s.health.readable()) throw std::runtime_error("the storage cannot be read (see the log)");
+  if (s.daily) s.daily->start();
   s.server->start();
   if (s.admin_server) {
     try {
@@ -120,6 +124,9 @@ void Service::stop() {
   if (!s.running) return;
   s.running = false;
   s.stopped = true;
+  // The runs waiting for a verifier are answered first (503), so the server's stop never waits
+  // for a verification.
+  if (s.daily) s.daily->stop();
   s.server->stop();
   if (s.admin_server) s.admin_server->stop();
   s.cache.stop();

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "publisher/admin_store.hpp"
+#include "publisher/daily_config.hpp"
+#include "publisher/daily_store.hpp"
 #include "publisher/storage.hpp"
 
 namespace topbins::publisher {
@@ -49,6 +51,9 @@ struct ServiceConfig {
   int admin_port = 0;
   std::chrono::seconds admin_session = std::chrono::hours(12);
   std::filesystem::path chart_js = "/usr/share/javascript/chart.js/chart.min.js";
+  // The daily board (/v1/daily/...): on when a store is given.
+  DailyStore* daily_store = nullptr;
+  DailyConfig daily;
 };
 
 class Service {

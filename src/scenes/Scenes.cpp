@@ -8,6 +8,7 @@ void RegisterScenes(Engine& engine) {
     engine.RegisterScene("KickScene", BuildKickScene);
     engine.RegisterScene("DuelScene", BuildDuelScene);
     engine.RegisterScene("Workshop", BuildWorkshopScene);
+    engine.RegisterScene("Daily", BuildDailyScene);
 }
 
 }  // namespace tb

@@ -1,6 +1,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/Engine.h"
 #include "platform/render/Render.h"
@@ -57,6 +58,11 @@ Kick* AddComputerShooter(GameObject* ball);
 Wall* BuildWall(Engine& engine);
 // The start-up scene, "MainMenu", "SelectLevel" and "Loading", in that order.
 void RegisterShellScenes(Engine& engine);
+// The hurdles of one goal (cones and mannequins, tagged "Obstacle") under `set`.
+struct HurdleData;
+void BuildHurdleSet(Engine& engine, GameObject* set, const std::vector<HurdleData>& hurdles);
+// The daily challenge ("Daily"): ten kicks made from the date.
+void BuildDailyScene(Engine& engine);
 // The single-instance companions every scene relies on (see ShellScenes.cpp).
 void BuildCompanions(Engine& engine, bool withPopUpsAndAds = true);
 // The sound and music switches ("SoundButton", "MusicButton") side by side, centred at height `y`.

@@ -189,6 +189,9 @@ void BuildMainMenu(Engine& e) {
     Picture(e, canvas, "MenuBackground", kScreen, kBackdrop);
     Label(e, canvas, "TitleText", {540, 1500, 1000, 220}, "TOPBINS", 170)->color = kTitle;
     Label(e, canvas, "SubtitleText", {540, 1330, 1000, 90}, "FREE KICK FOOTBALL", 56);
+    MakeButton(e, canvas, "DailyButton", {540, 1175, 560, 130}, "DAILY", [mm] { mm->DailyButtonPressed(); })
+        ->gameObject()
+        ->SetActive(e.HasScene(MenuManager::kDailyScene));
     MakeButton(e, canvas, "PlayButton", {540, 1000, 560, 170}, "PLAY", [mm] { mm->PlayButtonPressed(); });
     Button* duel = MakeButton(e, canvas, "DuelButton", {540, 800, 560, 140}, "DUEL", [mm] { mm->DuelButtonPressed(); });
     duel->gameObject()->SetActive(e.HasScene(MenuManager::kDuelScene));

@@ -41,4 +41,9 @@ void MenuManager::DuelButtonPressed() {
     shell::ButtonClick();
 }
 
+void MenuManager::DailyButtonPressed() {
+    shell::FadeTo(kDailyScene);
+    shell::ButtonClick();
+}
+
 }  // namespace tb

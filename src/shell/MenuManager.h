@@ -14,8 +14,10 @@ public:
     void PrivacyButtonPressed();
     // The duel against the computer, when the game has its scene.
     void DuelButtonPressed();
+    void DailyButtonPressed();
 
     static inline const char* kDuelScene = "DuelScene";
+    static inline const char* kDailyScene = "Daily";
 };
 
 }  // namespace tb

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/core/Settings.h"
+#include "match/daily/DailyRun.h"
 #include "match/goal/GoalDetermine.h"
 #include "match/shot/Kick.h"
 #include "platform/core/Log.h"
@@ -14,6 +15,7 @@
 #include "platform/input/Input.h"
 #include "platform/render/UiInput.h"
 #include "platform/store/Store.h"
+#include "scenes/DailyData.h"
 #include "scenes/LevelData.h"
 #include "scenes/Scenes.h"
 
@@ -71,8 +73,33 @@ void TraceWriter::Write(const std::string& event, const Json& fields) {
 GameHost::GameHost() { RegisterScenes(engine); }
 
 void GameHost::Frame(float realDt) {
-    engine.Frame(realDt);
+    if (!DailyRun::stepping) {
+        engine.Frame(realDt);
+        PlayerPrefs::Store().Poll();
+        return;
+    }
+    if (dailyGeneration_ != DailyRun::generation) {
+        dailyGeneration_ = DailyRun::generation;
+        dailyTime_ = 0;
+    }
+    // A held game (the window without focus) takes no steps: the run waits, and a replay has nothing to
+    // step through.
+    if (engine.gameHeld()) {
+        dailyTime_ = 0;
+        PlayerPrefs::Store().Poll();
+        return;
+    }
+    dailyTime_ += realDt;
+    while (DailyRun::stepping && dailyGeneration_ == DailyRun::generation && dailyTime_ + 1e-9 >= DailyRun::kStep) {
+        dailyTime_ -= DailyRun::kStep;
+        DailyStep();
+    }
     PlayerPrefs::Store().Poll();
+}
+
+void GameHost::DailyStep() {
+    ++DailyRun::clock;
+    engine.Frame(DailyRun::kStep);
 }
 
 GameHost::~GameHost() {
@@ -136,8 +163,10 @@ bool GameHost::Start(const GameOptions& o, std::string& error) {
         Input::BeginFrame();
     };
 
+    DailyDateSetting() = o.dailyDate;
+    DailySeedSetting() = o.seed;
     std::string dataDir = o.dataDir.empty() ? DefaultDataDir() : o.dataDir;
-    if (o.inMemoryStore) {
+    if (o.inMemoryStore || o.sealed) {
         PlayerPrefs::Store().OpenInMemory();
     } else {
         std::error_code ec;
@@ -157,7 +186,7 @@ bool GameHost::Start(const GameOptions& o, std::string& error) {
         }
     }
     std::string settings = o.settingsFile.empty() ? dataDir + "/settings.json" : o.settingsFile;
-    if (!Settings::Load(settings, !o.settingsFile.empty(), error)) return false;
+    if (!o.sealed && !Settings::Load(settings, !o.settingsFile.empty(), error)) return false;
     // The process identity is set once, here, before the first scene's components wake.
     Settings::ApplyIdentity();
     for (auto& [key, value] : o.prefs) PlayerPrefs::SetInt(key, value);

@@ -25,6 +25,9 @@ struct GameOptions {
     uint64_t seed = 1;
     int width = 540, height = 960;
     bool inMemoryStore = false;  // tests and benchmarks that need no file
+    // Playing a record again: no data folder, no settings file, a store in memory.
+    bool sealed = false;
+    std::string dailyDate;  // the daily challenge's date (empty: today's UTC date)
 };
 
 // The user's data folder: $XDG_DATA_HOME/topbins, else ~/.local/share/topbins.
@@ -52,7 +55,10 @@ public:
     // Opens the store and settings, applies --pref values, and loads the first scene. False with `error`.
     bool Start(const GameOptions& options, std::string& error);
     // One frame, then the store's finished saves are taken in (a failed one is kept for the next save).
+    // While a daily run is loaded the engine steps 1/60 s at a time, as many steps as the frame's time holds.
     void Frame(float realDt);
+    // One fixed step of a daily run (what Frame does for it, and what the verifier calls).
+    void DailyStep();
     // Connects the trace: every log line and the game's events go to `writer`.
     void AttachTrace(TraceWriter* writer);
     // After a failed Start: another copy of the game holds the data folder.
@@ -67,6 +73,8 @@ private:
     void SubscribeTraceEvents();
     void UnsubscribeTraceEvents();
     TraceWriter* writer_ = nullptr;
+    double dailyTime_ = 0;  // the frame time not stepped yet
+    long dailyGeneration_ = -1;
     int logHook_ = 0;
     DataFolderLock folderLock_;
     bool folderInUse_ = false;

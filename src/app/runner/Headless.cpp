@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/core/Application.h"
+#include "match/daily/DailyRun.h"
 #include "match/keeper/ShotReplay.h"
 #include "platform/core/JsonInput.h"
 #include "platform/core/Log.h"
@@ -65,8 +66,19 @@ void ScriptPlayer::Apply(const ScriptAction& a) {
             break;
         }
         case K::Click: {
-            if (Button* b = FindButton(a.name)) b->Click();
-            else
+            if (Button* b = FindButton(a.name)) {
+                if (UiInput::observer) {
+                    // A recorded run keeps only pointer events: the click is a tap on the button's centre.
+                    const float scale = Screen::height > 0 ? 1920.f / static_cast<float>(Screen::height) : 1.f;
+                    const float canvasW = static_cast<float>(Screen::width) * scale;
+                    const Vector2 p(std::round((b->rect.x + (canvasW - 1080.f) / 2) / scale),
+                                    std::round(b->rect.y / scale));
+                    UiInput::PointerDown(p);
+                    UiInput::PointerUp(p);
+                } else {
+                    b->Click();
+                }
+            } else
                 Debug::LogWarning("script line " + std::to_string(a.line) + ": no active button named " +
                                   QuoteInput(a.name));
             break;
@@ -126,12 +138,28 @@ int RunHeadless(const HeadlessOptions& o) {
     }
     PlayerPrefs::Save();
     PlayerPrefs::Store().Flush();
+    int status = 0;
+    if (!o.runRecord.empty()) {
+        const DailyRecord& rec = DailyRun::lastCompleted();
+        std::FILE* f = rec.frames > 0 ? std::fopen(o.runRecord.c_str(), "wb") : nullptr;
+        if (rec.frames <= 0) {
+            std::fprintf(stderr, "topbins: no daily run ended; %s not written\n", o.runRecord.c_str());
+            status = 1;
+        } else if (!f) {
+            std::fprintf(stderr, "topbins: run record %s cannot be written\n", o.runRecord.c_str());
+            status = 1;
+        } else {
+            const std::string text = rec.ToJson() + "\n";
+            std::fwrite(text.data(), 1, text.size(), f);
+            std::fclose(f);
+        }
+    }
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     if (!o.traceTarget.empty())
         writer.Write("end", {{"frames", Time::frameCount},
                              {"sim_time", std::round(Time::unscaledTime * 1e6) / 1e6},
                              {"wall_time", std::round(wall * 1e3) / 1e3}});
-    return 0;
+    return status;
 }
 
 }  // namespace tb

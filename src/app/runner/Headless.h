@@ -13,6 +13,7 @@ struct HeadlessOptions {
     std::string traceTarget;  // empty: no trace
     float dt = 1.f / 60.f;
     double until = 0;
+    std::string runRecord;  // with --scene Daily: where the record of the run that ended goes
 };
 
 // Plays the game with no window at a fixed frame step, driven by the script. Returns the exit status;

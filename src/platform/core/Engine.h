@@ -116,6 +116,9 @@ public:
     void OnHierarchyActivated() { wakeScan_ = true; }
 
     long frameCount() const;
+    // Drops the part of a physics step left over from earlier frames: a scene that must play the same
+    // however it was reached starts its physics steps afresh.
+    void ResetFixedClock() { fixedAccumulator_ = 0; }
 
 private:
     std::vector<const void*> holders_;

@@ -50,8 +50,15 @@ UiElement* PointerTargetAt(const Vector2& screen) {
 }
 
 void UiInput::PointerDown(const Vector2& screen) {
-    // A second press without a release (a lost event): the earlier gesture ends first.
-    if (g.owner != Owner::None) PointerUp(g.pos);
+    if (observer) observer(0, screen);
+    // A second press without a release (a lost event): the earlier gesture ends first (unobserved: it
+    // follows from the press).
+    if (g.owner != Owner::None) {
+        auto keep = std::move(observer);
+        observer = nullptr;
+        PointerUp(g.pos);
+        observer = std::move(keep);
+    }
     g.pos = screen;
     UiElement* target = PointerTargetAt(screen);
     if (!target) {
@@ -73,6 +80,7 @@ void UiInput::PointerDown(const Vector2& screen) {
 }
 
 void UiInput::PointerMove(const Vector2& screen) {
+    if (observer) observer(1, screen);
     g.pos = screen;
     switch (g.owner) {
         case Owner::Match:
@@ -93,6 +101,7 @@ void UiInput::PointerMove(const Vector2& screen) {
 }
 
 void UiInput::PointerUp(const Vector2& screen) {
+    if (observer) observer(2, screen);
     g.pos = screen;
     const Owner owner = g.owner;
     Button* pressed = g.button;

@@ -4,6 +4,8 @@
 // reaches the match through Input. The press keeps its owner until it is released, so a drag that starts on
 // a panel never turns into a shot, and a swipe on the match is cut off when a panel opens under the finger.
 // The window and the headless runner both feed raw pointer events here.
+#include <functional>
+
 #include "platform/core/Math.h"
 #include "platform/render/Ui.h"
 
@@ -11,6 +13,8 @@ namespace tb {
 
 class UiInput {
 public:
+    // Sees every raw pointer event before it is routed (0 down, 1 move, 2 up): a recorded run keeps them.
+    static inline std::function<void(int kind, const Vector2& screen)> observer;
     static void PointerDown(const Vector2& screen);
     static void PointerMove(const Vector2& screen);
     static void PointerUp(const Vector2& screen);

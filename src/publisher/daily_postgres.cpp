@@ -1,0 +1,183 @@
+// The daily store on the shared PostgreSQL database: a small pool of connections of its own. A
+// record sent at once to two service processes is stored once: the unique record hash decides.
+#include <pqxx/pqxx>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "publisher/daily_store.hpp"
+
+namespace topbins::publisher {
+namespace {
+
+const char* const kSchema[] = {
+    "CREATE TABLE IF NOT EXISTS players ("
+    " id TEXT PRIMARY KEY, secret_hash TEXT NOT NULL, name TEXT NOT NULL, created TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS runs ("
+    " id BIGSERIAL PRIMARY KEY, date TEXT NOT NULL, player TEXT NOT NULL REFERENCES players (id),"
+    " score BIGINT NOT NULL, record_hash TEXT NOT NULL UNIQUE, record TEXT NOT NULL,"
+    " submitted_at TEXT NOT NULL, address TEXT NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS runs_by_date ON runs (date, player, score)",
+};
+
+// Taken while several processes starting at once create the tables.
+constexpr long long kSchemaLock = 0x7470626461696c79LL;
+constexpr std::size_t kMaxConnections = 8;
+constexpr auto kWaitForConnection = std::chrono::seconds(10);
+
+class DailyPostgres final : public DailyStore {
+ public:
+  explicit DailyPostgres(std::string address) : address_(std::move(address)) {
+    Lease c(*this);
+    pqxx::work tx(*c);
+    tx.exec_params("SELECT pg_advisory_xact_lock($1)", kSchemaLock);
+    for (const char* sql : kSchema) tx.exec(sql);
+    tx.commit();
+  }
+
+  std::string backend() const override { return "postgresql"; }
+
+  std::optional<Player> find_player(const std::string& id) override {
+    Lease c(*this);
+    pqxx::read_transaction tx(*c);
+    auto r = tx.exec_params("SELECT id, secret_hash, name, created FROM players WHERE id = $1", id);
+    if (r.empty()) return std::nullopt;
+    return Player{r[0][0].as<std::string>(), r[0][1].as<std::string>(), r[0][2].as<std::string>(),
+                  r[0][3].as<std::string>()};
+  }
+
+  std::optional<DailyRun> find_run(const std::string& record_hash) override {
+    Lease c(*this);
+    pqxx::read_transaction tx(*c);
+    auto r = tx.exec_params(std::string(daily_sql::kRunColumns) + " WHERE record_hash = $1",
+                            record_hash);
+    if (r.empty()) return std::nullopt;
+    return read_run(r[0]);
+  }
+
+  bool add_run(const DailyRun& run, const std::optional<Player>& new_player,
+               const std::string& name) override {
+    Lease c(*this);
+    pqxx::work tx(*c);
+    if (new_player) {
+      tx.exec_params("INSERT INTO players (id, secret_hash, name, created) VALUES ($1, $2, $3, $4)",
+                     new_player->id, new_player->secret_hash, name, new_player->created);
+    } else {
+      tx.exec_params("UPDATE players SET name = $1 WHERE id = $2", name, run.player);
+    }
+    auto r = tx.exec_params(
+        "INSERT INTO runs (date, player, score, record_hash, record, submitted_at, address)"
+        " VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (record_hash) DO NOTHING RETURNING id",
+        run.date, run.player, run.score, run.record_hash, run.record, run.submitted_at,
+        run.address);
+    if (r.empty()) return false;  // the transaction ends unfinished: the player's change too
+    tx.commit();
+    return true;
+  }
+
+  std::vector<BoardRow> top(const std::string& date, int limit) override {
+    Lease c(*this);
+    pqxx::read_transaction tx(*c);
+    return rows(tx.exec_params(daily_sql::kTop, date, limit));
+  }
+
+  std::vector<BoardRow> around(const std::string& date, const std::string& player,
+                               int reach) override {
+    Lease c(*this);
+    pqxx::read_transaction tx(*c);
+    return rows(tx.exec_params(daily_sql::kAround, date, player, reach));
+  }
+
+  std::vector<DailyRun> runs(const std::string& date) override {
+    Lease c(*this);
+    pqxx::read_transaction tx(*c);
+    std::vector<DailyRun> out;
+    for (const auto& row : tx.exec_params(daily_sql::kRuns, date)) out.push_back(read_run(row));
+    return out;
+  }
+
+ private:
+  static DailyRun read_run(const pqxx::row& row) {
+    return {row[0].as<std::string>(), row[1].as<std::string>(), row[2].as<std::int64_t>(),
+            row[3].as<std::string>(), row[4].as<std::string>(), row[5].as<std::string>(),
+            row[6].as<std::string>()};
+  }
+
+  static std::vector<BoardRow> rows(const pqxx::result& r) {
+    std::vector<BoardRow> out;
+    for (const auto& row : r)
+      out.push_back({row[0].as<std::int64_t>(), row[1].as<std::string>(), row[2].as<std::string>(),
+                     row[3].as<std::int64_t>()});
+    return out;
+  }
+
+  // A pooled connection, returned on destruction unless it broke.
+  class Lease {
+   public:
+    explicit Lease(DailyPostgres& s) : s_(s), c_(s.acquire()) {}
+    ~Lease() { s_.release(std::move(c_)); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    pqxx::connection& operator*() { return *c_; }
+
+   private:
+    DailyPostgres& s_;
+    std::unique_ptr<pqxx::connection> c_;
+  };
+
+  std::unique_ptr<pqxx::connection> acquire() {
+    {
+      std::unique_lock lock(mutex_);
+      if (!returned_.wait_for(lock, kWaitForConnection,
+                              [&] { return !pool_.empty() || open_ < kMaxConnections; }))
+        throw std::runtime_error("postgresql: no free connection within 10 s");
+      if (!pool_.empty()) {
+        auto c = std::move(pool_.back());
+        pool_.pop_back();
+        return c;
+      }
+      ++open_;
+    }
+    try {
+      return std::make_unique<pqxx::connection>(address_);
+    } catch (const std::exception& e) {
+      {
+        std::lock_guard lock(mutex_);
+        --open_;
+      }
+      returned_.notify_one();
+      throw std::runtime_error(std::string("postgresql: cannot connect: ") + e.what());
+    }
+  }
+
+  void release(std::unique_ptr<pqxx::connection> c) {
+    {
+      std::lock_guard lock(mutex_);
+      if (c && c->is_open()) pool_.push_back(std::move(c));
+      else --open_;
+    }
+    returned_.notify_one();
+  }
+
+  std::string address_;
+  std::mutex mutex_;
+  std::condition_variable returned_;
+  std::size_t open_ = 0;
+  std::vector<std::unique_ptr<pqxx::connection>> pool_;
+};
+
+}  // namespace
+
+std::unique_ptr<DailyStore> open_daily_postgres(const std::string& address) {
+  std::string with_timeout = address;
+  if (address.find("connect_timeout=") == std::string::npos)
+    with_timeout +=
+        (address.find('?') == std::string::npos ? "?" : "&") + std::string("connect_timeout=5");
+  return std::make_unique<DailyPostgres>(with_timeout);
+}
+
+}  // namespace topbins::publisher

@@ -1,0 +1,43 @@
+#pragma once
+// The daily challenge's rules (assets/daily.json): per weekday the ranges its kicks are drawn from, and the
+// scoring; and the generator that makes a date's ten kicks from them, the same on every machine.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "match/daily/DailyRun.h"
+#include "scenes/LevelData.h"
+
+namespace tb {
+
+struct DailyDayRules {
+    float distanceMin = 18, distanceMax = 22;  // metres from the goal's centre
+    float angleMin = -20, angleMax = 20;       // degrees off the line straight in front of the goal
+    int hurdlesMin = 0, hurdlesMax = 0;
+    float wallChance = 0;  // 0 to 1
+    int keeperMin = 1, keeperMax = 1;
+};
+
+struct DailyRules {
+    std::array<DailyDayRules, 7> days;  // Monday first
+    DailyScoring scoring;
+};
+
+struct DailyKick {
+    Vector2 spot{0.f};
+    bool wall = false;
+    int keeper = 1;
+    std::vector<HurdleData> hurdles;
+};
+
+// Parses the rules; false with `error` naming the file, the line and the key at fault.
+bool ParseDailyRules(const std::string& text, const std::string& fileName, DailyRules& out, std::string& error);
+bool LoadDailyRules(const std::string& path, DailyRules& out, std::string& error);
+// The ten kicks of a valid date.
+std::vector<DailyKick> MakeDailyKicks(const DailyRules& rules, const std::string& date);
+
+// The date and seed the next daily run plays (set from --date and --seed; empty date: today's UTC date).
+std::string& DailyDateSetting();
+uint64_t& DailySeedSetting();
+
+}  // namespace tb

@@ -1,0 +1,127 @@
+// The daily challenge ("Daily"): the match's pitch, goal, ball, cameras, keeper and wall, the date's ten
+// kicks with their hurdle sets, the run's HUD (score, kick, the streak's multiplier), the start panel with
+// the rule, the result panel and the board.
+#include "match/daily/DailyRun.h"
+#include "match/setpiece/SimpleSoundLogic.h"
+#include "match/setpiece/SoundManager.h"
+#include "match/shot/TouchArea.h"
+#include "platform/audio/Audio.h"
+#include "platform/core/Log.h"
+#include "platform/render/Fade.h"
+#include "platform/core/Random.h"
+#include "platform/input/Input.h"
+#include "platform/ui/UiKit.h"
+#include "scenes/DailyData.h"
+#include "scenes/MatchPanels.h"
+#include "scenes/Scenes.h"
+
+namespace tb {
+
+namespace {
+const DailyRules& Rules() {
+    static DailyRules rules;
+    static bool loaded = false;
+    if (!loaded) {
+        loaded = true;
+        std::string error;
+        if (!LoadDailyRules(AssetsDir() + "/daily.json", rules, error))
+            Debug::LogError(error + "; the daily challenge plays its built-in rules");
+    }
+    return rules;
+}
+
+std::string RuleText(const DailyScoring& s) {
+    std::string streak;
+    for (size_t i = 0; i < s.streak.size() && i < 4; ++i) {
+        const long tenths = std::lround(s.streak[i] * 10);
+        streak += (i ? " " : "") + std::string("x") + std::to_string(tenths / 10) +
+                  (tenths % 10 ? "." + std::to_string(tenths % 10) : "");
+    }
+    return streak + (s.streak.size() > 4 ? " ..." : "");
+}
+}  // namespace
+
+void BuildDailyScene(Engine& e) {
+    using namespace ui;
+    std::string date = DailyDateSetting().empty() ? TodayUtc() : DailyDateSetting();
+    const DailyRules& rules = Rules();
+    const std::vector<DailyKick> kicks = MakeDailyKicks(rules, date);
+
+    // The run plays the same whichever scene it came from: its own random sequence, physics steps afresh.
+    Random::InitState(DailySeedSetting());
+    e.ResetFixedClock();
+    DailyRun::BeginRun(date, DailySeedSetting(), Screen::width, Screen::height);
+
+    BuildCompanions(e, false);
+    MatchRig rig = BuildMatchRig(e, kicks.front().spot);
+    (void)rig;
+
+    e.CreateObject("SoundManager")->AddComponent<SoundManager>();
+    e.CreateObject("SimpleSoundLogic")->AddComponent<SimpleSoundLogic>();
+    GameObject* bg = e.CreateObject("BG_Sound");
+    auto* bgPlayer = bg->AddComponent<AudioSource>();
+    bgPlayer->clip = Audio::Load("Sound/BG_crowd");
+    bgPlayer->loop = true;
+    bgPlayer->volume = 0.5f;
+    bgPlayer->playOnAwake = true;
+
+    GameObject* runObj = e.CreateObject("DailyRun");
+    auto* run = runObj->AddComponent<DailyRun>();
+    run->scoring = rules.scoring;
+    GameObject* hurdleRoot = e.CreateObject("DailyHurdles");
+    for (size_t k = 0; k < kicks.size(); ++k) {
+        GameObject* set = e.CreateObject("Kick" + std::to_string(k + 1), hurdleRoot);
+        BuildHurdleSet(e, set, kicks[k].hurdles);
+        set->SetActive(false);
+        run->turns.push_back({kicks[k].spot, kicks[k].wall, kicks[k].keeper, set});
+    }
+
+    // ---- user interface ----
+    GameObject* canvas = e.CreateObject("Canvas");
+    GameObject* hud = Panel(e, canvas, "DailyCanvas");
+    e.CreateObject("TouchArea", hud)->AddComponent<TouchArea>();
+    Label(e, hud, "DailyTitle", {540, 1860, 700, 70}, "DAILY " + date, 48);
+    Label(e, hud, "ScoreCaption", {200, 1780, 300, 50}, "SCORE", 34);
+    run->scoreText = Label(e, hud, "DailyScoreText", {200, 1700, 340, 90}, "0", 76);
+    Label(e, hud, "KickCaption", {540, 1780, 300, 50}, "KICK", 34);
+    run->kickText = Label(e, hud, "DailyKickText", {540, 1700, 240, 90}, "1/10", 76);
+    Label(e, hud, "StreakCaption", {880, 1780, 300, 50}, "STREAK", 34);
+    run->streakText = Label(e, hud, "DailyStreakText", {880, 1700, 240, 90}, "x1", 76);
+    run->streakText->color = {1.f, 0.86f, 0.2f, 1};
+    run->goalShow = kit::ShotBanners(e, hud);
+    MakeButton(e, hud, "DailyLeaveButton", {120, 1560, 180, 100}, "MENU",
+               [] { SceneFade::FadeAndLoad("MainMenu", Color{0, 0, 0, 1}, 10); });
+
+    // The start panel: the rule, and the button that starts the first kick.
+    GameObject* start = Panel(e, canvas, "DailyStartPanel", false);
+    Label(e, start, "DailyStartTitle", {540, 1480, 900, 120}, "DAILY CHALLENGE", 84);
+    Label(e, start, "DailyStartDate", {540, 1380, 900, 70}, date, 52);
+    Label(e, start, "DailyRuleKicks", {540, 1260, 940, 60}, "10 KICKS - THE SAME FOR EVERYONE TODAY", 38);
+    Label(e, start, "DailyRuleGoal", {540, 1180, 940, 60},
+          "GOAL " + std::to_string(rules.scoring.goal) + "  -  TOP CORNER " + std::to_string(rules.scoring.topCorner),
+          44);
+    Label(e, start, "DailyRuleStreak", {540, 1100, 940, 60}, "GOALS IN A ROW: " + RuleText(rules.scoring), 40);
+    Label(e, start, "DailyRuleTries", {540, 1020, 940, 60}, "PLAY AS OFTEN AS YOU LIKE: YOUR BEST COUNTS", 36);
+    MakeButton(e, start, "DailyStartButton", {540, 820, 520, 150}, "START", [run] { run->StartPressed(); });
+    kit::PanelBox(start, 1160, 840);
+    run->startPanel = start;
+
+    // The result panel: the score, the best, another try, the board, the menu.
+    GameObject* result = Panel(e, canvas, "DailyResultPanel", false);
+    Label(e, result, "DailyResultTitle", {540, 1480, 900, 120}, "RUN OVER", 90);
+    run->resultScoreText = Label(e, result, "DailyResultScore", {540, 1340, 900, 100}, "", 76);
+    run->resultBestText = Label(e, result, "DailyResultBest", {540, 1240, 900, 70}, "", 52);
+    MakeButton(e, result, "DailyRetryButton", {540, 1060, 520, 140}, "TRY AGAIN",
+               [] { SceneFade::FadeAndLoad("Daily", Color{0, 0, 0, 1}, 10); });
+    MakeButton(e, result, "DailyMenuButton", {540, 700, 520, 140}, "MENU",
+               [] { SceneFade::FadeAndLoad("MainMenu", Color{0, 0, 0, 1}, 10); });
+    kit::PanelBox(result, 1120, 900);
+    run->resultPanel = result;
+
+    for (GameObject* panel : {start, result}) {
+        Cover(e, panel, panel->name + "Shade");
+        Layer(panel, 100);
+    }
+}
+
+}  // namespace tb
