@@ -77,7 +77,6 @@ bool GlRenderer::BuildPrograms(const std::string& cacheDir, std::string& error) 
     glUniform1i(mesh_["uTex"], 0);
     glUseProgram(pitch_.id);
     glUniform1i(pitch_["uTex"], 0);
-    glUniform1i(pitch_["uLines"], 1);
     glUseProgram(ui_.id);
     glUniform1i(ui_["uTex"], 0);
     return true;

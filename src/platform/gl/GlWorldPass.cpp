@@ -150,17 +150,6 @@ void GlRenderer::DrawItem(const Item& item, const Program& p) {
     glUniform1f(p["uLit"], IsLit(m) ? 1.f : 0.f);
     Color c = ColorOf(m);
     glUniform4f(p["uColor"], c.r, c.g, c.b, c.a);
-    if (&p == &pitch_) {
-        auto lines = m.textures.find("_Markings");
-        auto rect = m.vectors.find("_MarkingsRect");
-        GpuTexture* lt = lines != m.textures.end() && lines->second ? TextureFor(*lines->second) : nullptr;
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, lt ? lt->id : 0);
-        glActiveTexture(GL_TEXTURE0);
-        // No map: every point is a metre from any line.
-        Vector4 lr = rect != m.vectors.end() && lt ? rect->second : Vector4(0, 0, 0, 0);
-        glUniform4fv(p["uLinesRect"], 1, &lr[0]);
-    }
     GpuTexture* tex = m.mainTexture ? TextureFor(*m.mainTexture) : TextureFor("white");
     glBindTexture(GL_TEXTURE_2D, tex ? tex->id : 0);
     const GpuMesh& mesh = MeshFor(r);

@@ -73,23 +73,12 @@ precision mediump float;
 in vec3 vLight;
 in highp vec3 vWorld;
 in float vFog;
-uniform sampler2D uTex;
-uniform sampler2D uLines;   // distance to the nearest marking, 1 = 1 metre
+uniform sampler2D uTex;     // the grass and its mowing stripes: 4 m across, 20 m down the pitch
 uniform vec4 uColor;
-uniform highp vec4 uLinesRect;  // world x0, z0 and 1/width, 1/depth of the markings' map
 uniform vec3 uFogColor;
 out vec4 fragColor;
 void main() {
-    vec3 grass = texture(uTex, vWorld.xz * 0.25).rgb;
-    // Mowing stripes, 5 metres wide, across the pitch.
-    highp float s = vWorld.z * 0.2;
-    float w = fwidth(s) + 0.02;
-    float stripe = smoothstep(0.5 - w, 0.5 + w, abs(fract(s) - 0.5) * 2.0);
-    grass *= mix(0.9, 1.06, stripe);
-    float d = texture(uLines, (vWorld.xz - uLinesRect.xy) * uLinesRect.zw).r;
-    float aa = fwidth(d) * 0.8 + 0.004;
-    float line = 1.0 - smoothstep(0.06 - aa, 0.06 + aa, d);
-    vec3 c = mix(uColor.rgb * grass, vec3(0.9), line * 0.9) * vLight;
+    vec3 c = uColor.rgb * texture(uTex, vWorld.xz * vec2(0.25, 0.05)).rgb * (1.06 * vLight);
     fragColor = vec4(mix(c, uFogColor, clamp(vFog, 0.0, 0.35)), 1.0);
 }
 )";
