@@ -146,6 +146,13 @@ void GlRenderer::UploadRgba(GpuTexture& t, int w, int h, const uint8_t* rgba, in
     t.height = h;
 }
 
+void GlRenderer::FilterAsGround(const std::string& name) {
+    // The pitch's pictures are seen at a grazing angle: sampled along the view as well as across it where the
+    // driver can, so the far grass and lines are not blurred to the coarser of the two directions.
+    if (groundAnisotropy_ > 1 && name.rfind("pitch", 0) == 0)
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, groundAnisotropy_);
+}
+
 void GlRenderer::UploadRed(GpuTexture& t, const TexturePixels& p, bool tiled) {
     // A distance map: one channel, no mip levels (its shader smooths by the screen's own rate of change).
     std::vector<uint8_t> red(static_cast<size_t>(p.width) * p.height);
@@ -229,6 +236,7 @@ GpuTexture* GlRenderer::TextureFor(const Texture& texture) {
         UploadRed(t, *pic, Tiled(texture));
     } else {
         UploadRgba(t, pic->width, pic->height, pic->rgba.data(), pic->width, Tiled(texture));
+        FilterAsGround(texture.name);
     }
     // Described pictures never change, so they are kept on the GPU only.
     t.version = 0;
@@ -282,6 +290,7 @@ GpuTexture* GlRenderer::TextureFor(const std::string& name) {
     }
     GpuTexture& t = textures_[name];
     UploadRgba(t, pic->width, pic->height, pic->rgba.data(), pic->width, TiledByName(name));
+    FilterAsGround(name);
     t.version = Pictures::Version(name);
     t.lastUsed = frame_;
     // A generated picture never changes: once uploaded, its pixels are not kept a second time in memory. Its
