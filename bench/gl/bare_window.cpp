@@ -3,9 +3,11 @@
 //   --mode clear  clear and swap (the default)
 //   --mode quad   clear, one full-screen quad with a 256x256 mip-mapped texture and a one-line fragment shader,
 //                 swap: the fill-rate limit of a frame that covers the screen once
-//   --from N      prints "frame_ms X": the mean time of frames N+1..frames (start-up and warm-up left out)
+//   --from N      prints "frame_ms X" and "cpu_ms Y": the mean wall time and CPU time (every thread of the
+//                 process, the driver's too) of frames N+1..frames (start-up and warm-up left out)
 // Its start-up time and resident memory are what any window of this kind costs on this machine.
 #include <SDL.h>
+#include <sys/resource.h>
 #include <GLES3/gl3.h>
 
 #include <chrono>
@@ -79,6 +81,12 @@ void main() { fragColor = texture(uTex, vUv); }
     void Draw() const { glDrawArrays(GL_TRIANGLE_STRIP, 0, 4); }
 };
 
+double CpuMs() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
+}
+
 double Now() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -121,16 +129,22 @@ int main(int argc, char** argv) {
     }
     glViewport(0, 0, width, height);
     glClearColor(0.8f, 0.87f, 0.95f, 1);
-    double start = 0;
+    double start = 0, startCpu = 0;
     for (long f = 0; f < frames; ++f) {
-        if (f == from) start = Now();
+        if (f == from) {
+            start = Now();
+            startCpu = CpuMs();
+        }
         SDL_Event ev;
         while (SDL_PollEvent(&ev)) {}
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         if (quad) q.Draw();
         SDL_GL_SwapWindow(w);
     }
-    if (from >= 0 && from < frames) std::printf("frame_ms %.4f\n", (Now() - start) / static_cast<double>(frames - from));
+    if (from >= 0 && from < frames) {
+        const double n = static_cast<double>(frames - from);
+        std::printf("frame_ms %.4f\ncpu_ms %.4f\n", (Now() - start) / n, (CpuMs() - startCpu) / n);
+    }
     SDL_GL_DeleteContext(c);
     SDL_DestroyWindow(w);
     SDL_Quit();

@@ -8,7 +8,8 @@
 // - start to first drawn frame of the game against the bare window process;
 // - the game's peak resident memory after 300 frames against the bare window's, at both sizes.
 // Each row alternates the sides over several rounds and prints the median ratio with its spread (lowest and
-// highest of the rounds). --short runs every row once with a handful of frames, only to prove it works.
+// highest of the rounds); the frame rows also in CPU time per frame (all the process's threads, the software
+// rasteriser's too), which a loaded machine stretches far less than wall time. --short runs every row once with a handful of frames, only to prove it works.
 #include <fcntl.h>
 #include <link.h>
 #include <sys/resource.h>
@@ -34,6 +35,13 @@ bool g_short = false;
 
 double Now() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// CPU time of the whole process (every thread, the driver's rasteriser threads too).
+double CpuMs() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
 }
 
 double Median(std::vector<double> v) {
@@ -93,7 +101,9 @@ int Child(const std::string& scene, int width, int height, bool parts) {
     };
     frames(From());
     long drawnBefore = window.renderer().framesDrawn();
+    const double cpu0 = CpuMs();
     std::printf("frame_ms %.4f\n", frames(Frames() - From()));
+    std::printf("cpu_ms %.4f\n", (CpuMs() - cpu0) / static_cast<double>(Frames() - From()));
     std::printf("drawn %ld\nsteps %ld\ncalls %d\negl %d\n", window.renderer().framesDrawn() - drawnBefore,
                 Frames() - From(), window.renderer().drawCallsLastFrame(), EglLoaded() ? 1 : 0);
     if (parts && match) {
@@ -147,11 +157,12 @@ std::map<std::string, double> Game(const std::string& path, const std::string& s
                 "' --child " + scene + " " + size + (parts ? " --parts" : "") + (g_short ? " --short" : ""));
 }
 
-double Bare(const std::string& mode, const std::string& size) {
-    auto m = Read(std::string("'") + TOPBINS_BARE_WINDOW + "' --mode " + mode + " --size " + size + " --frames " +
-                  std::to_string(Frames()) + " --from " + std::to_string(From()));
-    return m.count("frame_ms") ? m["frame_ms"] : -1;
+std::map<std::string, double> Bare(const std::string& mode, const std::string& size) {
+    return Read(std::string("'") + TOPBINS_BARE_WINDOW + "' --mode " + mode + " --size " + size + " --frames " +
+                std::to_string(Frames()) + " --from " + std::to_string(From()));
 }
+
+double Get(std::map<std::string, double>& m, const char* key) { return m.count(key) ? m[key] : -1; }
 
 struct ProcessRun {
     double ms = -1;  // start to exit
@@ -195,17 +206,22 @@ bool g_ok = true;
 // One frame row: per round the bare quad, the bare clear-and-swap and the game on both paths, the order turned
 // round every other round.
 void FrameRow(const std::string& scene, const std::string& size, int rounds) {
-    std::vector<double> quad, clear, egl, sdl, rEgl, rSdl;
+    // Wall time per frame, and CPU time per frame (the machine's load stretches the one, hardly the other).
+    std::vector<double> quad, clear, egl, sdl, rEgl, rSdl, cQuad, cEgl, cSdl, rcEgl, rcSdl;
     int eglOnSdlPath = 0;
     for (int r = 0; r < rounds; ++r) {
         auto bare = [&] {
-            quad.push_back(Bare("quad", size));
-            clear.push_back(Bare("clear", size));
+            auto q = Bare("quad", size), c = Bare("clear", size);
+            quad.push_back(Get(q, "frame_ms"));
+            cQuad.push_back(Get(q, "cpu_ms"));
+            clear.push_back(Get(c, "frame_ms"));
         };
         auto game = [&] {
             auto e = Game("egl", scene, size), s = Game("sdl", scene, size);
-            egl.push_back(e.count("frame_ms") ? e["frame_ms"] : -1);
-            sdl.push_back(s.count("frame_ms") ? s["frame_ms"] : -1);
+            egl.push_back(Get(e, "frame_ms"));
+            cEgl.push_back(Get(e, "cpu_ms"));
+            sdl.push_back(Get(s, "frame_ms"));
+            cSdl.push_back(Get(s, "cpu_ms"));
             eglOnSdlPath += s.count("egl") && s["egl"] > 0;
         };
         if (r % 2 == 0) {
@@ -217,20 +233,28 @@ void FrameRow(const std::string& scene, const std::string& size, int rounds) {
         }
         rEgl.push_back(egl.back() / quad.back());
         rSdl.push_back(sdl.back() / quad.back());
+        rcEgl.push_back(cEgl.back() / cQuad.back());
+        rcSdl.push_back(cSdl.back() / cQuad.back());
     }
-    for (auto* v : {&quad, &clear, &egl, &sdl})
+    for (auto* v : {&quad, &clear, &egl, &sdl, &cQuad, &cEgl, &cSdl})
         for (double x : *v)
             if (x <= 0) g_ok = false;
     Spread q = SpreadOf(quad), c = SpreadOf(clear), e = SpreadOf(egl), s = SpreadOf(sdl), re = SpreadOf(rEgl),
-           rs = SpreadOf(rSdl);
-    std::printf("  %-9s %-9s bare quad %6.2f ms [%5.2f-%5.2f], bare clear+swap %6.2f ms [%5.2f-%5.2f]\n",
-                scene.c_str(), size.c_str(), q.median, q.lo, q.hi, c.median, c.lo, c.hi);
-    std::printf("  %-9s %-9s game, EGL forced %6.2f ms [%5.2f-%5.2f]: / quad %5.2f [%4.2f-%4.2f] (aim: at most 2)\n",
-                scene.c_str(), size.c_str(), e.median, e.lo, e.hi, re.median, re.lo, re.hi);
-    std::printf("  %-9s %-9s game, SDL's path %6.2f ms [%5.2f-%5.2f]: / quad %5.2f [%4.2f-%4.2f] (aim: at most 2)%s\n",
-                scene.c_str(), size.c_str(), s.median, s.lo, s.hi, rs.median, rs.lo, rs.hi,
-                eglOnSdlPath ? " (SDL chose EGL)" : "");
-    std::printf("  %-9s %-9s load %s\n", scene.c_str(), size.c_str(), Load().c_str());
+           rs = SpreadOf(rSdl), cq = SpreadOf(cQuad), ce = SpreadOf(cEgl), cs = SpreadOf(cSdl), rce = SpreadOf(rcEgl),
+           rcs = SpreadOf(rcSdl);
+    const char* n = scene.c_str();
+    const char* z = size.c_str();
+    std::printf("  %-9s %-9s bare quad %6.2f ms [%5.2f-%5.2f] (CPU %6.2f ms), bare clear+swap %6.2f ms [%5.2f-%5.2f]\n",
+                n, z, q.median, q.lo, q.hi, cq.median, c.median, c.lo, c.hi);
+    std::printf("  %-9s %-9s game, EGL forced %6.2f ms [%5.2f-%5.2f]: / quad %5.2f [%4.2f-%4.2f] (aim: at most 2); "
+                "CPU %6.2f ms [%5.2f-%5.2f]: / quad %5.2f [%4.2f-%4.2f]\n",
+                n, z, e.median, e.lo, e.hi, re.median, re.lo, re.hi, ce.median, ce.lo, ce.hi, rce.median, rce.lo,
+                rce.hi);
+    std::printf("  %-9s %-9s game, SDL's path %6.2f ms [%5.2f-%5.2f]: / quad %5.2f [%4.2f-%4.2f] (aim: at most 2); "
+                "CPU %6.2f ms [%5.2f-%5.2f]: / quad %5.2f [%4.2f-%4.2f]%s\n",
+                n, z, s.median, s.lo, s.hi, rs.median, rs.lo, rs.hi, cs.median, cs.lo, cs.hi, rcs.median, rcs.lo,
+                rcs.hi, eglOnSdlPath ? " (SDL chose EGL)" : "");
+    std::printf("  %-9s %-9s load %s\n", n, z, Load().c_str());
     std::fflush(stdout);
 }
 
@@ -268,7 +292,8 @@ int main(int argc, char** argv) {
     }
     {
         auto menu = Game("sdl", "MainMenu", "1080x1920");
-        double clear = Bare("clear", "1080x1920");
+        auto bare = Bare("clear", "1080x1920");
+        double clear = Get(bare, "frame_ms");
         if (menu.empty() || clear <= 0) {
             g_ok = false;
             std::printf("  the menu could not be measured\n");
