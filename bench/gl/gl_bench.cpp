@@ -315,8 +315,9 @@ int main(int argc, char** argv) {
             TOPBINS_BINARY,         "--scene",    "KickScene",  "--size", size, "--frames",
             std::to_string(frames), "--data-dir", tmp + "/data"};
     };
-    auto bare = [&](long frames, const std::string& size) {
-        return std::vector<std::string>{TOPBINS_BARE_WINDOW, "--size", size, "--frames", std::to_string(frames)};
+    auto bare = [&](long frames, const std::string& size, const char* mode = "clear") {
+        return std::vector<std::string>{TOPBINS_BARE_WINDOW, "--size", size, "--frames", std::to_string(frames),
+                                        "--mode", mode};
     };
     const int runs = g_short ? 1 : 3;
     ProcessRun first = Run(game(1, "1080x1920"), cold);  // empty caches: the programs are compiled and kept
@@ -347,25 +348,33 @@ int main(int argc, char** argv) {
     const long memFrames = g_short ? 5 : 300;
     std::printf("\nPeak resident memory after %ld frames (%d rounds)\n", memFrames, runs);
     for (const char* size : {"540x960", "1080x1920"}) {
-        std::vector<double> gm, bm, ratio;
+        // Beside the bare window that only clears, one that draws the textured quad: the first shader a
+        // software rasteriser compiles brings in the compiler's pages, which any window that draws has.
+        std::vector<double> gm, bm, qm, ratio, qratio;
         for (int i = 0; i < runs; ++i) {
-            ProcessRun g, b;
+            ProcessRun g, b, q;
             if (i % 2 == 0) {
                 g = Run(game(memFrames, size), warm);
                 b = Run(bare(memFrames, size), warm);
+                q = Run(bare(memFrames, size, "quad"), warm);
             } else {
+                q = Run(bare(memFrames, size, "quad"), warm);
                 b = Run(bare(memFrames, size), warm);
                 g = Run(game(memFrames, size), warm);
             }
-            if (g.maxRssKb <= 0 || b.maxRssKb <= 0) g_ok = false;
+            if (g.maxRssKb <= 0 || b.maxRssKb <= 0 || q.maxRssKb <= 0) g_ok = false;
             gm.push_back(g.maxRssKb / 1024.0);
             bm.push_back(b.maxRssKb / 1024.0);
+            qm.push_back(q.maxRssKb / 1024.0);
             ratio.push_back(b.maxRssKb > 0 ? static_cast<double>(g.maxRssKb) / b.maxRssKb : 0);
+            qratio.push_back(q.maxRssKb > 0 ? static_cast<double>(g.maxRssKb) / q.maxRssKb : 0);
         }
-        Spread g = SpreadOf(gm), b = SpreadOf(bm), r = SpreadOf(ratio);
+        Spread g = SpreadOf(gm), b = SpreadOf(bm), q = SpreadOf(qm), r = SpreadOf(ratio), rq = SpreadOf(qratio);
         std::printf("  %-9s topbins %6.1f MB | bare window %6.1f MB | ratio %5.2f [%4.2f-%4.2f] (aim: at most 1.3), "
                     "load %s\n",
                     size, g.median, b.median, r.median, r.lo, r.hi, Load().c_str());
+        std::printf("  %-9s bare window drawing the quad %6.1f MB | topbins against it %5.2f [%4.2f-%4.2f]\n", size,
+                    q.median, rq.median, rq.lo, rq.hi);
     }
     std::error_code ec;
     std::filesystem::remove_all(tmp, ec);

@@ -76,7 +76,7 @@ GlRenderer::~GlRenderer() {
     if (uiQuadVbo_) glDeleteBuffers(1, &uiQuadVbo_);
     if (trailVao_) glDeleteVertexArrays(1, &trailVao_);
     if (trailVbo_) glDeleteBuffers(1, &trailVbo_);
-    for (Program* p : {&mesh_, &pitch_, &color_, &ui_, &copy_})
+    for (Program* p : {&mesh_, &color_, &ui_, &copy_})
         if (p->id) glDeleteProgram(p->id);
     if (font_) TTF_CloseFont(font_);
 }

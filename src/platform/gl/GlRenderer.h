@@ -153,7 +153,7 @@ private:
 
     GLuint worldFbo_ = 0, worldColor_ = 0, worldDepth_ = 0;
     int worldW_ = 0, worldH_ = 0;
-    Program mesh_, pitch_, color_, ui_, copy_;
+    Program mesh_, color_, ui_, copy_;
     GpuMesh unitMeshes_[6];
     std::map<int, GpuMesh> capsules_;  // by height/diameter ratio in hundredths
     struct CustomMesh {

@@ -67,7 +67,6 @@ bool GlRenderer::BuildProgram(Program& p, const char* vs, const char* fs, const 
 
 bool GlRenderer::BuildPrograms(const std::string& cacheDir, std::string& error) {
     if (!BuildProgram(mesh_, shaders::kMeshVertex, shaders::kMeshFragment, cacheDir, error)) return false;
-    if (!BuildProgram(pitch_, shaders::kMeshVertex, shaders::kPitchFragment, cacheDir, error)) return false;
     if (!BuildProgram(color_, shaders::kColorVertex, shaders::kColorFragment, cacheDir, error)) return false;
     if (!BuildProgram(ui_, shaders::kUiVertex, shaders::kUiFragment, cacheDir, error)) return false;
     if (!BuildProgram(copy_, shaders::kCopyVertex, shaders::kCopyFragment, cacheDir, error)) return false;
@@ -75,8 +74,6 @@ bool GlRenderer::BuildPrograms(const std::string& cacheDir, std::string& error) 
     glUniform1i(copy_["uTex"], 0);
     glUseProgram(mesh_.id);
     glUniform1i(mesh_["uTex"], 0);
-    glUseProgram(pitch_.id);
-    glUniform1i(pitch_["uTex"], 0);
     glUseProgram(ui_.id);
     glUniform1i(ui_["uTex"], 0);
     return true;

@@ -133,8 +133,9 @@ Picture Grass() {
 }
 
 // The pitch's grass with its mowing stripes: the grass tile (4 m) five times down a 20 m tile that holds four
-// 5 m stripes, a light and a dark band each. Kept 1/1.06 as bright as the light band, which the pitch's shader
-// gives back (so the grass's brightest blades are not clipped). The band edges are 10 cm soft.
+// 5 m stripes, a light and a dark band each. Kept 1/1.06 as bright as the light band, which the renderer gives
+// back (so the grass's brightest blades are not clipped). The band edges are 10 cm soft. The rows run against
+// the world's z (the first row is the far end of the tile), as the mesh shader reads a picture upside down.
 Picture StripedGrass() {
     const Picture grass = Grass();
     const int w = grass.width, h = grass.height * 5;
@@ -146,7 +147,7 @@ Picture StripedGrass() {
         const float k = (0.9f + (1.06f - 0.9f) * stripe) / 1.06f;
         for (int x = 0; x < w; ++x) {
             const uint8_t* g = &grass.rgba[(static_cast<size_t>(y % grass.height) * w + x) * 4];
-            uint8_t* d = &p.rgba[(static_cast<size_t>(y) * w + x) * 4];
+            uint8_t* d = &p.rgba[(static_cast<size_t>(h - 1 - y) * w + x) * 4];
             for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(g[c] * k + 0.5f);
             d[3] = 255;
         }

@@ -24,6 +24,7 @@ uniform mat4 uViewProj;
 uniform mat3 uNormalMat;
 uniform vec3 uSize;        // the mesh's scale, for textures tiled in metres
 uniform float uTile;       // metres per repeat of the texture; 0: the mesh's own uv
+uniform vec2 uGroundTile;  // > 0: repeats per world metre along x and z (the pitch's grass), before uTile
 uniform vec3 uLightDir;    // towards the sun
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
@@ -40,7 +41,9 @@ void main() {
     float diffuse = max(dot(n, uLightDir), 0.0);
     float sky = 0.5 + 0.5 * n.y;
     vLight = mix(vec3(1.0), uAmbient * (0.75 + 0.25 * sky) + uLightColor * diffuse, uLit);
-    if (uTile > 0.0) {
+    if (uGroundTile.x > 0.0) {
+        vUv = world.xz * uGroundTile;
+    } else if (uTile > 0.0) {
         vec3 p = aPos * uSize;
         vec3 an = abs(aNormal);
         vec2 m = an.x > 0.5 ? p.zy : (an.y > 0.5 ? p.xz : p.xy);
@@ -65,21 +68,6 @@ out vec4 fragColor;
 void main() {
     vec4 c = texture(uTex, vec2(vUv.x, 1.0 - vUv.y)) * uColor;
     fragColor = vec4(mix(c.rgb * vLight, uFogColor, clamp(vFog, 0.0, 0.35)), c.a);
-}
-)";
-
-const char* kPitchFragment = R"(#version 300 es
-precision mediump float;
-in vec3 vLight;
-in highp vec3 vWorld;
-in float vFog;
-uniform sampler2D uTex;     // the grass and its mowing stripes: 4 m across, 20 m down the pitch
-uniform vec4 uColor;
-uniform vec3 uFogColor;
-out vec4 fragColor;
-void main() {
-    vec3 c = uColor.rgb * texture(uTex, vWorld.xz * vec2(0.25, 0.05)).rgb * (1.06 * vLight);
-    fragColor = vec4(mix(c, uFogColor, clamp(vFog, 0.0, 0.35)), 1.0);
 }
 )";
 
