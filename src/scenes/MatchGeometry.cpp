@@ -145,6 +145,7 @@ MatchRig BuildMatchRig(Engine& e, Vector2 firstSpot) {
         surface->mesh = MeshKind::Custom;
         surface->customMesh = std::make_shared<const MeshData>(PitchSurface(surface->size));
     }
+    BuildPitchMarkings(e);
     BuildStadium(e);
     rig.goal = BuildGoal(e);
     rig.pitch->isStatic = true;

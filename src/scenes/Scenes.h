@@ -43,10 +43,12 @@ struct MatchRig {
     GameObject* keeper = nullptr;
 };
 MatchRig BuildMatchRig(Engine& engine, Vector2 firstSpot);
-// The pitch's material: grass (a picture name) under the markings and mowing stripes.
+// The pitch's material: grass with its mowing stripes (a picture name).
 std::shared_ptr<Material> PitchMaterial(const std::string& name, Color color, const std::string& grass);
-// Distance in metres of a ground point to the nearest of the pitch's markings (what its markings' map holds).
+// Distance in metres of a ground point to the nearest of the pitch's markings.
 float PitchMarkingDistance(float x, float z);
+// The markings lying on the pitch, as see-through meshes ("PitchMarkings", its halves and spots as children).
+GameObject* BuildPitchMarkings(Engine& engine);
 // The top face of a pitch slab of `size`, as a grid.
 struct MeshData;
 MeshData PitchSurface(const Vector3& size);

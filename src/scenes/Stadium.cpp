@@ -64,30 +64,102 @@ const Marking kMarkings[] = {
     {kHw - 1, -1, kHw + 1, 1, [](float x, float z) { return z < 0 && x < kHw ? Circle(x, z, kHw, 0, 1.f) : 1e9f; }},
 };
 
-// The markings' map: world x -48..48, z -112..24 at 12.5 cm a texel, the distance to the nearest line in the red
-// channel (1 m at most). A distance rather than the lines themselves keeps them sharp close up.
-constexpr float kMapX0 = -48, kMapZ0 = -112, kMapW = 96, kMapD = 136, kMapStep = 0.125f;
+// The markings are drawn as flat ribbons lying just above the grass, a metre wide with the 12 cm line across
+// their middle in their picture (the picture's mip levels thin a far line into a faint one, as a painted line
+// looks from afar; the metre keeps a line seen nearly edge-on a pixel or two tall), and the spots as small
+// squares with a disc. Only those pixels pay for the markings: the grass under them is one texture read.
+constexpr float kRibbonHalf = 0.5f, kLineHalf = 0.06f, kLift = 0.01f;
+constexpr int kLineTexels = 64;
+// A spot's square is four times the disc's radius across, its disc a quarter of the picture's width in radius.
+constexpr int kSpotTexels = 64;
 
-void MakeMarkings(TexturePixels& p) {
-    const int nx = static_cast<int>(kMapW / kMapStep), nz = static_cast<int>(kMapD / kMapStep);
-    p.width = nx;
-    p.height = nz;
-    p.rgba.assign(static_cast<size_t>(nx) * nz * 4, 255);
-    // Only the texels within a metre of a marking's box can be nearer than the map's 1 m: each marking is
-    // measured there, which is a twentieth of the work of measuring every marking at every texel. The nearest
-    // marking's value is the smallest value of any, so each texel keeps the least it is given.
-    for (const Marking& m : kMarkings) {
-        const int i0 = std::max(0, static_cast<int>(std::floor((m.x0 - 1 - kMapX0) / kMapStep)) - 1);
-        const int i1 = std::min(nx - 1, static_cast<int>(std::ceil((m.x1 + 1 - kMapX0) / kMapStep)) + 1);
-        const int j0 = std::max(0, static_cast<int>(std::floor((m.z0 - 1 - kMapZ0) / kMapStep)) - 1);
-        const int j1 = std::min(nz - 1, static_cast<int>(std::ceil((m.z1 + 1 - kMapZ0) / kMapStep)) + 1);
-        for (int j = j0; j <= j1; ++j)
-            for (int i = i0; i <= i1; ++i) {
-                float x = kMapX0 + (i + 0.5f) * kMapStep, z = kMapZ0 + (j + 0.5f) * kMapStep;
-                uint8_t& t = p.rgba[(static_cast<size_t>(j) * nx + i) * 4];
-                t = std::min(t, static_cast<uint8_t>(std::min(1.f, m.distance(x, z)) * 255 + 0.5f));
-            }
+// The part of the texel span [a, b] (metres across a line) that the line covers.
+float Covered(float a, float b, float half) { return std::max(0.f, std::min(b, half) - std::max(a, -half)) / (b - a); }
+
+void MakeLineProfile(TexturePixels& p) {
+    p.width = kLineTexels;
+    p.height = 4;
+    p.rgba.assign(static_cast<size_t>(p.width) * p.height * 4, 255);
+    for (int i = 0; i < kLineTexels; ++i) {
+        const float a = (static_cast<float>(i) / kLineTexels - 0.5f) * 2 * kRibbonHalf,
+                    b = (static_cast<float>(i + 1) / kLineTexels - 0.5f) * 2 * kRibbonHalf;
+        const auto alpha = static_cast<uint8_t>(Covered(a, b, kLineHalf) * 255 + 0.5f);
+        for (int j = 0; j < p.height; ++j) p.rgba[(static_cast<size_t>(j) * p.width + i) * 4 + 3] = alpha;
     }
+}
+
+void MakeSpot(TexturePixels& p) {
+    p.width = p.height = kSpotTexels;
+    p.rgba.assign(static_cast<size_t>(kSpotTexels) * kSpotTexels * 4, 255);
+    // Four by four samples a texel: the disc's edge as smooth as the lines'.
+    const float r = kSpotTexels / 4.f, c = kSpotTexels / 2.f;
+    for (int y = 0; y < kSpotTexels; ++y)
+        for (int x = 0; x < kSpotTexels; ++x) {
+            int in = 0;
+            for (int sy = 0; sy < 4; ++sy)
+                for (int sx = 0; sx < 4; ++sx) {
+                    float dx = x + (sx + 0.5f) / 4 - c, dy = y + (sy + 0.5f) / 4 - c;
+                    in += dx * dx + dy * dy <= r * r;
+                }
+            p.rgba[(static_cast<size_t>(y) * kSpotTexels + x) * 4 + 3] = static_cast<uint8_t>((in * 255 + 8) / 16);
+        }
+}
+
+// A ribbon along the ground through `pts` (x, z), u across it from its left edge (0) to its right (1).
+void AddRibbon(MeshData& m, const std::vector<Vector2>& pts) {
+    const auto base = static_cast<uint16_t>(m.vertices.size());
+    const int n = static_cast<int>(pts.size());
+    for (int i = 0; i < n; ++i) {
+        Vector2 t = glm::normalize(pts[std::min(i + 1, n - 1)] - pts[std::max(i - 1, 0)]);
+        Vector2 side(-t.y, t.x);
+        for (int s : {0, 1}) {
+            Vector2 q = pts[i] + side * (kRibbonHalf * (s ? 1.f : -1.f));
+            m.vertices.push_back({Vector3(q.x, kLift, q.y), Vector3(0, 1, 0), {static_cast<float>(s), 0.5f}});
+        }
+    }
+    for (int i = 0; i + 1 < n; ++i) {
+        auto a = static_cast<uint16_t>(base + 2 * i);
+        m.indices.insert(m.indices.end(), {a, uint16_t(a + 1), uint16_t(a + 3), a, uint16_t(a + 3), uint16_t(a + 2)});
+    }
+}
+
+// A straight line from a to b, its ends carried on by half the line's width as the painted line's are.
+void AddSegment(MeshData& m, Vector2 a, Vector2 b) {
+    Vector2 d = glm::normalize(b - a) * kLineHalf;
+    AddRibbon(m, {a - d, b + d});
+}
+
+// An arc of radius r about c from angle t0 to t1 (radians, x = cos, z = sin), in steps of at most 3 degrees.
+void AddArc(MeshData& m, Vector2 c, float r, float t0, float t1) {
+    const int steps = std::max(2, static_cast<int>(std::ceil(std::fabs(t1 - t0) / 0.0524f)));
+    std::vector<Vector2> pts;
+    for (int i = 0; i <= steps; ++i) {
+        float t = t0 + (t1 - t0) * static_cast<float>(i) / steps;
+        pts.push_back(c + Vector2(std::cos(t), std::sin(t)) * r);
+    }
+    AddRibbon(m, pts);
+}
+
+void AddSpot(MeshData& m, Vector2 c, float radius) {
+    const auto base = static_cast<uint16_t>(m.vertices.size());
+    const float h = 2 * radius;
+    for (int k = 0; k < 4; ++k) {
+        float u = (k == 1 || k == 2) ? 1.f : 0.f, v = k >= 2 ? 1.f : 0.f;
+        m.vertices.push_back({Vector3(c.x + (u * 2 - 1) * h, kLift, c.y + (v * 2 - 1) * h), Vector3(0, 1, 0), {u, v}});
+    }
+    m.indices.insert(m.indices.end(),
+                     {base, uint16_t(base + 1), uint16_t(base + 2), base, uint16_t(base + 2), uint16_t(base + 3)});
+}
+
+std::shared_ptr<Material> MarkingsMaterial(const std::string& name, void (*make)(TexturePixels&)) {
+    auto m = kit::MakeMaterial(name, {0.9f, 0.9f, 0.9f, 0.9f}, "Transparent/Diffuse");
+    auto t = std::make_shared<Texture>();
+    t->name = name == "PitchSpots" ? "pitch_spot" : "pitch_line";
+    t->generate = make;
+    t->wrap = Texture::Wrap::Clamp;
+    m->mainTexture = t;
+    m->twoSided = true;
+    return m;
 }
 
 // The boards' picture: two panels, blue then orange, with the game's name and "FREE KICK" set over them.
@@ -146,18 +218,37 @@ float PitchMarkingDistance(float x, float z) {
 }
 
 std::shared_ptr<Material> PitchMaterial(const std::string& name, Color color, const std::string& grass) {
-    auto m = kit::MakeMaterial(name, color, "Pitch", grass);
-    static const auto markings = [] {
-        auto t = std::make_shared<Texture>();
-        t->name = "pitch_markings";
-        t->generate = MakeMarkings;
-        t->wrap = Texture::Wrap::Clamp;
-        t->singleChannel = true;
-        return t;
-    }();
-    m->textures["_Markings"] = markings;
-    m->vectors["_MarkingsRect"] = Vector4(kMapX0, kMapZ0, 1.f / kMapW, 1.f / kMapD);
-    return m;
+    return kit::MakeMaterial(name, color, "Pitch", grass);
+}
+
+GameObject* BuildPitchMarkings(Engine& e) {
+    // The half with the goal, the far half and the spots, each its own object: the see-through pass sorts
+    // them by their own distance, and the far half is left out wherever it is out of view.
+    MeshData near, far, spots;
+    const float pi = 3.14159265f, kArc = std::asin((kBoxDepth - 11.f) / 9.15f);
+    AddSegment(near, {-kHw, 0}, {kHw, 0});
+    for (float x : {-kHw, kHw}) {
+        AddSegment(near, {x, 0}, {x, -kLen / 2});
+        AddSegment(far, {x, -kLen / 2}, {x, -kLen});
+    }
+    for (float x : {-kBoxHalf, kBoxHalf}) AddSegment(near, {x, 0}, {x, -kBoxDepth});
+    AddSegment(near, {-kBoxHalf, -kBoxDepth}, {kBoxHalf, -kBoxDepth});
+    for (float x : {-kAreaHalf, kAreaHalf}) AddSegment(near, {x, 0}, {x, -kAreaDepth});
+    AddSegment(near, {-kAreaHalf, -kAreaDepth}, {kAreaHalf, -kAreaDepth});
+    AddArc(near, {0, -11}, 9.15f, pi + kArc, 2 * pi - kArc);
+    AddArc(near, {-kHw, 0}, 1.f, 1.5f * pi, 2 * pi);
+    AddArc(near, {kHw, 0}, 1.f, pi, 1.5f * pi);
+    AddSegment(far, {-kHw, -kLen / 2}, {kHw, -kLen / 2});
+    AddArc(far, {0, -kLen / 2}, 9.15f, 0, 2 * pi);
+    AddSpot(spots, {0, -11}, 0.16f + kLineHalf);
+    AddSpot(spots, {0, -kLen / 2}, 0.15f);  // the centre spot is its disc alone
+    auto lines = MarkingsMaterial("PitchMarkings", MakeLineProfile);
+    GameObject* markings = e.CreateObject("PitchMarkings");
+    markings->isStatic = true;
+    MeshObject(e, markings, "NearHalf", std::move(near), lines);
+    MeshObject(e, markings, "FarHalf", std::move(far), lines);
+    MeshObject(e, markings, "Spots", std::move(spots), MarkingsMaterial("PitchSpots", MakeSpot));
+    return markings;
 }
 
 MeshData PitchSurface(const Vector3& size) {

@@ -108,8 +108,9 @@ GameWindow::~GameWindow() {
 bool GameWindow::Open(const WindowOptions& o, std::string& error) {
     options_ = o;
     Application::ResetQuit();
-    // The same GL ES code as on a phone; touches arrive as touches, not as a copy of them as mouse events.
-    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    // The same GL ES code as on a phone, on the context path SDL picks (on X11 that is GLX where it gives
+    // OpenGL ES 3, which draws faster than EGL there); touches arrive as touches, not as a copy of them as
+    // mouse events.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
@@ -170,16 +171,29 @@ bool GameWindow::Open(const WindowOptions& o, std::string& error) {
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     if (o.hidden) flags |= SDL_WINDOW_HIDDEN;
-    window_ =
-        SDL_CreateWindow("TopBins", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.game.width, o.game.height, flags);
-    if (!window_) {
-        error = std::string("cannot open a window: ") + SDL_GetError();
-        return false;
-    }
-    context_ = SDL_GL_CreateContext(window_);
-    if (!context_) {
-        error = std::string("cannot create an OpenGL ES 3.0 context: ") + SDL_GetError();
-        return false;
+    for (int path = 0;; ++path) {
+        window_ = SDL_CreateWindow("TopBins", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.game.width,
+                                   o.game.height, flags);
+        if (!window_) {
+            error = std::string("cannot open a window: ") + SDL_GetError();
+            return false;
+        }
+        context_ = SDL_GL_CreateContext(window_);
+        const char* version = context_ ? reinterpret_cast<const char*>(glGetString(GL_VERSION)) : nullptr;
+        if (version && std::strncmp(version, "OpenGL ES 3", 11) == 0) break;
+        const std::string why = context_ ? std::string("the context is ") + (version ? version : "?") : SDL_GetError();
+        if (context_) SDL_GL_DeleteContext(context_);
+        context_ = nullptr;
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+        if (path == 1) {
+            error = "cannot create an OpenGL ES 3.0 context: " + why;
+            return false;
+        }
+        // The default path gave no OpenGL ES 3 context (its library unloaded with the window): once more
+        // through EGL.
+        Debug::LogWarning("Window: no OpenGL ES 3 context (" + why + "); trying EGL");
+        SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_FORCE_EGL, "1", SDL_HINT_OVERRIDE);
     }
     SDL_GL_MakeCurrent(window_, context_);
     if (o.vsync && !o.fixedStep) SDL_GL_SetSwapInterval(1);

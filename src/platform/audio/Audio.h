@@ -1,6 +1,6 @@
 #pragma once
-// Audio players and clips. Clips are loaded by resource path ("Sound/shoot"); a backend plays them (SDL2_mixer
-// in the window; silent headless). Every start of a player goes to the trace.
+// Audio players and clips. Clips are loaded by resource path ("Sound/shoot"); a backend plays them (SDL audio
+// with its own mix in the window; silent headless). Every start of a player goes to the trace.
 #include <filesystem>
 #include <map>
 #include <memory>

@@ -1,5 +1,5 @@
 #pragma once
-// What differs between the platforms' sound devices, for the SDL2_mixer backend.
+// What differs between the platforms' sound devices, for the SDL audio backend.
 
 namespace tb {
 

@@ -1,7 +1,8 @@
 #pragma once
-// The audio backend of the window: SDL2_mixer plays the clips, which are WAV files named after their resource
-// path ("Sound/shoot" is <sound folder>/shoot.wav). Without an audio device the game stays on the silent
-// backend and says so once in the log.
+// The audio backend of the window: SDL's own audio device plays the clips, which are WAV files named after their
+// resource path ("Sound/shoot" is <sound folder>/shoot.wav), mixed here on a fixed set of channels. The game
+// plays nothing but its own WAV clips, so no codec library is loaded for it. Without an audio device the game
+// stays on the silent backend and says so once in the log.
 #include <map>
 #include <memory>
 #include <string>
@@ -9,7 +10,7 @@
 
 #include "platform/audio/Audio.h"
 
-struct Mix_Chunk;
+#include <SDL_audio.h>
 
 namespace tb {
 
@@ -43,17 +44,33 @@ public:
     int clipsLoaded() const { return static_cast<int>(chunks_.size()); }
 
 private:
-    Mix_Chunk* Chunk(const std::string& path) const;
+    // A clip decoded into the mix's format: mono 16-bit samples at the device's rate.
+    using Clip = std::vector<int16_t>;
+    struct Channel {
+        std::shared_ptr<const Clip> clip;  // null: free
+        size_t at = 0;                     // next sample
+        bool loop = false, paused = false;
+        int volume = kFullVolume;
+    };
+    static constexpr int kFullVolume = 128;
+
+    std::shared_ptr<const Clip> ClipOf(const std::string& path) const;
     int ChannelOf(const AudioSource& s) const;
+    bool Playing(int ch) const;  // with the device locked
+    int StartOn(int ch, std::shared_ptr<const Clip> clip, bool loop);
+    void Halt(int ch);
+    static void Fill(void* self, Uint8* out, int bytes);
 
     bool open_ = false;
     bool subsystem_ = false;  // SDL's audio subsystem is started (also after a device failed to open)
+    SDL_AudioDeviceID device_ = 0;
+    SDL_AudioSpec spec_{};
     std::string dir_;
-    mutable std::map<std::string, Mix_Chunk*> chunks_;
+    mutable std::map<std::string, std::shared_ptr<const Clip>> chunks_;
     mutable std::vector<std::string> errors_;
     std::vector<const AudioSource*> owners_;  // by channel
-    int frequency_ = 44100, channels_ = 2;
-    uint16_t format_ = 0;
+    std::vector<Channel> mix_;                // by channel; read by the device's thread under its lock
+    std::vector<int32_t> sum_;                // the device thread's mix of one buffer
 };
 
 }  // namespace tb

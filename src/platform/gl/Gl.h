@@ -2,6 +2,12 @@
 // OpenGL ES 3.0 (the same API on phones and on desktop Mesa).
 #include <GLES3/gl3.h>
 
+// GL_EXT_texture_filter_anisotropic, where the driver has it.
+#ifndef GL_TEXTURE_MAX_ANISOTROPY_EXT
+#define GL_TEXTURE_MAX_ANISOTROPY_EXT 0x84FE
+#define GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT 0x84FF
+#endif
+
 #include <cstdint>
 #include <string>
 

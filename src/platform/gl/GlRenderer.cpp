@@ -76,7 +76,7 @@ GlRenderer::~GlRenderer() {
     if (uiQuadVbo_) glDeleteBuffers(1, &uiQuadVbo_);
     if (trailVao_) glDeleteVertexArrays(1, &trailVao_);
     if (trailVbo_) glDeleteBuffers(1, &trailVbo_);
-    for (Program* p : {&mesh_, &pitch_, &color_, &ui_, &copy_})
+    for (Program* p : {&mesh_, &color_, &ui_, &copy_})
         if (p->id) glDeleteProgram(p->id);
     if (font_) TTF_CloseFont(font_);
 }
@@ -92,6 +92,17 @@ bool GlRenderer::Init(const std::string& assetsDir, std::string& error, const st
         GLint depthBits = 0;
         glGetIntegerv(GL_DEPTH_BITS, &depthBits);
         windowDepth_ = depthBits > 0;
+        // Anisotropic filtering where the GPU has it; a software rasteriser (llvmpipe has it) pays two to three
+        // times the frame for it, so there the pitch keeps to its mip levels.
+        const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+        const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        const bool software = renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe") ||
+                                           std::strstr(renderer, "SwiftShader"));
+        if (!software && extensions && std::strstr(extensions, "GL_EXT_texture_filter_anisotropic")) {
+            GLfloat most = 1;
+            glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &most);
+            groundAnisotropy_ = std::min(most, kGroundAnisotropy);
+        }
     }
     if (!BuildPrograms(cacheDir, error)) return false;
 

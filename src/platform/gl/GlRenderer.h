@@ -72,6 +72,8 @@ public:
     // The 3D world is drawn at most at this many pixels and scaled up to the window (a phone's render scale);
     // the interface is always drawn at the window's own resolution. 0: always full resolution.
     static constexpr float kMaxWorldPixels = 1.1e6f;
+    // The most anisotropic filtering the pitch's pictures get (each step more costs texture reads).
+    static constexpr float kGroundAnisotropy = 4.f;
     float maxWorldPixels = kMaxWorldPixels;
     // True when a window of w x h pixels has the world drawn straight into it, so that the window needs a depth
     // buffer of its own; a larger window draws the world off screen, with the target's depth, and scaling it up
@@ -133,6 +135,7 @@ private:
     void RegisterLettering(const std::string& name, const std::string& text, int px, Color color, int rim);
     void UploadRgba(GpuTexture& t, int w, int h, const uint8_t* rgba, int rowPixels, bool tiled);
     void UploadRed(GpuTexture& t, const TexturePixels& p, bool tiled);
+    void FilterAsGround(const std::string& name);  // on the bound texture, just uploaded
     void ForgetUnused();
 
     // GlWorldPass.cpp: the cameras' views.
@@ -151,7 +154,7 @@ private:
 
     GLuint worldFbo_ = 0, worldColor_ = 0, worldDepth_ = 0;
     int worldW_ = 0, worldH_ = 0;
-    Program mesh_, pitch_, color_, ui_, copy_;
+    Program mesh_, color_, ui_, copy_;
     GpuMesh unitMeshes_[6];
     std::map<int, GpuMesh> capsules_;  // by height/diameter ratio in hundredths
     struct CustomMesh {
@@ -181,6 +184,7 @@ private:
     long drawn_ = 0, unchanged_ = 0, labelsRendered_ = 0;
     int programsFromCache_ = 0;
     bool windowDepth_ = true;     // the window's own framebuffer has a depth buffer
+    float groundAnisotropy_ = 1;  // the pitch's pictures' anisotropic filtering (1: the driver has none)
     bool noWorldTarget_ = false;  // the driver cannot make the off-screen target: the world goes into the window
     int lastW_ = 0, lastH_ = 0;
 };

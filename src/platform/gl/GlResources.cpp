@@ -67,7 +67,6 @@ bool GlRenderer::BuildProgram(Program& p, const char* vs, const char* fs, const 
 
 bool GlRenderer::BuildPrograms(const std::string& cacheDir, std::string& error) {
     if (!BuildProgram(mesh_, shaders::kMeshVertex, shaders::kMeshFragment, cacheDir, error)) return false;
-    if (!BuildProgram(pitch_, shaders::kMeshVertex, shaders::kPitchFragment, cacheDir, error)) return false;
     if (!BuildProgram(color_, shaders::kColorVertex, shaders::kColorFragment, cacheDir, error)) return false;
     if (!BuildProgram(ui_, shaders::kUiVertex, shaders::kUiFragment, cacheDir, error)) return false;
     if (!BuildProgram(copy_, shaders::kCopyVertex, shaders::kCopyFragment, cacheDir, error)) return false;
@@ -75,9 +74,6 @@ bool GlRenderer::BuildPrograms(const std::string& cacheDir, std::string& error) 
     glUniform1i(copy_["uTex"], 0);
     glUseProgram(mesh_.id);
     glUniform1i(mesh_["uTex"], 0);
-    glUseProgram(pitch_.id);
-    glUniform1i(pitch_["uTex"], 0);
-    glUniform1i(pitch_["uLines"], 1);
     glUseProgram(ui_.id);
     glUniform1i(ui_["uTex"], 0);
     return true;
@@ -145,6 +141,13 @@ void GlRenderer::UploadRgba(GpuTexture& t, int w, int h, const uint8_t* rgba, in
         glTexImage2D(GL_TEXTURE_2D, ++level, GL_RGBA8, m.width, m.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, m.rgba.data());
     t.width = w;
     t.height = h;
+}
+
+void GlRenderer::FilterAsGround(const std::string& name) {
+    // The pitch's pictures are seen at a grazing angle: sampled along the view as well as across it where the
+    // driver can, so the far grass and lines are not blurred to the coarser of the two directions.
+    if (groundAnisotropy_ > 1 && name.rfind("pitch", 0) == 0)
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, groundAnisotropy_);
 }
 
 void GlRenderer::UploadRed(GpuTexture& t, const TexturePixels& p, bool tiled) {
@@ -230,6 +233,7 @@ GpuTexture* GlRenderer::TextureFor(const Texture& texture) {
         UploadRed(t, *pic, Tiled(texture));
     } else {
         UploadRgba(t, pic->width, pic->height, pic->rgba.data(), pic->width, Tiled(texture));
+        FilterAsGround(texture.name);
     }
     // Described pictures never change, so they are kept on the GPU only.
     t.version = 0;
@@ -283,6 +287,7 @@ GpuTexture* GlRenderer::TextureFor(const std::string& name) {
     }
     GpuTexture& t = textures_[name];
     UploadRgba(t, pic->width, pic->height, pic->rgba.data(), pic->width, TiledByName(name));
+    FilterAsGround(name);
     t.version = Pictures::Version(name);
     t.lastUsed = frame_;
     // A generated picture never changes: once uploaded, its pixels are not kept a second time in memory. Its

@@ -90,31 +90,23 @@ void GlRenderer::DrawCamera(Camera& cam, const std::vector<Renderer*>& renderers
     glDisable(GL_BLEND);
     glCullFace(GL_BACK);
     glFrontFace(GL_CW);  // the world frame is left-handed (y up, z into the screen)
-    for (const Program* p : {&mesh_, &pitch_}) {
-        glUseProgram(p->id);
-        glUniformMatrix4fv((*p)["uViewProj"], 1, GL_FALSE, &viewProj[0][0]);
-        glUniform3fv((*p)["uLightDir"], 1, &kSunDir[0]);
-        glUniform3fv((*p)["uLightColor"], 1, &kSunColor[0]);
-        glUniform3fv((*p)["uAmbient"], 1, &kAmbient[0]);
-        glUniform3fv((*p)["uCameraPos"], 1, &camPos[0]);
-        glUniform3fv((*p)["uFogColor"], 1, &kFog[0]);
-    }
-    const Program* current = nullptr;
+    glUseProgram(mesh_.id);
+    glUniformMatrix4fv(mesh_["uViewProj"], 1, GL_FALSE, &viewProj[0][0]);
+    glUniform3fv(mesh_["uLightDir"], 1, &kSunDir[0]);
+    glUniform3fv(mesh_["uLightColor"], 1, &kSunColor[0]);
+    glUniform3fv(mesh_["uAmbient"], 1, &kAmbient[0]);
+    glUniform3fv(mesh_["uCameraPos"], 1, &camPos[0]);
+    glUniform3fv(mesh_["uFogColor"], 1, &kFog[0]);
     bool culling = false;
     glDisable(GL_CULL_FACE);
     auto draw = [&](const Item& it, bool cull) {
-        const Program& p = IsPitch(*it.m) ? pitch_ : mesh_;
-        if (&p != current) {
-            glUseProgram(p.id);
-            current = &p;
-        }
         cull = cull && !it.m->twoSided;
         if (cull != culling) {
             if (cull) glEnable(GL_CULL_FACE);
             else glDisable(GL_CULL_FACE);
             culling = cull;
         }
-        DrawItem(it, p);
+        DrawItem(it, mesh_);
     };
     for (auto& it : opaque) draw(it, true);
 
@@ -123,7 +115,7 @@ void GlRenderer::DrawCamera(Camera& cam, const std::vector<Renderer*>& renderers
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    current = nullptr;
+    glUseProgram(mesh_.id);  // the sky's was bound
     culling = false;
     glDisable(GL_CULL_FACE);
     for (auto& it : transparent) {
@@ -151,18 +143,12 @@ void GlRenderer::DrawItem(const Item& item, const Program& p) {
     glUniform1f(p["uTile"], texName == "net" ? 0.5f : 0.f);
     glUniform1f(p["uLit"], IsLit(m) ? 1.f : 0.f);
     Color c = ColorOf(m);
+    // The pitch's grass repeats every 4 m across and 20 m (four mowing stripes) along; its picture is kept
+    // 1/1.06 as bright as the light stripes, so as not to clip the brightest blades, and given back here.
+    const bool pitch = IsPitch(m);
+    glUniform2f(p["uGroundTile"], pitch ? 0.25f : 0.f, pitch ? 0.05f : 0.f);
+    if (pitch) c = {c.r * 1.06f, c.g * 1.06f, c.b * 1.06f, c.a};
     glUniform4f(p["uColor"], c.r, c.g, c.b, c.a);
-    if (&p == &pitch_) {
-        auto lines = m.textures.find("_Markings");
-        auto rect = m.vectors.find("_MarkingsRect");
-        GpuTexture* lt = lines != m.textures.end() && lines->second ? TextureFor(*lines->second) : nullptr;
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, lt ? lt->id : 0);
-        glActiveTexture(GL_TEXTURE0);
-        // No map: every point is a metre from any line.
-        Vector4 lr = rect != m.vectors.end() && lt ? rect->second : Vector4(0, 0, 0, 0);
-        glUniform4fv(p["uLinesRect"], 1, &lr[0]);
-    }
     GpuTexture* tex = m.mainTexture ? TextureFor(*m.mainTexture) : TextureFor("white");
     glBindTexture(GL_TEXTURE_2D, tex ? tex->id : 0);
     const GpuMesh& mesh = MeshFor(r);

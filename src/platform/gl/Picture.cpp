@@ -132,6 +132,29 @@ Picture Grass() {
     });
 }
 
+// The pitch's grass with its mowing stripes: the grass tile (4 m) five times down a 20 m tile that holds four
+// 5 m stripes, a light and a dark band each. Kept 1/1.06 as bright as the light band, which the renderer gives
+// back (so the grass's brightest blades are not clipped). The band edges are 10 cm soft. The rows run against
+// the world's z (the first row is the far end of the tile), as the mesh shader reads a picture upside down.
+Picture StripedGrass() {
+    const Picture grass = Grass();
+    const int w = grass.width, h = grass.height * 5;
+    Picture p = Make(w, h);
+    for (int y = 0; y < h; ++y) {
+        const float s = (y + 0.5f) / h * 4;  // stripes, 5 m each
+        const float edge = 0.02f + 4.f / h;
+        const float stripe = SmoothStep(0.5f - edge, 0.5f + edge, std::fabs(s - std::floor(s) - 0.5f) * 2);
+        const float k = (0.9f + (1.06f - 0.9f) * stripe) / 1.06f;
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* g = &grass.rgba[(static_cast<size_t>(y % grass.height) * w + x) * 4];
+            uint8_t* d = &p.rgba[(static_cast<size_t>(h - 1 - y) * w + x) * 4];
+            for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(g[c] * k + 0.5f);
+            d[3] = 255;
+        }
+    }
+    return p;
+}
+
 Picture Net() {
     // Two square meshes per tile, lines of cord 1/10 of a cell wide.
     const int n = 128;
@@ -425,7 +448,8 @@ void Pictures::Clear() {
 }
 
 bool GeneratePicture(const std::string& name, Picture& out) {
-    if (name.rfind("pitch", 0) == 0 || name == "grass") out = Grass();
+    if (name.rfind("pitch", 0) == 0) out = StripedGrass();
+    else if (name == "grass") out = Grass();
     else if (name == "net") out = Net();
     else if (name == "ball") out = Ball();
     else if (name == "shadow") out = Shadow();

@@ -24,6 +24,7 @@ uniform mat4 uViewProj;
 uniform mat3 uNormalMat;
 uniform vec3 uSize;        // the mesh's scale, for textures tiled in metres
 uniform float uTile;       // metres per repeat of the texture; 0: the mesh's own uv
+uniform vec2 uGroundTile;  // > 0: repeats per world metre along x and z (the pitch's grass), before uTile
 uniform vec3 uLightDir;    // towards the sun
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
@@ -40,7 +41,9 @@ void main() {
     float diffuse = max(dot(n, uLightDir), 0.0);
     float sky = 0.5 + 0.5 * n.y;
     vLight = mix(vec3(1.0), uAmbient * (0.75 + 0.25 * sky) + uLightColor * diffuse, uLit);
-    if (uTile > 0.0) {
+    if (uGroundTile.x > 0.0) {
+        vUv = world.xz * uGroundTile;
+    } else if (uTile > 0.0) {
         vec3 p = aPos * uSize;
         vec3 an = abs(aNormal);
         vec2 m = an.x > 0.5 ? p.zy : (an.y > 0.5 ? p.xz : p.xy);
@@ -65,32 +68,6 @@ out vec4 fragColor;
 void main() {
     vec4 c = texture(uTex, vec2(vUv.x, 1.0 - vUv.y)) * uColor;
     fragColor = vec4(mix(c.rgb * vLight, uFogColor, clamp(vFog, 0.0, 0.35)), c.a);
-}
-)";
-
-const char* kPitchFragment = R"(#version 300 es
-precision mediump float;
-in vec3 vLight;
-in highp vec3 vWorld;
-in float vFog;
-uniform sampler2D uTex;
-uniform sampler2D uLines;   // distance to the nearest marking, 1 = 1 metre
-uniform vec4 uColor;
-uniform highp vec4 uLinesRect;  // world x0, z0 and 1/width, 1/depth of the markings' map
-uniform vec3 uFogColor;
-out vec4 fragColor;
-void main() {
-    vec3 grass = texture(uTex, vWorld.xz * 0.25).rgb;
-    // Mowing stripes, 5 metres wide, across the pitch.
-    highp float s = vWorld.z * 0.2;
-    float w = fwidth(s) + 0.02;
-    float stripe = smoothstep(0.5 - w, 0.5 + w, abs(fract(s) - 0.5) * 2.0);
-    grass *= mix(0.9, 1.06, stripe);
-    float d = texture(uLines, (vWorld.xz - uLinesRect.xy) * uLinesRect.zw).r;
-    float aa = fwidth(d) * 0.8 + 0.004;
-    float line = 1.0 - smoothstep(0.06 - aa, 0.06 + aa, d);
-    vec3 c = mix(uColor.rgb * grass, vec3(0.9), line * 0.9) * vLight;
-    fragColor = vec4(mix(c, uFogColor, clamp(vFog, 0.0, 0.35)), 1.0);
 }
 )";
 

@@ -6,8 +6,6 @@ namespace tb::gl::shaders {
 // Meshes lit by one sun and the sky, with colour and main texture; light and haze are worked out per vertex.
 extern const char* kMeshVertex;
 extern const char* kMeshFragment;
-// The pitch (with the mesh vertex shader): grass, mowing stripes and the markings from their distance map.
-extern const char* kPitchFragment;
 // Untextured coloured vertices in world space: trails and the sky dome.
 extern const char* kColorVertex;
 extern const char* kColorFragment;

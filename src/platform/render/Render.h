@@ -57,7 +57,7 @@ public:
     Color color;
     std::shared_ptr<Texture> mainTexture;
     std::map<std::string, Color> colors;  // named colour properties such as "_TintColor"
-    // Further textures and vectors a shader reads by name (the pitch's "_Markings" map and its "_MarkingsRect").
+    // Further textures and vectors a shader reads by name.
     std::map<std::string, std::shared_ptr<Texture>> textures;
     std::map<std::string, Vector4> vectors;
     bool twoSided = false;  // both faces drawn (open shapes seen from either side)
