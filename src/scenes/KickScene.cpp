@@ -6,6 +6,7 @@
 #include "match/keeper/ShotReplay.h"
 #include "match/level/GameManager.h"
 #include "match/level/LevelManager.h"
+#include "match/level/LevelStars.h"
 #include "match/level/ToAndFroMotion.h"
 #include "match/setpiece/CameraManager.h"
 #include "match/setpiece/AutoResetAfterShootFinish.h"
@@ -83,10 +84,10 @@ void BuildPanelView(Engine& e, GameObject* hud, GameManager* gm, std::vector<Gam
     view->hud = hud;
     view->gm = gm;
     view->covering = {complete, failed, extra};
-    view->AddSummary(e, complete, 1385);
+    view->AddSummary(e, complete, 1290, 65);
     view->AddSummary(e, failed, 1335, 75);
     kit::PanelBox(pause, 897, 1005);
-    kit::PanelBox(complete, 1010, 1180);
+    kit::PanelBox(complete, 1075, 1310);
     kit::PanelBox(failed, 1185, 840);
     kit::PanelBox(extra, 1040, 720);
     GameObject* cue = ui::Panel(e, hud, "OpenGoalCue");
@@ -259,7 +260,7 @@ void BuildKickScene(Engine& e) {
         c->GetComponent<Text>()->fontSize = 42;
     BuildAudioSwitches(e, pausePanel, 470);
 
-    Label(e, completePanel, "CompleteTitle", {540, 1500, 900, 120}, "LEVEL COMPLETE", 80);
+    Label(e, completePanel, "CompleteTitle", {540, 1650, 900, 120}, "LEVEL COMPLETE", 80);
     Button* next =
         MakeButton(e, completePanel, "NextButton", {540, 1050, 520, 140}, "NEXT", [lm] { lm->NextButtonPressed(); });
     // The last level's completion panel offers no next level.
@@ -291,6 +292,8 @@ void BuildKickScene(Engine& e) {
         Layer(panel, 100);
     }
     BuildPanelView(e, mainCanvas, gm, {pausePanel, completePanel, failedPanel, extraPanel});
+    // The stars of the completion, counted in on its panel.
+    kit::StarsCount(e, completePanel, gmObj->AddComponent<LevelStars>(), 1490);
 }
 
 }  // namespace tb

@@ -11,6 +11,7 @@
 namespace tb {
 
 class GameManager;
+class LevelStars;
 
 namespace kit {
 // Puts a box (centre y and height, reference pixels) behind the panel's content, above its shade.
@@ -20,6 +21,9 @@ std::string ClockText(double seconds);
 // The banners every shot ends with, under `parent`: "GOAL!" (GoalShow) and "SAVED!" or "MISSED"
 // (ShotOutcomeShow). Returns the goal banner's animation, which the scene's score keeper plays.
 UiAnimation* ShotBanners(Engine& e, GameObject* parent);
+// The completion panel's stars, centred at `y`, the rule's line under them, the chime and the confetti; the
+// panel's box must be made already (they draw above it).
+void StarsCount(Engine& e, GameObject* panel, LevelStars* stars, float y);
 }  // namespace kit
 
 class PanelView : public Component {

@@ -336,6 +336,26 @@ Picture IconCoin() {
     });
 }
 
+// A five-pointed star, white (an image's colour tints it) with a lighter face and a darker rim.
+Picture Star() {
+    return Fill(128, 128, [](float u, float v) {
+        const float x = u * 2 - 1, y = (1 - v) * 2 - 1.06f;
+        const float r = std::sqrt(x * x + y * y), a = std::atan2(x, y);
+        // The outline's radius at this angle: 0.95 at the five points, 0.4 between them, straight edges.
+        const float sector = 2 * kPi / 5;
+        float f = std::fmod(a + sector / 2 + 4 * kPi, sector) - sector / 2;
+        const float outer = 0.95f, inner = 0.4f;
+        // Distance from the edge joining a point (angle 0) and a valley (angle sector / 2), in the sector's frame.
+        const float px = r * std::sin(std::fabs(f)), py = r * std::cos(f);
+        const float ax = 0, ay = outer, bx = inner * std::sin(sector / 2), by = inner * std::cos(sector / 2);
+        const float ex = bx - ax, ey = by - ay, len = std::sqrt(ex * ex + ey * ey);
+        const float side = ((py - ay) * ex - (px - ax) * ey) / len;  // > 0 outside
+        const float alpha = 1 - SmoothStep(-0.012f, 0.012f, side);
+        const float shade = side > -0.07f ? 0.78f : 1.f - 0.12f * std::max(0.f, y);
+        return Rgba{shade, shade, shade, alpha};
+    });
+}
+
 // "rounded_WxH": white, opaque inside a box of that shape with a button's rounded corners (radius 0.22 of
 // the shorter side), clear outside; stretched over a button of that size it shades the button and nothing else.
 bool RoundedBox(const std::string& size, Picture& out) {
@@ -439,6 +459,13 @@ bool GeneratePicture(const std::string& name, Picture& out) {
     else if (name == "spinner") out = Spinner();
     else if (name == "icon_pause") out = IconPause();
     else if (name == "icon_coin") out = IconCoin();
+    else if (name == "star") out = Star();
+    else if (name == "icon_disc")
+        out = Fill(128, 128, [](float u, float v) {
+            const float dx = u * 2 - 1, dy = v * 2 - 1, r = std::sqrt(dx * dx + dy * dy);
+            const float shade = r > 0.84f ? 1.f : 0.9f;  // a light rim around the disc
+            return Rgba{shade, shade, shade, 1 - SmoothStep(0.94f, 1.f, r)};
+        });
     else if (name.rfind("rounded_", 0) == 0) return RoundedBox(name.substr(8), out);
     else if (name == "white") out = Fill(4, 4, [](float, float) { return Rgba{1, 1, 1, 1}; });
     else return false;
