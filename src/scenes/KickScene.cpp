@@ -16,6 +16,7 @@
 #include "match/setpiece/SimpleSoundLogic.h"
 #include "match/setpiece/SoundManager.h"
 #include "match/setpiece/SlowMotion.h"
+#include "match/shot/FirstKickHint.h"
 #include "match/shot/Kick.h"
 #include "match/shot/TouchArea.h"
 #include "platform/audio/Audio.h"
@@ -151,6 +152,12 @@ void BuildKickScene(Engine& e) {
     goalScale->color = {1, 0.8f, 0.1f, 1};
     // Every shot ends with a banner: a goal, or a save or a miss shown as plainly.
     UiAnimation* goalAnim = kit::ShotBanners(e, mainCanvas);
+    // The first play of level 1 shows how to kick until the player does.
+    GameObject* hintObj = Panel(e, mainCanvas, "FirstKickHint");
+    auto* hint = hintObj->AddComponent<FirstKickHint>();
+    hint->Hand = Picture(e, hintObj, "FirstKickHand", {540, 500, 150, 188}, Color{1, 1, 1, 1}, 20);
+    hint->Hand->sprite = "hand";
+    hint->Hand->gameObject()->SetActive(false);
 
     // Count-down: three pictures, one a second.
     GameObject* countdown = Panel(e, canvas, "CountDownPanel", false);
