@@ -96,9 +96,22 @@ void BuildDuelScene(Engine& e) {
     // The outcome of each shot, as the level game shows it: "GOAL!", or "SAVED!" or "MISSED".
     UiAnimation* goalAnim = kit::ShotBanners(e, hud);
 
+    // Each keeper half begins with a banner that says so and how to move, on a strip that keeps it legible
+    // over the crowd; the computer waits for it.
+    GameObject* keeperBanner = Panel(e, hud, "KeeperBanner", false);
+    auto* strip = e.CreateObject("KeeperBannerStrip", keeperBanner)->AddComponent<UiElement>();
+    strip->rect = {540, 1215, 1080, 330};
+    strip->color = {0.05f, 0.08f, 0.16f, 0.72f};
+    Text* inGoal = Label(e, keeperBanner, "KeeperBannerText", {540, 1270, 1000, 150}, "YOU'RE IN GOAL", 104, 1);
+    inGoal->color = {1.f, 0.86f, 0.2f, 1};
+    Label(e, keeperBanner, "KeeperBannerHint", {540, 1130, 1000, 90}, "HOLD < OR > TO MOVE", 58, 1);
+    keeperBanner->AddComponent<UiAnimation>();
+
     GameObject* pausePanel = Panel(e, canvas, "PausePanel", false);
     GameObject* resultPanel = Panel(e, canvas, "PanelResult", false);
     Text* result = Label(e, resultPanel, "TextResult", {540, 1150, 900, 160}, "", 120);
+    Text* score = Label(e, resultPanel, "TextScore", {540, 1020, 600, 100}, "", 84);
+    score->color = {1.f, 0.86f, 0.2f, 1};
 
     GameObject* logicObj = e.CreateObject("SimpleMatchLogic");
     auto* logic = logicObj->AddComponent<SimpleMatchLogic>();
@@ -112,6 +125,8 @@ void BuildDuelScene(Engine& e) {
     logic->_keeperControls = keeperControls;
     logic->panelPause = pausePanel;
     logic->_goalShow = goalAnim;
+    logic->_keeperBanner = keeperBanner;
+    logic->textScore = score;
     slider->onValueChanged = [logic](float v) { logic->OnChange_ShootAILevel(v); };
     MakeButton(e, resultPanel, "RestartButton", {300, 900, 440, 140}, "RESTART", [logic, sounds] {
         sounds->onClick_Button();

@@ -58,6 +58,7 @@ void SimpleMatchLogic::OnClick_RestartGame() {
     SetCountGoalAi(0);
     if (panelResult) panelResult->SetActive(false);
     RunAfter::removeTasks(gameObject());
+    ShowKeeperBanner(false);
     NextTurn();
 }
 
@@ -83,9 +84,19 @@ void SimpleMatchLogic::NextTurn() {
     if (GoalKeeperHorizontalFly::share) GoalKeeperHorizontalFly::share->SetIsAIControl(playerShoots);
     if (CameraSwitching::share) CameraSwitching::share->SetIsFront(playerShoots);
     if (_keeperControls) _keeperControls->SetActive(!playerShoots);
+    ShowKeeperBanner(!playerShoots);
     if (!playerShoots)
         RunAfter::runAfter(
-            gameObject(), [this] { DoShootAI(); }, 2.0f);
+            gameObject(), [this] { DoShootAI(); }, _computerShotDelay);
+}
+
+void SimpleMatchLogic::ShowKeeperBanner(bool show) {
+    if (!_keeperBanner) return;
+    _keeperBanner->SetActive(show);
+    if (auto* anim = _keeperBanner->GetComponent<UiAnimation>(); anim && show) {
+        anim->duration = _computerShotDelay;
+        anim->Play();
+    }
 }
 
 void SimpleMatchLogic::Reset() {
@@ -114,6 +125,7 @@ void SimpleMatchLogic::Reset() {
 }
 
 void SimpleMatchLogic::DoShootAI() {
+    ShowKeeperBanner(false);
     if (AI_Kicking::shareAI) AI_Kicking::shareAI->shoot(Direction::Both, _curveLevel, _difficultyShootLevel);
 }
 
@@ -133,7 +145,9 @@ void SimpleMatchLogic::Finalize() {
     if (CountGoalMe() < CountGoalAi()) result = "You Lose";
     else if (CountGoalMe() == CountGoalAi()) result = "Duel";
     if (textResult) textResult->SetText(result);
+    if (textScore) textScore->SetText(std::to_string(CountGoalMe()) + " - " + std::to_string(CountGoalAi()));
     if (_keeperControls) _keeperControls->SetActive(false);
+    ShowKeeperBanner(false);
     if (panelResult) panelResult->SetActive(true);
     if (textResult) textResult->SetEnabled(true);
 }

@@ -35,6 +35,13 @@ public:
     // The goal banner, played for a goal of either side as the level game plays it (a save or a miss has
     // its own banner).
     UiAnimation* _goalShow = nullptr;
+    // Up from the set-up of each computer's shot until the computer shoots: the player is in goal now, and
+    // how to move. Its animation (if it has one) plays over exactly that time.
+    GameObject* _keeperBanner = nullptr;
+    // Seconds from the set-up of the computer's shot to the shot: long enough to read the banner.
+    float _computerShotDelay = 2.4f;
+    // The final score under the result, the player's goals first ("3 - 2").
+    Text* textScore = nullptr;
 
     int CountGoalMe() const { return _countGoalMe; }
     void SetCountGoalMe(int value);
@@ -63,6 +70,7 @@ public:
     static int LevelFor(float val);
 
 private:
+    void ShowKeeperBanner(bool show);
     bool _paused = false;
     bool _leaving = false;  // on the way to the main menu
 };

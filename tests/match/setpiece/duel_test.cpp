@@ -108,11 +108,26 @@ TEST(Duel, TenShotsInTurnOrderWithTheirSpotsWallKeeperAndResult) {
             m.KickAt(Vector3(turn % 2 ? 2.8f : -2.6f, 1.1f, 0), 250);
             ASSERT_EQ(m.Events("shoot").size(), shotsBefore + 1) << "shot " << shot;
         } else {
-            // The computer shoots two seconds after the turn was set up.
-            m.StepSeconds(1.9);
+            // The keeper half begins with its banner; the computer shoots once it has been read, fully shown
+            // for at least 1.5 s of it.
+            EXPECT_TRUE(test::Shown("KeeperBanner")) << "shot " << shot;
+            EXPECT_EQ(TextOf("KeeperBannerText"), "YOU'RE IN GOAL");
+            EXPECT_EQ(TextOf("KeeperBannerHint"), "HOLD < OR > TO MOVE");
+            auto* banner = Named("KeeperBanner")->GetComponent<UiAnimation>();
+            m.StepSeconds(1.5);
+            EXPECT_LT(banner->progress, 0.75f) << "shot " << shot << ": not fading yet";
+            m.StepSeconds(0.8);
             EXPECT_EQ(m.Events("shoot").size(), shotsBefore);
             ASSERT_TRUE(m.StepUntil([&] { return m.Events("shoot").size() == shotsBefore + 1; }, 0.3))
                 << "shot " << shot;
+            double shownAt = -1;
+            for (auto& j : m.Events("active"))
+                if (j["name"] == "KeeperBanner" && j["active"] == true) shownAt = j["t"].get<double>();
+            EXPECT_GE(m.Events("shoot").back()["t"].get<double>() - shownAt, 2.3) << "shot " << shot;
+            EXPECT_FALSE(test::Shown("KeeperBanner")) << "shot " << shot << ": gone with the shot";
+        }
+        if (player) {
+            EXPECT_FALSE(test::Shown("KeeperBanner")) << "shot " << shot;
         }
         ASSERT_TRUE(m.StepUntil([&] { return m.Events("finish").size() == finishBefore + 1; }, 8)) << "shot " << shot;
         const bool goal = m.Events("finish").back()["goal"];
@@ -136,6 +151,7 @@ TEST(Duel, TenShotsInTurnOrderWithTheirSpotsWallKeeperAndResult) {
     ASSERT_TRUE(m.StepUntil([] { return Named("PanelResult") && Named("PanelResult")->activeSelf(); }, 8));
     GoalKeeper::EventBallHitGK.Remove(&touched, "test");
     EXPECT_EQ(TextOf("TextResult"), me > ai ? "You Won" : (me < ai ? "You Lose" : "Duel"));
+    EXPECT_EQ(TextOf("TextScore"), std::to_string(me) + " - " + std::to_string(ai));
     EXPECT_FALSE(controls->activeSelf());
     EXPECT_EQ(m.Events("shoot").size(), 10u);
     // Computer shots were planned once each and crossed inside the mouth unless saved or blocked.
@@ -157,13 +173,15 @@ TEST(Duel, ResultTexts) {
     struct Case {
         int me, ai;
         const char* text;
+        const char* score;
     };
-    for (Case c : {Case{3, 3, "Duel"}, Case{2, 3, "You Lose"}, Case{3, 2, "You Won"}, Case{0, 0, "Duel"},
-                   Case{5, 0, "You Won"}}) {
+    for (Case c : {Case{3, 3, "Duel", "3 - 3"}, Case{2, 3, "You Lose", "2 - 3"}, Case{3, 2, "You Won", "3 - 2"},
+                   Case{0, 0, "Duel", "0 - 0"}, Case{5, 0, "You Won", "5 - 0"}}) {
         Logic().SetCountGoalMe(c.me);
         Logic().SetCountGoalAi(c.ai);
         Logic().Finalize();
         EXPECT_EQ(TextOf("TextResult"), c.text);
+        EXPECT_EQ(TextOf("TextScore"), c.score);
         EXPECT_TRUE(Named("PanelResult")->activeSelf());
         EXPECT_EQ(TextOf("TextCountGoalMe"), std::to_string(c.me));
         EXPECT_EQ(TextOf("TextCountGoalAI"), std::to_string(c.ai));
