@@ -43,6 +43,22 @@ public:
     // The final score under the result, the player's goals first ("3 - 2").
     Text* textScore = nullptr;
 
+    // Two players on one device: player 1 shoots the even shots while player 2 keeps goal with "<" and ">"
+    // (or the arrow keys, or a second finger), then they swap; the score's captions name them. Before each
+    // half a hand-over panel names who shoots and who keeps, and the half starts when it is tapped away.
+    bool _twoPlayers = false;
+    GameObject* _handOverPanel = nullptr;
+    Text* _handOverShooter = nullptr;
+    Text* _handOverKeeper = nullptr;
+    Text* _captionMe = nullptr;
+    Text* _captionAI = nullptr;
+    GameObject* _cpuLevelRow = nullptr;  // the computer's level and its slider, hidden with two players
+    GameObject* _twoPlayersButton = nullptr;
+    GameObject* _vsCpuButton = nullptr;
+    // Switches between the computer and a second player; the duel starts again.
+    void SetTwoPlayers(bool twoPlayers);
+    void HandOverReady();
+
     int CountGoalMe() const { return _countGoalMe; }
     void SetCountGoalMe(int value);
     int CountGoalAi() const { return _countGoalAI; }
