@@ -177,6 +177,12 @@ void SimpleMatchLogic::Finalize() {
     else if (CountGoalMe() == CountGoalAi()) result = "Duel";
     if (_twoPlayers && CountGoalMe() != CountGoalAi())
         result = CountGoalMe() > CountGoalAi() ? "PLAYER 1 WINS" : "PLAYER 2 WINS";
+    // The result's size was chosen for the duel's own short words; a player's name takes a smaller one to
+    // stay on one line.
+    if (textResult) {
+        if (_resultFontSize <= 0) _resultFontSize = textResult->fontSize;
+        textResult->fontSize = result.size() > 8 ? _resultFontSize * 0.7f : _resultFontSize;
+    }
     if (_handOverPanel) _handOverPanel->SetActive(false);
     if (textResult) textResult->SetText(result);
     if (textScore) textScore->SetText(std::to_string(CountGoalMe()) + " - " + std::to_string(CountGoalAi()));

@@ -57,6 +57,7 @@ public:
     GameObject* _vsCpuButton = nullptr;
     // Switches between the computer and a second player; the duel starts again.
     void SetTwoPlayers(bool twoPlayers);
+    float _resultFontSize = 0;  // the result text's own size, kept from the first result
     void HandOverReady();
 
     int CountGoalMe() const { return _countGoalMe; }
