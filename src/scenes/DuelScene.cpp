@@ -60,21 +60,23 @@ void BuildDuelScene(Engine& e) {
     GameObject* hud = Panel(e, canvas, "MatchCanvas");
     e.CreateObject("TouchArea", hud)->AddComponent<TouchArea>();
     Label(e, hud, "DuelTitle", {540, 1860, 600, 70}, "DUEL", 56);
-    Label(e, hud, "CaptionMe", {200, 1780, 300, 50}, "YOU", 36);
+    Text* captionMe = Label(e, hud, "CaptionMe", {200, 1780, 300, 50}, "YOU", 36);
     Text* goalsMe = Label(e, hud, "TextCountGoalMe", {200, 1700, 200, 90}, "0", 80);
-    Label(e, hud, "CaptionAI", {880, 1780, 300, 50}, "CPU", 36);
+    Text* captionAI = Label(e, hud, "CaptionAI", {880, 1780, 300, 50}, "CPU", 36);
     Text* goalsAI = Label(e, hud, "TextCountGoalAI", {880, 1700, 200, 90}, "0", 80);
     Label(e, hud, "CaptionTurn", {540, 1780, 300, 50}, "TURN", 36);
     Text* turn = Label(e, hud, "TextCountTurn", {540, 1700, 200, 90}, "1", 80);
-    Label(e, hud, "CaptionLevel", {400, 1580, 360, 50}, "CPU LEVEL", 34);
-    Text* level = Label(e, hud, "TextLevelShootAI", {640, 1580, 100, 60}, "0", 48);
-    GameObject* sliderObj = Panel(e, hud, "ShootAILevelSlider");
+    // The computer's level and its slider, hidden while two players duel.
+    GameObject* cpuRow = Panel(e, hud, "CpuLevelRow");
+    Label(e, cpuRow, "CaptionLevel", {400, 1580, 360, 50}, "CPU LEVEL", 34);
+    Text* level = Label(e, cpuRow, "TextLevelShootAI", {640, 1580, 100, 60}, "0", 48);
+    GameObject* sliderObj = Panel(e, cpuRow, "ShootAILevelSlider");
     auto* slider = sliderObj->AddComponent<Slider>();
     slider->rect = {540, 1500, 600, 40};
     slider->interactable = true;
     slider->color = {1, 0.8f, 0.1f, 1};
     // A mid-blue strip under the slider: its dark track and white handle both read over the crowd.
-    auto* track = e.CreateObject("ShootAILevelTrack", hud)->AddComponent<UiElement>();
+    auto* track = e.CreateObject("ShootAILevelTrack", cpuRow)->AddComponent<UiElement>();
     track->rect = {540, 1500, 680, 64};
     track->color = {0.3f, 0.42f, 0.66f, 0.9f};
     track->order = -1;
@@ -96,9 +98,30 @@ void BuildDuelScene(Engine& e) {
     // The outcome of each shot, as the level game shows it: "GOAL!", or "SAVED!" or "MISSED".
     UiAnimation* goalAnim = kit::ShotBanners(e, hud);
 
+    // Each keeper half begins with a banner that says so and how to move, on a strip that keeps it legible
+    // over the crowd; the computer waits for it.
+    GameObject* keeperBanner = Panel(e, hud, "KeeperBanner", false);
+    auto* strip = e.CreateObject("KeeperBannerStrip", keeperBanner)->AddComponent<UiElement>();
+    strip->rect = {540, 1215, 1080, 330};
+    strip->color = {0.05f, 0.08f, 0.16f, 0.72f};
+    Text* inGoal = Label(e, keeperBanner, "KeeperBannerText", {540, 1270, 1000, 150}, "YOU'RE IN GOAL", 104, 1);
+    inGoal->color = {1.f, 0.86f, 0.2f, 1};
+    Label(e, keeperBanner, "KeeperBannerHint", {540, 1130, 1000, 90}, "HOLD < OR > TO MOVE", 58, 1);
+    keeperBanner->AddComponent<UiAnimation>();
+
+    // Two players on one device: before each half, who shoots and who keeps, until the phone has been passed
+    // and the panel tapped away.
+    GameObject* handOver = Panel(e, canvas, "HandOverPanel", false);
+    Text* handOverShooter = Label(e, handOver, "HandOverShooter", {540, 1240, 1000, 130}, "", 96, 1);
+    handOverShooter->color = {1.f, 0.86f, 0.2f, 1};
+    Text* handOverKeeper = Label(e, handOver, "HandOverKeeper", {540, 1100, 1000, 110}, "", 80, 1);
+    Label(e, handOver, "HandOverHint", {540, 980, 1000, 70}, "THE KEEPER HOLDS < OR >", 46, 1);
+
     GameObject* pausePanel = Panel(e, canvas, "PausePanel", false);
     GameObject* resultPanel = Panel(e, canvas, "PanelResult", false);
     Text* result = Label(e, resultPanel, "TextResult", {540, 1150, 900, 160}, "", 120);
+    Text* score = Label(e, resultPanel, "TextScore", {540, 1020, 600, 100}, "", 84);
+    score->color = {1.f, 0.86f, 0.2f, 1};
 
     GameObject* logicObj = e.CreateObject("SimpleMatchLogic");
     auto* logic = logicObj->AddComponent<SimpleMatchLogic>();
@@ -112,6 +135,23 @@ void BuildDuelScene(Engine& e) {
     logic->_keeperControls = keeperControls;
     logic->panelPause = pausePanel;
     logic->_goalShow = goalAnim;
+    logic->_keeperBanner = keeperBanner;
+    logic->textScore = score;
+    logic->_handOverPanel = handOver;
+    logic->_handOverShooter = handOverShooter;
+    logic->_handOverKeeper = handOverKeeper;
+    logic->_captionMe = captionMe;
+    logic->_captionAI = captionAI;
+    logic->_cpuLevelRow = cpuRow;
+    MakeButton(e, handOver, "ReadyButton", {540, 800, 480, 140}, "READY", [logic] { logic->HandOverReady(); });
+    // The choice of opponent, under the computer's level: the duel starts again with the other.
+    logic->_twoPlayersButton = MakeButton(e, hud, "TwoPlayersButton", {540, 1418, 360, 76}, "2 PLAYERS", [logic] {
+                                   logic->SetTwoPlayers(true);
+                               })->gameObject();
+    logic->_vsCpuButton = MakeButton(e, hud, "VsCpuButton", {540, 1418, 360, 76}, "VS CPU", [logic] {
+                              logic->SetTwoPlayers(false);
+                          })->gameObject();
+    logic->_vsCpuButton->SetActive(false);
     slider->onValueChanged = [logic](float v) { logic->OnChange_ShootAILevel(v); };
     MakeButton(e, resultPanel, "RestartButton", {300, 900, 440, 140}, "RESTART", [logic, sounds] {
         sounds->onClick_Button();
@@ -128,7 +168,7 @@ void BuildDuelScene(Engine& e) {
     BuildAudioSwitches(e, pausePanel, 690);
 
     // Each panel's backdrop dims the match and owns the pointer while the panel is open, above the HUD.
-    for (GameObject* panel : {pausePanel, resultPanel}) {
+    for (GameObject* panel : {handOver, pausePanel, resultPanel}) {
         Cover(e, panel, panel->name + "Shade");
         Layer(panel, 100);
     }

@@ -6,6 +6,7 @@
 #include "match/keeper/ShotReplay.h"
 #include "match/level/GameManager.h"
 #include "match/level/LevelManager.h"
+#include "match/level/LevelStars.h"
 #include "match/level/ToAndFroMotion.h"
 #include "match/setpiece/CameraManager.h"
 #include "match/setpiece/AutoResetAfterShootFinish.h"
@@ -15,6 +16,7 @@
 #include "match/setpiece/SimpleSoundLogic.h"
 #include "match/setpiece/SoundManager.h"
 #include "match/setpiece/SlowMotion.h"
+#include "match/shot/FirstKickHint.h"
 #include "match/shot/Kick.h"
 #include "match/shot/ShotGuide.h"
 #include "match/shot/TouchArea.h"
@@ -61,10 +63,10 @@ void BuildPanelView(Engine& e, GameObject* hud, GameManager* gm, std::vector<Gam
     view->hud = hud;
     view->gm = gm;
     view->covering = {complete, failed, extra};
-    view->AddSummary(e, complete, 1385);
+    view->AddSummary(e, complete, 1290, 65);
     view->AddSummary(e, failed, 1335, 75);
     kit::PanelBox(pause, 897, 1005);
-    kit::PanelBox(complete, 1010, 1180);
+    kit::PanelBox(complete, 1075, 1310);
     kit::PanelBox(failed, 1185, 840);
     kit::PanelBox(extra, 1040, 720);
     GameObject* cue = ui::Panel(e, hud, "OpenGoalCue");
@@ -128,6 +130,12 @@ void BuildKickScene(Engine& e) {
     goalScale->color = {1, 0.8f, 0.1f, 1};
     // Every shot ends with a banner: a goal, or a save or a miss shown as plainly.
     UiAnimation* goalAnim = kit::ShotBanners(e, mainCanvas);
+    // The first play of level 1 shows how to kick until the player does.
+    GameObject* hintObj = Panel(e, mainCanvas, "FirstKickHint");
+    auto* hint = hintObj->AddComponent<FirstKickHint>();
+    hint->Hand = Picture(e, hintObj, "FirstKickHand", {540, 500, 150, 188}, Color{1, 1, 1, 1}, 20);
+    hint->Hand->sprite = "hand";
+    hint->Hand->gameObject()->SetActive(false);
 
     // Count-down: three pictures, one a second.
     GameObject* countdown = Panel(e, canvas, "CountDownPanel", false);
@@ -249,7 +257,7 @@ void BuildKickScene(Engine& e) {
     guide->on = StoreKeys::ShotGuideOn(currentLevel);
     kit::ShotGuideSwitch(e, pausePanel, 470, guide);
 
-    Label(e, completePanel, "CompleteTitle", {540, 1500, 900, 120}, "LEVEL COMPLETE", 80);
+    Label(e, completePanel, "CompleteTitle", {540, 1650, 900, 120}, "LEVEL COMPLETE", 80);
     Button* next =
         MakeButton(e, completePanel, "NextButton", {540, 1050, 520, 140}, "NEXT", [lm] { lm->NextButtonPressed(); });
     // The last level's completion panel offers no next level.
@@ -285,6 +293,8 @@ void BuildKickScene(Engine& e) {
         Layer(panel, 100);
     }
     BuildPanelView(e, mainCanvas, gm, {pausePanel, completePanel, failedPanel, extraPanel});
+    // The stars of the completion, counted in on its panel.
+    kit::StarsCount(e, completePanel, gmObj->AddComponent<LevelStars>(), 1490);
 }
 
 }  // namespace tb

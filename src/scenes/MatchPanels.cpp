@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "match/level/GameManager.h"
+#include "match/level/LevelStars.h"
 #include "match/setpiece/CameraManager.h"
 #include "match/goal/ShotOutcome.h"
 #include "match/keeper/ShotReplay.h"
@@ -12,6 +13,7 @@
 #include "match/shot/ShotGuide.h"
 #include "platform/core/Format.h"
 #include "platform/core/Time.h"
+#include "platform/render/Confetti.h"
 #include "platform/ui/UiKit.h"
 #include "shell/SoundController.h"
 
@@ -77,6 +79,26 @@ void ShotGuideSwitch(Engine& e, GameObject* panel, float y, ShotGuide* guide) {
         if (text) text->SetText(caption());
         if (auto* s = Engine::Current().FindObjectOfType<SoundController>()) s->ButtonSoundClip();
     };
+}
+
+void StarsCount(Engine& e, GameObject* panel, LevelStars* stars, float y) {
+    // The middle star stands a little higher and larger, as on a podium.
+    const float xs[] = {370, 540, 710}, ys[] = {y - 12, y + 8, y - 12}, sizes[] = {130, 156, 130};
+    for (int i = 0; i < 3; ++i) {
+        Image* star = ui::Picture(e, panel, panel->name + "Star" + std::to_string(i + 1),
+                                  {xs[i], ys[i], sizes[i], sizes[i]}, Color{1, 1, 1, 1}, kPanelOrder);
+        star->sprite = "star";
+        stars->StarImage[i] = star;
+    }
+    stars->RuleText = ui::Label(e, panel, panel->name + "StarsRule", {540, y - 115, 960, 50}, "", 32, kPanelOrder + 1);
+    stars->RuleText->color = {0.85f, 0.9f, 1.f, 1};
+    GameObject* chime = e.CreateObject("StarChime", stars->gameObject());
+    stars->Chime = chime->AddComponent<AudioSource>();
+    stars->Chime->clip = Audio::Load("Sound/star");
+    auto* burst = e.CreateObject(panel->name + "Confetti", panel)->AddComponent<Confetti>();
+    burst->rect = {540, y, 700, 80};
+    burst->order = kPanelOrder + 50;
+    stars->Burst = burst;
 }
 
 }  // namespace kit

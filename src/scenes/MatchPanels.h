@@ -12,6 +12,7 @@ namespace tb {
 
 class GameManager;
 class ShotGuide;
+class LevelStars;
 
 namespace kit {
 // Puts a box (centre y and height, reference pixels) behind the panel's content, above its shade.
@@ -23,6 +24,9 @@ std::string ClockText(double seconds);
 UiAnimation* ShotBanners(Engine& e, GameObject* parent);
 // The pause panel's "SHOT GUIDE ON" / "SHOT GUIDE OFF" switch (ShotGuideButton), centred at height `y`.
 void ShotGuideSwitch(Engine& e, GameObject* panel, float y, ShotGuide* guide);
+// The completion panel's stars, centred at `y`, the rule's line under them, the chime and the confetti; the
+// panel's box must be made already (they draw above it).
+void StarsCount(Engine& e, GameObject* panel, LevelStars* stars, float y);
 }  // namespace kit
 
 class PanelView : public Component {

@@ -223,8 +223,19 @@ void BuildSelectLevel(Engine& e) {
         const std::string name = "Level" + std::to_string(n);
         Button* b = MakeButton(e, canvas, name + "Button", {x, y, 380, 270}, std::to_string(n),
                                [sl, n] { sl->LevelButtonPressed(n); });
-        if (GameObject* caption = b->gameObject()->FindChild(name + "ButtonText"))
-            caption->GetComponent<Text>()->fontSize = 110;
+        if (GameObject* caption = b->gameObject()->FindChild(name + "ButtonText")) {
+            Text* number = caption->GetComponent<Text>();
+            number->fontSize = 110;
+            number->rect.y = y + 25;
+        }
+        // The best stars under the number, and a tick in a green disc at the corner of a completed level.
+        Text* stars = Label(e, canvas, name + "Stars", {x, y - 78, 360, 70}, "", 56, 1);
+        stars->color = kTitle;
+        sl->StarsText.push_back(stars);
+        Image* done = Picture(e, canvas, name + "Completed", {x + 160, y + 105, 92, 92}, {0.2f, 0.72f, 0.32f, 1}, 1);
+        done->sprite = "icon_disc";
+        Label(e, done->gameObject(), name + "CompletedTick", {x + 160, y + 103, 92, 92}, "\u2713", 62, 2);
+        sl->CompletedMark.push_back(done->gameObject());
         // The lock: a shade over the button with its own word; hidden at start for open levels. The shade is
         // a picture with the button's rounded corners, so nothing dark shows outside them.
         Image* shade = Picture(e, canvas, name + "Lock", {x, y, 380, 270}, {0.05f, 0.05f, 0.08f, 0.72f});

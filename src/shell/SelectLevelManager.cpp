@@ -8,11 +8,26 @@
 
 namespace tb {
 
+std::string SelectLevelManager::StarsLine(int stars) {
+    std::string line;
+    for (int k = 0; k < StoreKeys::kMaxStars; ++k) line += k < stars ? "\u2605" : "\u2606";
+    return line;
+}
+
 void SelectLevelManager::Start() {
     for (size_t i = 0; i < LockIcon.size(); ++i) {
         Debug::Log(std::to_string(i));
         if (StoreKeys::IsLevelOpen(static_cast<int>(i) + 1) && LockIcon[i]) LockIcon[i]->SetActive(false);
     }
+    for (size_t i = 0; i < StarsText.size(); ++i) {
+        const int level = static_cast<int>(i) + 1;
+        if (!StarsText[i]) continue;
+        // A locked level has none to show: its lock says it all.
+        StarsText[i]->gameObject()->SetActive(StoreKeys::IsLevelOpen(level));
+        StarsText[i]->SetText(StarsLine(StoreKeys::BestStars(level)));
+    }
+    for (size_t i = 0; i < CompletedMark.size(); ++i)
+        if (CompletedMark[i]) CompletedMark[i]->SetActive(StoreKeys::IsLevelCompleted(static_cast<int>(i) + 1));
 }
 
 void SelectLevelManager::Update() {

@@ -15,6 +15,22 @@ bool IsLevelOpen(int level) {
     return PlayerPrefs::HasKey(key) && PlayerPrefs::GetInt(key, 1) == 0;
 }
 
+std::string LevelStars(int level) { return "Level" + std::to_string(level) + "Stars"; }
+
+int BestStars(int level) {
+    const int stored = PlayerPrefs::GetInt(LevelStars(level));
+    return stored >= 0 && stored <= kMaxStars ? stored : 0;
+}
+
+bool IsLevelCompleted(int level) {
+    if (BestStars(level) > 0) return true;
+    // A level completed before stars were kept shows by the level it opened (the last level opens none).
+    const std::string next = LevelLocked(level + 1);
+    return level < kLevels && PlayerPrefs::HasKey(next) && PlayerPrefs::GetInt(next, 1) == 0;
+}
+
+bool FirstKickHintShown() { return PlayerPrefs::GetInt(kFirstKickHintShown) != 0; }
+
 int CurrentLevel() {
     const int stored = PlayerPrefs::GetInt(kCurrentLevel);
     if (stored >= 1 && stored <= kLevels) return stored;

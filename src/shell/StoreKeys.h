@@ -16,6 +16,8 @@ inline constexpr const char* kUserEnter = "userEnter";
 inline constexpr const char* kNeverRate = "NeverRate";
 inline constexpr const char* kGettingFirstInstance = "GettingFirstInstance";
 inline constexpr const char* kOldDateTime = "oldDateTime";
+// The first-kick hint's mark: 1 once the player has kicked with the hint on screen (it is shown no more).
+inline constexpr const char* kFirstKickHintShown = "FirstKickHintShown";
 // The player's sound and music switches: 0 is off, anything else (or nothing stored) on.
 inline constexpr const char* kSoundOn = "SoundOn";
 inline constexpr const char* kMusicOn = "MusicOn";
@@ -29,6 +31,16 @@ inline constexpr int kLevels = 6;
 std::string LevelLocked(int level);
 // Level 1 is always open; another level only when its key holds 0 (missing or any other value: locked).
 bool IsLevelOpen(int level);
+inline constexpr int kMaxStars = 3;
+// "Level" + n + "Stars": the best stars a completion of level n has earned, 1 to kMaxStars; 0 or missing is
+// never completed since stars were counted.
+std::string LevelStars(int level);
+// The stored best of the level; a value outside 0..kMaxStars reads 0.
+int BestStars(int level);
+// Level n is completed: it has stars, or it opened the level after it.
+bool IsLevelCompleted(int level);
+// Whether the first-kick hint has done its job (anything but 0 stored).
+bool FirstKickHintShown();
 // The level to play, 1 to kLevels; a stored value outside that (or none) reads 1, with one warning per value.
 int CurrentLevel();
 // The coin balance; a negative one reads 0 (a goal's pay stops at the integer's limit where it is added).

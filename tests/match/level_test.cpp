@@ -64,7 +64,8 @@ TEST(Level, OneIsPlayedToCompletion) {
         EXPECT_EQ(turns[k]["x"].get<float>(), l1.spots[k].x);
         EXPECT_EQ(turns[k]["z"].get<float>(), l1.spots[k].y);
     }
-    EXPECT_EQ(m.Count("\"save\""), static_cast<size_t>(target + 1)) << "each goal saved at once, the unlock too";
+    EXPECT_EQ(m.Count("\"save\""), static_cast<size_t>(target + 2))
+        << "each goal saved at once, the unlock with the stars too, and the first kick's hint marked done";
 }
 
 TEST(Level, LostOnChancesWithoutCoinsFailsOnceASecondLater) {

@@ -288,6 +288,15 @@ Buffer GoalExtraSignal() {
     return b;
 }
 
+// One star counted in on the completion panel: a short bright chime, two bells a fifth apart with a glint.
+Buffer StarChime() {
+    Buffer b = Silence(0.7);
+    Mix(b, Bell(1318.5, 0.6, 0.18), 0, 0.6f);
+    Mix(b, Bell(1975.5, 0.55, 0.14), 0.05, 0.45f);
+    Mix(b, Bell(2637.0, 0.3, 0.06), 0.09, 0.25f);
+    return b;
+}
+
 Buffer CrowdAmbience() {
     const double len = 10;
     Buffer b = Silence(len + 1);
@@ -463,6 +472,7 @@ int main(int argc, char** argv) {
          },
          0.7f, false},
         {"stopwatch", Stopwatch, 0.7f, true},
+        {"star", StarChime, 0.75f, true},
     };
     for (const Clip& c : clips) {
         Buffer b = c.make();

@@ -15,6 +15,7 @@
 #include "match/keeper/GoalKeeperLevel.h"
 #include "match/level/GameManager.h"
 #include "match/level/LevelManager.h"
+#include "match/level/LevelStars.h"
 #include "match/setpiece/AI_Kicking.h"
 #include "match/setpiece/SimpleMatchLogic.h"
 #include "match/setpiece/Wall.h"
@@ -471,6 +472,8 @@ std::vector<LevelRow> RunLevels(const AutoplayOptions& o) {
                     },
                     [] { return Time::unscaledTime > 1.2; });
                 completed = gm && gm->LevelFinished;
+                if (auto* stars = Engine::Current().FindObjectOfType<LevelStars>(); stars && completed)
+                    row.stars[std::clamp(stars->Earned(), 1, 3)]++;
             }
             row.runs++;
             if (completed) row.completed++;
@@ -484,16 +487,17 @@ std::vector<LevelRow> RunLevels(const AutoplayOptions& o) {
 std::string FormatLevelsTable(const std::vector<LevelRow>& rows) {
     std::string out;
     char line[320];
-    std::snprintf(line, sizeof line, "%-6s %5s %-18s %6s %6s %-18s %6s %-18s %7s %-17s %9s %-17s\n", "level", "runs",
-                  "completed [95%]", "shots", "goals", "goals/shot [95%]", "saves", "saves/shot [95%]", "touched",
-                  "in [95%]", "open side", "goals [95%]");
+    std::snprintf(line, sizeof line, "%-6s %5s %-18s %6s %6s %-18s %6s %-18s %7s %-17s %9s %-17s %4s %4s %-18s\n",
+                  "level", "runs", "completed [95%]", "shots", "goals", "goals/shot [95%]", "saves", "saves/shot [95%]",
+                  "touched", "in [95%]", "open side", "goals [95%]", "1*", "2*", "3* [95%]");
     out += line;
     for (auto& r : rows) {
-        std::snprintf(line, sizeof line, "%-6d %5d %-18s %6d %6d %-18s %6d %-18s %7d %-17s %9d %-17s\n", r.gameLevel,
-                      r.runs, Share{r.completed, r.runs}.Text().c_str(), r.shots, r.goals,
+        std::snprintf(line, sizeof line, "%-6d %5d %-18s %6d %6d %-18s %6d %-18s %7d %-17s %9d %-17s %4d %4d %-18s\n",
+                      r.gameLevel, r.runs, Share{r.completed, r.runs}.Text().c_str(), r.shots, r.goals,
                       Share{r.goals, r.shots}.Text().c_str(), r.saves, Share{r.saves, r.shots}.Text().c_str(),
                       r.touched, Share{r.touchedGoals, r.touched}.Text().c_str(), r.openSide,
-                      Share{r.openSideGoals, r.openSide}.Text().c_str());
+                      Share{r.openSideGoals, r.openSide}.Text().c_str(), r.stars[1], r.stars[2],
+                      Share{r.stars[3], r.runs}.Text().c_str());
         out += line;
     }
     return out;

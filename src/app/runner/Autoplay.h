@@ -53,6 +53,7 @@ struct LevelRow {
     int shots = 0, goals = 0, saves = 0;  // shots at a visible keeper
     int touched = 0, touchedGoals = 0;    // of them, touched by the keeper, and of those, goals
     int openSide = 0, openSideGoals = 0;  // of them, against a wall and crossing on the side it leaves open
+    int stars[4] = {0, 0, 0, 0};          // completed runs by the stars they earned (index 1 to 3)
     double simSeconds = 0;
 };
 

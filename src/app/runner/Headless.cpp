@@ -83,7 +83,12 @@ void ScriptPlayer::Apply(const ScriptAction& a) {
                                   QuoteInput(a.name));
             break;
         }
-        case K::Key: Input::KeyDownEvent(KeyCode::Escape); break;
+        case K::Key: {
+            const KeyCode key = a.name == "Left" ? KeyCode::Left : a.name == "Right" ? KeyCode::Right : KeyCode::Escape;
+            if (a.release) Input::KeyUpEvent(key);
+            else Input::KeyDownEvent(key);
+            break;
+        }
         case K::Screen:
             Screen::width = static_cast<int>(a.a.x);
             Screen::height = static_cast<int>(a.a.y);

@@ -54,7 +54,7 @@ bool ParseScript(const std::string& text, const std::string& fileName, std::vect
         std::string action;
         for (auto& item : j.items()) {
             const std::string& key = item.key();
-            if (key == "t" || key == "x" || key == "y") continue;
+            if (key == "t" || key == "x" || key == "y" || key == "release") continue;
             if (std::find_if(std::begin(kActions), std::end(kActions), [&](const char* k) { return key == k; }) ==
                 std::end(kActions))
                 return fail("unknown action " + QuoteInput(key));
@@ -102,8 +102,14 @@ bool ParseScript(const std::string& text, const std::string& fileName, std::vect
             a.kind = ScriptAction::Kind::Key;
             if (!v.is_string()) return fail("\"key\" must be a key name");
             a.name = v.get<std::string>();
-            if (a.name != "Escape" && a.name != "Back")
-                return fail("unknown key " + QuoteInput(a.name) + " (known: Escape, Back)");
+            if (a.name != "Escape" && a.name != "Back" && a.name != "Left" && a.name != "Right")
+                return fail("unknown key " + QuoteInput(a.name) + " (known: Escape, Back, Left, Right)");
+            // Left and Right are held from their line to a line of the same key with "release": true.
+            if (j.contains("release")) {
+                if (!j["release"].is_boolean() || (a.name != "Left" && a.name != "Right"))
+                    return fail("\"release\" must be true or false, for the key Left or Right");
+                a.release = j["release"].get<bool>();
+            }
         } else if (action == "screen") {
             a.kind = ScriptAction::Kind::Screen;
             if (!v.is_array() || v.size() != 2 || !IsNumberIn(v[0], 1, kMaxScreen) || !IsNumberIn(v[1], 1, kMaxScreen))

@@ -17,6 +17,7 @@ struct ScriptAction {
     float up = 0;            // kick
     std::string name;        // click: button object name; key: key name; slider: slider object name
     float value = 0;         // slider
+    bool release = false;    // key: Left or Right let go
 };
 
 // Parses a script; false with `error` naming the file and line on bad input.

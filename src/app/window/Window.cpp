@@ -287,7 +287,12 @@ void GameWindow::HandleEvent(const SDL_Event& ev) {
                 case SDL_WINDOWEVENT_EXPOSED: renderer_->Invalidate(); break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                 case SDL_WINDOWEVENT_MINIMIZED:
-                case SDL_WINDOWEVENT_HIDDEN: SetPaused(true); break;
+                case SDL_WINDOWEVENT_HIDDEN:
+                    // A key let go elsewhere never comes back as a release.
+                    Input::KeyUpEvent(KeyCode::Left);
+                    Input::KeyUpEvent(KeyCode::Right);
+                    SetPaused(true);
+                    break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
                 case SDL_WINDOWEVENT_RESTORED:
                 case SDL_WINDOWEVENT_SHOWN: SetPaused(false); break;
@@ -311,7 +316,13 @@ void GameWindow::HandleEvent(const SDL_Event& ev) {
             PointerUp(WindowToScreen(static_cast<float>(ev.button.x), static_cast<float>(ev.button.y)));
             break;
         case SDL_FINGERDOWN: {
-            if (fingerHeld_ || mouseHeld_) break;  // only the first touch is the pointer
+            if (fingerHeld_ || mouseHeld_) {
+                // Another finger only holds a button (the keeper's "<" or ">" beside a shooter's swipe).
+                if (ev.tfinger.fingerId != finger_)
+                    UiInput::ExtraTouchDown(ev.tfinger.fingerId, Vector2(std::floor(ev.tfinger.x * Screen::width),
+                                                                         std::floor((1 - ev.tfinger.y) * Screen::height)));
+                break;
+            }
             fingerHeld_ = true;
             finger_ = ev.tfinger.fingerId;
             PointerDown(
@@ -319,12 +330,19 @@ void GameWindow::HandleEvent(const SDL_Event& ev) {
             break;
         }
         case SDL_FINGERMOTION:
-            if (!fingerHeld_ || ev.tfinger.fingerId != finger_) break;
+            if (!fingerHeld_ || ev.tfinger.fingerId != finger_) {
+                UiInput::ExtraTouchMove(ev.tfinger.fingerId, Vector2(std::floor(ev.tfinger.x * Screen::width),
+                                                                     std::floor((1 - ev.tfinger.y) * Screen::height)));
+                break;
+            }
             PointerMove(
                 Vector2(std::floor(ev.tfinger.x * Screen::width), std::floor((1 - ev.tfinger.y) * Screen::height)));
             break;
         case SDL_FINGERUP:
-            if (!fingerHeld_ || ev.tfinger.fingerId != finger_) break;
+            if (!fingerHeld_ || ev.tfinger.fingerId != finger_) {
+                UiInput::ExtraTouchUp(ev.tfinger.fingerId);
+                break;
+            }
             fingerHeld_ = false;
             PointerUp(
                 Vector2(std::floor(ev.tfinger.x * Screen::width), std::floor((1 - ev.tfinger.y) * Screen::height)));
@@ -334,6 +352,12 @@ void GameWindow::HandleEvent(const SDL_Event& ev) {
             // Escape on a desktop, the back key on a phone.
             if (ev.key.keysym.sym == SDLK_ESCAPE || ev.key.keysym.sym == SDLK_AC_BACK)
                 Input::KeyDownEvent(KeyCode::Escape);
+            else if (ev.key.keysym.sym == SDLK_LEFT) Input::KeyDownEvent(KeyCode::Left);
+            else if (ev.key.keysym.sym == SDLK_RIGHT) Input::KeyDownEvent(KeyCode::Right);
+            break;
+        case SDL_KEYUP:
+            if (ev.key.keysym.sym == SDLK_LEFT) Input::KeyUpEvent(KeyCode::Left);
+            else if (ev.key.keysym.sym == SDLK_RIGHT) Input::KeyUpEvent(KeyCode::Right);
             break;
         default: break;
     }

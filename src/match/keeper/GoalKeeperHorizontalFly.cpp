@@ -128,8 +128,10 @@ void GoalKeeperHorizontalFly::Update() {
         // A press on a control belongs to that control, not to the match: the finger on "<" or ">" is not
         // a finger on the screen for the rule below, so the held control sets the walk itself, every frame.
         const bool controls = _buttonLeft || _buttonRight;
-        if (_buttonLeft && _buttonLeft->held) MoveGKToLeft();
-        else if (_buttonRight && _buttonRight->held) MoveGKToRight();
+        // The arrow keys steer him as the controls do (a second player at the keyboard while the
+        // shooter has the mouse).
+        if ((_buttonLeft && _buttonLeft->held) || Input::GetKey(KeyCode::Left)) MoveGKToLeft();
+        else if ((_buttonRight && _buttonRight->held) || Input::GetKey(KeyCode::Right)) MoveGKToRight();
         else if (controls || !Input::GetMouseButton(0)) _animator->SetInteger("move", 0);
     }
 }

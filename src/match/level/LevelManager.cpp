@@ -4,6 +4,7 @@
 
 #include "match/keeper/ShotReplay.h"
 #include "match/level/GameManager.h"
+#include "match/level/LevelStars.h"
 #include "platform/ads/AdService.h"
 #include "platform/core/Format.h"
 #include "platform/core/Log.h"
@@ -167,10 +168,11 @@ void LevelManager::LevelComplete() {
     Invoke("ShowAds", 1.f);
     if (GameObject* bg = Engine::Current().Find("BG_Sound"))
         if (auto* p = bg->GetComponent<AudioSource>()) p->SetVolume(0.2f);
-    if (CurrentLevel <= 5) {
-        PlayerPrefs::SetInt(StoreKeys::LevelLocked(CurrentLevel + 1), 0);
-        PlayerPrefs::Save();
-    }
+    // The level's stars and the level it opens go to the store in one save.
+    auto* stars = gameObject()->GetComponent<LevelStars>();
+    const bool starsWritten = stars && stars->Award();
+    if (CurrentLevel <= 5) PlayerPrefs::SetInt(StoreKeys::LevelLocked(CurrentLevel + 1), 0);
+    if (CurrentLevel <= 5 || starsWritten) PlayerPrefs::Save();
     ResumeMusic();
 }
 

@@ -87,7 +87,7 @@ void AI_Kicking::Update() {
     WatchCrossing();
     // The player shoots while the computer keeps goal (a scene without a flying keeper plays as the player's).
     const bool keeperByComputer = !GoalKeeperHorizontalFly::share || GoalKeeperHorizontalFly::share->IsAIControl();
-    if (keeperByComputer && willBeShootByUser) {
+    if ((keeperByComputer || _personAgainstPerson) && willBeShootByUser) {
         Kick::Update();
         return;
     }

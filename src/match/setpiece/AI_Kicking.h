@@ -30,6 +30,8 @@ public:
     float _curveLevel = 0;
     float _difficulty = 0.5f;
     bool willBeShootByUser = true;
+    // Two players on one device: a person swipes every shot, whoever keeps goal.
+    bool _personAgainstPerson = false;
     Direction _shootDirection = Direction::Both;
     Ease easeType = Ease::EaseInOutCubic;
     // Normalised distance (|z| 16.5 to 32 as 0 to 1) to the factor on the curve limit near a post.

@@ -57,7 +57,9 @@ void SimpleMatchLogic::OnClick_RestartGame() {
     SetCountGoalMe(0);
     SetCountGoalAi(0);
     if (panelResult) panelResult->SetActive(false);
+    if (_handOverPanel) _handOverPanel->SetActive(false);
     RunAfter::removeTasks(gameObject());
+    ShowKeeperBanner(false);
     NextTurn();
 }
 
@@ -79,13 +81,53 @@ void SimpleMatchLogic::NextTurn() {
     }
     if (textCountTurn) textCountTurn->SetText(std::to_string(turn + 1));
     Reset();
+    if (_twoPlayers) {
+        // A person in goal in both halves, seen from the shooter's side where both can follow the ball.
+        const bool first = _count % 2 == 0;
+        if (GoalKeeperHorizontalFly::share) GoalKeeperHorizontalFly::share->SetIsAIControl(false);
+        if (CameraSwitching::share) CameraSwitching::share->SetIsFront(true);
+        if (_keeperControls) _keeperControls->SetActive(true);
+        ShowKeeperBanner(false);
+        if (_handOverShooter) _handOverShooter->SetText(first ? "PLAYER 1 SHOOTS" : "PLAYER 2 SHOOTS");
+        if (_handOverKeeper) _handOverKeeper->SetText(first ? "PLAYER 2 IN GOAL" : "PLAYER 1 IN GOAL");
+        if (_handOverPanel) _handOverPanel->SetActive(true);
+        return;
+    }
     const bool playerShoots = _count % 2 == 0;
     if (GoalKeeperHorizontalFly::share) GoalKeeperHorizontalFly::share->SetIsAIControl(playerShoots);
     if (CameraSwitching::share) CameraSwitching::share->SetIsFront(playerShoots);
     if (_keeperControls) _keeperControls->SetActive(!playerShoots);
+    ShowKeeperBanner(!playerShoots);
     if (!playerShoots)
         RunAfter::runAfter(
-            gameObject(), [this] { DoShootAI(); }, 2.0f);
+            gameObject(), [this] { DoShootAI(); }, _computerShotDelay);
+}
+
+void SimpleMatchLogic::SetTwoPlayers(bool twoPlayers) {
+    _twoPlayers = twoPlayers;
+    if (AI_Kicking::shareAI) AI_Kicking::shareAI->_personAgainstPerson = twoPlayers;
+    if (_captionMe) _captionMe->SetText(twoPlayers ? "P1" : "YOU");
+    if (_captionAI) _captionAI->SetText(twoPlayers ? "P2" : "CPU");
+    if (_cpuLevelRow) _cpuLevelRow->SetActive(!twoPlayers);
+    if (_twoPlayersButton) _twoPlayersButton->SetActive(!twoPlayers);
+    if (_vsCpuButton) _vsCpuButton->SetActive(twoPlayers);
+    if (_handOverPanel) _handOverPanel->SetActive(false);
+    if (SoundManager::share) SoundManager::share->onClick_Button();
+    OnClick_RestartGame();
+}
+
+void SimpleMatchLogic::HandOverReady() {
+    if (_handOverPanel) _handOverPanel->SetActive(false);
+    if (SoundManager::share) SoundManager::share->onClick_Button();
+}
+
+void SimpleMatchLogic::ShowKeeperBanner(bool show) {
+    if (!_keeperBanner) return;
+    _keeperBanner->SetActive(show);
+    if (auto* anim = _keeperBanner->GetComponent<UiAnimation>(); anim && show) {
+        anim->duration = _computerShotDelay;
+        anim->Play();
+    }
 }
 
 void SimpleMatchLogic::Reset() {
@@ -114,6 +156,7 @@ void SimpleMatchLogic::Reset() {
 }
 
 void SimpleMatchLogic::DoShootAI() {
+    ShowKeeperBanner(false);
     if (AI_Kicking::shareAI) AI_Kicking::shareAI->shoot(Direction::Both, _curveLevel, _difficultyShootLevel);
 }
 
@@ -132,8 +175,19 @@ void SimpleMatchLogic::Finalize() {
     std::string result = "You Won";
     if (CountGoalMe() < CountGoalAi()) result = "You Lose";
     else if (CountGoalMe() == CountGoalAi()) result = "Duel";
+    if (_twoPlayers && CountGoalMe() != CountGoalAi())
+        result = CountGoalMe() > CountGoalAi() ? "PLAYER 1 WINS" : "PLAYER 2 WINS";
+    // The result's size was chosen for the duel's own short words; a player's name takes a smaller one to
+    // stay on one line.
+    if (textResult) {
+        if (_resultFontSize <= 0) _resultFontSize = textResult->fontSize;
+        textResult->fontSize = result.size() > 8 ? _resultFontSize * 0.7f : _resultFontSize;
+    }
+    if (_handOverPanel) _handOverPanel->SetActive(false);
     if (textResult) textResult->SetText(result);
+    if (textScore) textScore->SetText(std::to_string(CountGoalMe()) + " - " + std::to_string(CountGoalAi()));
     if (_keeperControls) _keeperControls->SetActive(false);
+    ShowKeeperBanner(false);
     if (panelResult) panelResult->SetActive(true);
     if (textResult) textResult->SetEnabled(true);
 }

@@ -35,6 +35,30 @@ public:
     // The goal banner, played for a goal of either side as the level game plays it (a save or a miss has
     // its own banner).
     UiAnimation* _goalShow = nullptr;
+    // Up from the set-up of each computer's shot until the computer shoots: the player is in goal now, and
+    // how to move. Its animation (if it has one) plays over exactly that time.
+    GameObject* _keeperBanner = nullptr;
+    // Seconds from the set-up of the computer's shot to the shot: long enough to read the banner.
+    float _computerShotDelay = 2.4f;
+    // The final score under the result, the player's goals first ("3 - 2").
+    Text* textScore = nullptr;
+
+    // Two players on one device: player 1 shoots the even shots while player 2 keeps goal with "<" and ">"
+    // (or the arrow keys, or a second finger), then they swap; the score's captions name them. Before each
+    // half a hand-over panel names who shoots and who keeps, and the half starts when it is tapped away.
+    bool _twoPlayers = false;
+    GameObject* _handOverPanel = nullptr;
+    Text* _handOverShooter = nullptr;
+    Text* _handOverKeeper = nullptr;
+    Text* _captionMe = nullptr;
+    Text* _captionAI = nullptr;
+    GameObject* _cpuLevelRow = nullptr;  // the computer's level and its slider, hidden with two players
+    GameObject* _twoPlayersButton = nullptr;
+    GameObject* _vsCpuButton = nullptr;
+    // Switches between the computer and a second player; the duel starts again.
+    void SetTwoPlayers(bool twoPlayers);
+    float _resultFontSize = 0;  // the result text's own size, kept from the first result
+    void HandOverReady();
 
     int CountGoalMe() const { return _countGoalMe; }
     void SetCountGoalMe(int value);
@@ -63,6 +87,7 @@ public:
     static int LevelFor(float val);
 
 private:
+    void ShowKeeperBanner(bool show);
     bool _paused = false;
     bool _leaving = false;  // on the way to the main menu
 };

@@ -10,6 +10,7 @@
 #include "platform/core/Time.h"
 #include "platform/gl/GlRenderer.h"
 #include "platform/input/Input.h"
+#include "platform/render/Confetti.h"
 
 namespace tb::gl {
 
@@ -141,6 +142,48 @@ GpuTexture* GlRenderer::TextTexture(const std::string& text, int px, int box, Te
     return &t;
 }
 
+void GlRenderer::DrawConfetti(const Confetti& c, float s, float offX, float alpha) {
+    if (!c.bursting()) return;
+    // Every piece is a pure function of the seed, its index and the burst's age: thrown up and out from a
+    // point of the rectangle's lower edge, slowed by the air, pulled down, swaying and turning as paper does.
+    static const Color kColours[] = {{1.f, 0.84f, 0.16f, 1}, {0.96f, 0.27f, 0.33f, 1}, {0.25f, 0.62f, 1.f, 1},
+                                     {0.36f, 0.86f, 0.42f, 1}, {1.f, 1.f, 1.f, 1},     {0.86f, 0.42f, 0.96f, 1}};
+    auto unit = [&](int i, int k) {
+        uint32_t x = c.seed * 0x9e3779b9u ^ static_cast<uint32_t>(i) * 0x85ebca6bu ^ static_cast<uint32_t>(k) * 0xc2b2ae35u;
+        x ^= x >> 16;
+        x *= 0x7feb352du;
+        x ^= x >> 15;
+        x *= 0x846ca68bu;
+        x ^= x >> 16;
+        return static_cast<float>(x & 0xffffff) / 16777215.f;
+    };
+    const float t = c.age();
+    const float fade = std::clamp((c.duration - t) / (0.35f * c.duration), 0.f, 1.f) * alpha;
+    const UiRect& r = c.rect;
+    const float drag = 1.6f, gravity = 900.f;  // reference pixels, per second and per second squared
+    const float slow = (1 - std::exp(-drag * t)) / drag;
+    for (int i = 0; i < c.pieces; ++i) {
+        const float delay = 0.25f * unit(i, 0);
+        if (t < delay) continue;
+        const float x0 = r.x + (unit(i, 1) - 0.5f) * r.w, y0 = r.y - r.h / 2 + unit(i, 2) * 0.2f * r.h;
+        const float angle0 = (unit(i, 3) - 0.5f) * 1.9f;  // from straight up
+        const float speed = 900.f + 900.f * unit(i, 4);
+        const float vx = std::sin(angle0) * speed, vy = std::cos(angle0) * speed;
+        // Falling paper stops at its own small terminal speed; before that it goes as thrown.
+        const float fall = gravity * (t - slow) / drag;
+        const float px = x0 + vx * slow + 40.f * std::sin(6.f * t + 7.f * unit(i, 5));
+        const float py = y0 + vy * slow - fall;
+        const float pw = 16.f + 10.f * unit(i, 6), ph = 9.f + 6.f * unit(i, 7);
+        // The tumble shows as the piece narrowing and widening.
+        const float turn = std::fabs(std::cos((3.f + 5.f * unit(i, 8)) * t + 6.f * unit(i, 9)));
+        Color col = kColours[static_cast<int>(unit(i, 10) * 5.999f)];
+        col.a *= fade;
+        const float w = pw * s, h = ph * s * (0.25f + 0.75f * turn);
+        FillRect(offX + px * s - w / 2, py * s - h / 2, w, h, col, nullptr, 0, 0, 0, Vector4(0, 0, 1, 1),
+                 (unit(i, 11) - 0.5f) * 6.f + (unit(i, 12) - 0.5f) * 8.f * t);
+    }
+}
+
 void GlRenderer::DrawUi(const std::vector<UiElement*>& elements) {
     if (elements.empty()) return;
 
@@ -212,6 +255,8 @@ void GlRenderer::DrawUi(const std::vector<UiElement*>& elements) {
             float step = 2 * 3.14159265f / 12;
             float a = -std::floor(static_cast<float>(Time::unscaledTime) * sp->speed / 30.f) * step;
             FillRect(x, y, w, h, faded(el->color), TextureFor("spinner"), 1, 0, 0, Vector4(0, 0, 1, 1), a);
+        } else if (auto* cf = As<Confetti>(el)) {
+            DrawConfetti(*cf, s, offX, alpha);
         } else if (auto* im = As<Image>(el)) {
             float fill = std::clamp(im->fillAmount, 0.f, 1.f);
             if (fill <= 0) continue;

@@ -3,6 +3,8 @@
 // the world's resolution and the canvas at the window's.
 #include "platform/gl/GlRenderer.h"
 
+#include "platform/render/Confetti.h"
+
 #include <SDL_ttf.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include "platform/input/Input.h"
 #include "platform/render/Mesh.h"
 #include "platform/gl/Picture.h"
+#include "platform/render/Confetti.h"
 #include "platform/render/DrawLists.h"
 #include "platform/render/Pictures.h"
 
@@ -329,6 +332,8 @@ uint64_t GlRenderer::Signature(const Scene& scene) {
             h.Add(s->minValue);
             h.Add(s->maxValue);
             h.Add(s->interactable);
+        } else if (auto* cf = As<Confetti>(el)) {
+            h.Add(cf->age());
         } else if (auto* sp = As<Spinner>(el)) {
             h.Add(std::floor(static_cast<float>(Time::unscaledTime) * sp->speed / 30.f));
         } else if (auto* im = As<Image>(el)) {

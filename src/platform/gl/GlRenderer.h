@@ -25,6 +25,7 @@ typedef struct _TTF_Font TTF_Font;
 
 namespace tb {
 struct MeshData;
+class Confetti;
 }  // namespace tb
 
 namespace tb::gl {
@@ -150,6 +151,7 @@ private:
     void FillRect(float x, float y, float w, float h, const Color& c, GpuTexture* tex, int texMode, float radius = 0,
                   float gradient = 0, Vector4 uv = Vector4(0, 0, 1, 1), float angle = 0, float border = 0);
     void DrawText(const Text& t, float scale, float offX, float pop, float alpha);
+    void DrawConfetti(const Confetti& c, float scale, float offX, float alpha);
     GpuTexture* TextTexture(const std::string& text, int pixelSize, int boxWidth, Text::Align align);
 
     GLuint worldFbo_ = 0, worldColor_ = 0, worldDepth_ = 0;

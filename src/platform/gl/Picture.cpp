@@ -359,6 +359,73 @@ Picture IconCoin() {
     });
 }
 
+// A five-pointed star, white (an image's colour tints it) with a lighter face and a darker rim.
+Picture Star() {
+    return Fill(128, 128, [](float u, float v) {
+        const float x = u * 2 - 1, y = (1 - v) * 2 - 1.06f;
+        const float r = std::sqrt(x * x + y * y), a = std::atan2(x, y);
+        // The outline's radius at this angle: 0.95 at the five points, 0.4 between them, straight edges.
+        const float sector = 2 * kPi / 5;
+        float f = std::fmod(a + sector / 2 + 4 * kPi, sector) - sector / 2;
+        const float outer = 0.95f, inner = 0.4f;
+        // Distance from the edge joining a point (angle 0) and a valley (angle sector / 2), in the sector's frame.
+        const float px = r * std::sin(std::fabs(f)), py = r * std::cos(f);
+        const float ax = 0, ay = outer, bx = inner * std::sin(sector / 2), by = inner * std::cos(sector / 2);
+        const float ex = bx - ax, ey = by - ay, len = std::sqrt(ex * ex + ey * ey);
+        const float side = ((py - ay) * ex - (px - ax) * ey) / len;  // > 0 outside
+        const float alpha = 1 - SmoothStep(-0.012f, 0.012f, side);
+        const float shade = side > -0.07f ? 0.78f : 1.f - 0.12f * std::max(0.f, y);
+        return Rgba{shade, shade, shade, alpha};
+    });
+}
+
+// A hand pointing up with the index finger, in a light skin tone with a dark outline and a blue cuff: the
+// fingertip is at the middle of the picture's top edge, a little below it.
+Picture Hand() {
+    const int w = 128, h = 160;
+    auto capsule = [](float x, float y, float ax, float ay, float bx, float by, float r) {
+        const float dx = bx - ax, dy = by - ay;
+        const float t = std::clamp(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy), 0.f, 1.f);
+        const float qx = x - ax - t * dx, qy = y - ay - t * dy;
+        return std::sqrt(qx * qx + qy * qy) - r;
+    };
+    auto box = [](float x, float y, float cx, float cy, float hx, float hy, float r) {
+        const float qx = std::max(std::fabs(x - cx) - hx + r, 0.f), qy = std::max(std::fabs(y - cy) - hy + r, 0.f);
+        return std::sqrt(qx * qx + qy * qy) - r;
+    };
+    const Rgba skin{1.f, 0.86f, 0.72f, 1}, shadow{0.9f, 0.72f, 0.58f, 1}, line{0.16f, 0.12f, 0.1f, 1},
+        cuff{0.2f, 0.45f, 0.9f, 1};
+    const float edge = 3.5f;
+    return Fill(w, h, [&](float u, float v) {
+        const float x = u * w, y = (1 - v) * h;  // y up
+        // Layers from the top: the index finger, the folded fingers, the thumb, the palm, the cuff.
+        const float layers[] = {
+            capsule(x, y, 54, 146, 54, 84, 13.f),
+            capsule(x, y, 79, 84, 81, 76, 12.5f),
+            capsule(x, y, 101, 80, 102, 72, 11.5f),
+            capsule(x, y, 118, 72, 117, 64, 9.5f),
+            capsule(x, y, 44, 58, 24, 80, 11.f),
+            box(x, y, 80, 54, 42, 32, 16),
+        };
+        const float sleeve = box(x, y, 82, 14, 32, 14, 4);
+        Rgba c{0, 0, 0, 0};
+        float outside = sleeve;
+        for (float d : layers) outside = std::min(outside, d);
+        if (outside > 0.75f) return c;
+        const float coverage = 1 - SmoothStep(-0.75f, 0.75f, outside);
+        // The topmost layer under the point decides its colour; a band inside its edge is the outline.
+        for (float d : layers)
+            if (d <= 0) {
+                c = d > -edge ? line : (y < 40 ? shadow : skin);
+                c.a = coverage;
+                return c;
+            }
+        c = sleeve > -edge ? line : cuff;
+        c.a = coverage;
+        return c;
+    });
+}
+
 // "rounded_WxH": white, opaque inside a box of that shape with a button's rounded corners (radius 0.22 of
 // the shorter side), clear outside; stretched over a button of that size it shades the button and nothing else.
 bool RoundedBox(const std::string& size, Picture& out) {
@@ -463,6 +530,14 @@ bool GeneratePicture(const std::string& name, Picture& out) {
     else if (name == "spinner") out = Spinner();
     else if (name == "icon_pause") out = IconPause();
     else if (name == "icon_coin") out = IconCoin();
+    else if (name == "star") out = Star();
+    else if (name == "icon_disc")
+        out = Fill(128, 128, [](float u, float v) {
+            const float dx = u * 2 - 1, dy = v * 2 - 1, r = std::sqrt(dx * dx + dy * dy);
+            const float shade = r > 0.84f ? 1.f : 0.9f;  // a light rim around the disc
+            return Rgba{shade, shade, shade, 1 - SmoothStep(0.94f, 1.f, r)};
+        });
+    else if (name == "hand") out = Hand();
     else if (name.rfind("rounded_", 0) == 0) return RoundedBox(name.substr(8), out);
     else if (name == "white") out = Fill(4, 4, [](float, float) { return Rgba{1, 1, 1, 1}; });
     else return false;

@@ -9,10 +9,11 @@ struct RawState {
     bool releasedSinceLatch = false;
     Vector2 pos{0.f};
     bool escapeSinceLatch = false;
+    bool left = false, right = false;
     std::vector<PointerEvent> events;
 };
 struct Latched {
-    bool down = false, held = false, up = false, escape = false;
+    bool down = false, held = false, up = false, escape = false, left = false, right = false;
     Vector2 pos{0.f};
     std::vector<PointerEvent> events;
 };
@@ -47,6 +48,12 @@ void Input::PointerCancelEvent() {
 }
 void Input::KeyDownEvent(KeyCode key) {
     if (key == KeyCode::Escape) g_raw.escapeSinceLatch = true;
+    else if (key == KeyCode::Left) g_raw.left = true;
+    else g_raw.right = true;
+}
+void Input::KeyUpEvent(KeyCode key) {
+    if (key == KeyCode::Left) g_raw.left = false;
+    else if (key == KeyCode::Right) g_raw.right = false;
 }
 
 void Input::BeginFrame() {
@@ -55,6 +62,8 @@ void Input::BeginFrame() {
     g_frame.held = g_raw.held;
     g_frame.pos = g_raw.pos;
     g_frame.escape = g_raw.escapeSinceLatch;
+    g_frame.left = g_raw.left;
+    g_frame.right = g_raw.right;
     g_frame.events.swap(g_raw.events);
     g_raw.events.clear();
     g_raw.pressedSinceLatch = g_raw.releasedSinceLatch = g_raw.escapeSinceLatch = false;
@@ -71,5 +80,8 @@ bool Input::GetMouseButtonUp(int button) { return button == 0 && g_frame.up; }
 Vector3 Input::mousePosition() { return Vector3(g_frame.pos, 0.f); }
 const std::vector<PointerEvent>& Input::PointerEvents() { return g_frame.events; }
 bool Input::GetKeyDown(KeyCode key) { return key == KeyCode::Escape && g_frame.escape; }
+bool Input::GetKey(KeyCode key) {
+    return key == KeyCode::Left ? g_frame.left : key == KeyCode::Right ? g_frame.right : false;
+}
 
 }  // namespace tb

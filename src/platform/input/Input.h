@@ -19,7 +19,8 @@ struct Screen {
     }
 };
 
-enum class KeyCode { Escape };
+// Escape is the back key; Left and Right move a keeper a player steers (held as long as they are down).
+enum class KeyCode { Escape, Left, Right };
 
 // One raw pointer event; a frame keeps all of its events in order, so a swipe that begins and ends within
 // one slow frame still reaches the game whole.
@@ -37,6 +38,7 @@ public:
     // The gesture was taken over by something drawn above the game: it ends with no release.
     static void PointerCancelEvent();
     static void KeyDownEvent(KeyCode key);
+    static void KeyUpEvent(KeyCode key);
 
     // Called by the engine's input step.
     static void BeginFrame();
@@ -48,7 +50,8 @@ public:
     static Vector3 mousePosition();
     // This frame's pointer events, in the order they happened.
     static const std::vector<PointerEvent>& PointerEvents();
-    static bool GetKeyDown(KeyCode key);
+    static bool GetKeyDown(KeyCode key);  // Escape: pressed in this frame
+    static bool GetKey(KeyCode key);      // Left, Right: held
 };
 
 }  // namespace tb

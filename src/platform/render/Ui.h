@@ -21,7 +21,7 @@ struct UiRect {
 class UiElement : public Component {
 public:
     // What an element is, fixed when it is made, so that drawing and the pointer need not ask its type.
-    enum class Kind { Panel, Text, Image, Button, Slider, Spinner };
+    enum class Kind { Panel, Text, Image, Button, Slider, Spinner, Confetti };
     UiElement() = default;
     ~UiElement() override;
     Kind kind() const { return kind_; }

@@ -1,6 +1,7 @@
 #include "platform/render/UiInput.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/input/Input.h"
 #include "platform/render/DrawLists.h"
@@ -16,6 +17,12 @@ struct State {
     Vector2 pos{0.f};
 };
 State g;
+
+struct ExtraTouch {
+    int64_t id;
+    Button* button;  // compared and written only while Alive
+};
+std::vector<ExtraTouch> g_extra;
 
 // Still active and enabled; the element may have been freed, so it is only compared, never read.
 bool Alive(const UiElement* el) { return el && Engine::HasCurrent() && DrawLists::elements().Contains(el); }
@@ -144,12 +151,42 @@ void UiInput::BeginFrame() {
     }
 }
 
-void UiInput::Reset() { g = State{}; }
+void UiInput::ExtraTouchDown(int64_t id, const Vector2& screen) {
+    ExtraTouchUp(id);
+    auto* b = As<Button>(PointerTargetAt(screen));
+    if (!b || !b->interactable) return;
+    b->held = true;
+    g_extra.push_back({id, b});
+}
+
+void UiInput::ExtraTouchMove(int64_t id, const Vector2& screen) {
+    for (auto& t : g_extra)
+        if (t.id == id && Alive(t.button)) t.button->held = ButtonAt(screen) == t.button;
+}
+
+void UiInput::ExtraTouchUp(int64_t id) {
+    for (auto it = g_extra.begin(); it != g_extra.end();) {
+        if (it->id != id) {
+            ++it;
+            continue;
+        }
+        // The pointer's own press on the same button keeps it held.
+        if (Alive(it->button) && !(g.owner == Owner::Button && g.button == it->button)) it->button->held = false;
+        it = g_extra.erase(it);
+    }
+}
+
+void UiInput::Reset() {
+    g = State{};
+    g_extra.clear();
+}
 
 Button* UiInput::pressedButton() { return g.owner == Owner::Button ? g.button : nullptr; }
 bool UiInput::matchOwnsPointer() { return g.owner == Owner::Match; }
 
 void UiInput::Forget(UiElement* element) {
+    g_extra.erase(std::remove_if(g_extra.begin(), g_extra.end(), [element](const ExtraTouch& t) { return t.button == element; }),
+                  g_extra.end());
     if (g.button == element) {
         g.button = nullptr;
         if (g.owner == Owner::Button) g.owner = Owner::Cover;

@@ -5,6 +5,7 @@
 // a panel never turns into a shot, and a swipe on the match is cut off when a panel opens under the finger.
 // The window and the headless runner both feed raw pointer events here.
 #include <functional>
+#include <cstdint>
 
 #include "platform/core/Math.h"
 #include "platform/render/Ui.h"
@@ -25,6 +26,12 @@ public:
 
     static Button* pressedButton();
     static bool matchOwnsPointer();
+
+    // A touch beside the pointer's (a second finger on a phone) only holds a button: "<" or ">" held by the
+    // keeper's player while the shooter's finger swipes. It never reaches the match nor clicks.
+    static void ExtraTouchDown(int64_t id, const Vector2& screen);
+    static void ExtraTouchMove(int64_t id, const Vector2& screen);
+    static void ExtraTouchUp(int64_t id);
 
     // Called by a button that is disabled or destroyed while pressed.
     static void Forget(UiElement* element);

@@ -16,6 +16,7 @@
 #include "match/setpiece/SoundManager.h"
 #include "match/setpiece/Wall.h"
 #include "platform/core/Time.h"
+#include "platform/input/Input.h"
 #include "platform/render/Fade.h"
 #include "platform/render/Ui.h"
 
@@ -108,11 +109,26 @@ TEST(Duel, TenShotsInTurnOrderWithTheirSpotsWallKeeperAndResult) {
             m.KickAt(Vector3(turn % 2 ? 2.8f : -2.6f, 1.1f, 0), 250);
             ASSERT_EQ(m.Events("shoot").size(), shotsBefore + 1) << "shot " << shot;
         } else {
-            // The computer shoots two seconds after the turn was set up.
-            m.StepSeconds(1.9);
+            // The keeper half begins with its banner; the computer shoots once it has been read, fully shown
+            // for at least 1.5 s of it.
+            EXPECT_TRUE(test::Shown("KeeperBanner")) << "shot " << shot;
+            EXPECT_EQ(TextOf("KeeperBannerText"), "YOU'RE IN GOAL");
+            EXPECT_EQ(TextOf("KeeperBannerHint"), "HOLD < OR > TO MOVE");
+            auto* banner = Named("KeeperBanner")->GetComponent<UiAnimation>();
+            m.StepSeconds(1.5);
+            EXPECT_LT(banner->progress, 0.75f) << "shot " << shot << ": not fading yet";
+            m.StepSeconds(0.8);
             EXPECT_EQ(m.Events("shoot").size(), shotsBefore);
             ASSERT_TRUE(m.StepUntil([&] { return m.Events("shoot").size() == shotsBefore + 1; }, 0.3))
                 << "shot " << shot;
+            double shownAt = -1;
+            for (auto& j : m.Events("active"))
+                if (j["name"] == "KeeperBanner" && j["active"] == true) shownAt = j["t"].get<double>();
+            EXPECT_GE(m.Events("shoot").back()["t"].get<double>() - shownAt, 2.3) << "shot " << shot;
+            EXPECT_FALSE(test::Shown("KeeperBanner")) << "shot " << shot << ": gone with the shot";
+        }
+        if (player) {
+            EXPECT_FALSE(test::Shown("KeeperBanner")) << "shot " << shot;
         }
         ASSERT_TRUE(m.StepUntil([&] { return m.Events("finish").size() == finishBefore + 1; }, 8)) << "shot " << shot;
         const bool goal = m.Events("finish").back()["goal"];
@@ -136,6 +152,7 @@ TEST(Duel, TenShotsInTurnOrderWithTheirSpotsWallKeeperAndResult) {
     ASSERT_TRUE(m.StepUntil([] { return Named("PanelResult") && Named("PanelResult")->activeSelf(); }, 8));
     GoalKeeper::EventBallHitGK.Remove(&touched, "test");
     EXPECT_EQ(TextOf("TextResult"), me > ai ? "You Won" : (me < ai ? "You Lose" : "Duel"));
+    EXPECT_EQ(TextOf("TextScore"), std::to_string(me) + " - " + std::to_string(ai));
     EXPECT_FALSE(controls->activeSelf());
     EXPECT_EQ(m.Events("shoot").size(), 10u);
     // Computer shots were planned once each and crossed inside the mouth unless saved or blocked.
@@ -157,13 +174,15 @@ TEST(Duel, ResultTexts) {
     struct Case {
         int me, ai;
         const char* text;
+        const char* score;
     };
-    for (Case c : {Case{3, 3, "Duel"}, Case{2, 3, "You Lose"}, Case{3, 2, "You Won"}, Case{0, 0, "Duel"},
-                   Case{5, 0, "You Won"}}) {
+    for (Case c : {Case{3, 3, "Duel", "3 - 3"}, Case{2, 3, "You Lose", "2 - 3"}, Case{3, 2, "You Won", "3 - 2"},
+                   Case{0, 0, "Duel", "0 - 0"}, Case{5, 0, "You Won", "5 - 0"}}) {
         Logic().SetCountGoalMe(c.me);
         Logic().SetCountGoalAi(c.ai);
         Logic().Finalize();
         EXPECT_EQ(TextOf("TextResult"), c.text);
+        EXPECT_EQ(TextOf("TextScore"), c.score);
         EXPECT_TRUE(Named("PanelResult")->activeSelf());
         EXPECT_EQ(TextOf("TextCountGoalMe"), std::to_string(c.me));
         EXPECT_EQ(TextOf("TextCountGoalAI"), std::to_string(c.ai));
@@ -501,4 +520,78 @@ TEST(Duel, HoldingAKeeperButtonWalksTheKeeperThatWay) {
     EXPECT_NEAR(screenX(), x3, 1.f);
     m.Up(ScreenOfButton("MoveGKToRight") + Vector2(0, 400));
     EXPECT_EQ(m.Events("shoot").size(), shots);
+}
+
+// Two players on one device: a hand-over panel before each half names the shooter and the keeper and holds
+// the swipe until it is tapped away; both halves are swiped by a person against a keeper a person steers
+// (the arrow keys here); the captions, the result and the score name the players.
+TEST(Duel, TwoPlayersTakeTurnsBehindTheHandOver) {
+    Duel m;
+    m.Step();
+    FindButton("TwoPlayersButton")->Click();
+    m.Step();
+    EXPECT_EQ(TextOf("CaptionMe"), "P1");
+    EXPECT_EQ(TextOf("CaptionAI"), "P2");
+    EXPECT_FALSE(Named("CpuLevelRow")->activeSelf());
+    EXPECT_TRUE(Named("VsCpuButton")->activeSelf());
+    int goals[2] = {0, 0}, finishes = 0;
+    GoalDetermine::EventFinishShoot.Add(&m, "two players", [&](bool g, Area) {
+        ++finishes;
+        if (g) ++goals[Logic()._count % 2];
+    });
+    for (int half = 0; half < 10; ++half) {
+        SCOPED_TRACE(half);
+        ASSERT_TRUE(m.StepUntil([] { return Named("HandOverPanel")->activeSelf(); }, 4));
+        const bool first = half % 2 == 0;
+        EXPECT_EQ(TextOf("HandOverShooter"), first ? "PLAYER 1 SHOOTS" : "PLAYER 2 SHOOTS");
+        EXPECT_EQ(TextOf("HandOverKeeper"), first ? "PLAYER 2 IN GOAL" : "PLAYER 1 IN GOAL");
+        EXPECT_FALSE(GoalKeeperHorizontalFly::share->IsAIControl());
+        EXPECT_TRUE(Named("KeeperControls")->activeSelf());
+        EXPECT_EQ(Wall::share->IsWall(), half / 2 % 2 == 1);
+        // The panel takes a swipe meant for the ball while the phone is passed.
+        const size_t shots = m.Events("shoot").size();
+        m.KickAt(Vector3(2.5f, 1.5f, 0), 300);
+        m.StepSeconds(0.5);
+        EXPECT_EQ(m.Events("shoot").size(), shots);
+        FindButton("ReadyButton")->Click();
+        m.Step();
+        EXPECT_FALSE(Named("HandOverPanel")->activeSelf());
+        ASSERT_TRUE(m.StepUntil([] { return tb::test::TurnLive(); }, 3));
+        if (half == 0) {
+            // The keeper's player at the keyboard: held Right walks him right until it is let go.
+            const float x0 = GoalKeeper::share->transform().position().x;
+            Input::KeyDownEvent(KeyCode::Right);
+            m.StepSeconds(0.6);
+            Input::KeyUpEvent(KeyCode::Right);
+            m.Step(30);
+            const float x1 = GoalKeeper::share->transform().position().x;
+            EXPECT_GT(std::abs(x1 - x0), 0.3f) << "the arrow key walks the keeper";
+            m.StepSeconds(0.5);
+            EXPECT_NEAR(GoalKeeper::share->transform().position().x, x1, 0.01f) << "and stops on its release";
+        }
+        // Player 1 goes for the corners, player 2 at the keeper.
+        m.KickAt(first ? Vector3(half % 4 == 0 ? 2.6f : -2.6f, 1.6f, 0) : Vector3(0, 1, 0), 300);
+        EXPECT_EQ(m.Events("shoot").size(), shots + 1) << "the half's shot is the swipe";
+        ASSERT_TRUE(m.StepUntil([&] { return finishes == half + 1; }, 10));
+    }
+    GoalDetermine::EventFinishShoot.Remove(&m, "two players");
+    EXPECT_TRUE(m.Events("ai_shot").empty()) << "the computer never shoots";
+    ASSERT_TRUE(m.StepUntil([] { return Named("PanelResult")->activeSelf(); }, 4));
+    const char* result = goals[0] > goals[1] ? "PLAYER 1 WINS" : goals[0] < goals[1] ? "PLAYER 2 WINS" : "Duel";
+    EXPECT_EQ(TextOf("TextResult"), result);
+    EXPECT_EQ(TextOf("TextScore"), std::to_string(goals[0]) + " - " + std::to_string(goals[1]));
+    EXPECT_EQ(Logic().CountGoalMe(), goals[0]);
+    EXPECT_EQ(Logic().CountGoalAi(), goals[1]);
+
+    // Back to the computer: the captions again, and the computer takes the second half.
+    FindButton("VsCpuButton")->Click();
+    m.Step();
+    EXPECT_EQ(TextOf("CaptionMe"), "YOU");
+    EXPECT_EQ(TextOf("CaptionAI"), "CPU");
+    EXPECT_TRUE(Named("CpuLevelRow")->activeSelf());
+    EXPECT_FALSE(Named("PanelResult")->activeSelf());
+    EXPECT_FALSE(Named("HandOverPanel")->activeSelf());
+    UntilComputersTurn(m);
+    EXPECT_TRUE(GoalKeeperHorizontalFly::share->IsAIControl() == false);
+    ASSERT_TRUE(m.StepUntil([&] { return !m.Events("ai_shot").empty(); }, 4)) << "the computer shoots again";
 }
