@@ -76,14 +76,15 @@ TEST_P(LevelOneStars, EarnedByThePlayAndTheBestKept) {
 }
 
 // Level 1: 18 chances for 10 goals, so 8 misses to afford: three stars for one miss at most, two for four.
-INSTANTIATE_TEST_SUITE_P(
-    Play, LevelOneStars,
-    ::testing::Values(StarsCase{"every kick a goal, first play", 0, std::nullopt, 3, 3},
-                      StarsCase{"one miss still earns three", 1, std::nullopt, 3, 3},
-                      StarsCase{"four misses beat a stored one", 4, 1, 2, 2},
-                      StarsCase{"five misses keep the stored three", 5, 3, 1, 3},
-                      StarsCase{"a stored value out of range reads none", 5, 9, 1, 1}),
-    [](const ::testing::TestParamInfo<StarsCase>& info) { return "case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Play, LevelOneStars,
+                         ::testing::Values(StarsCase{"every kick a goal, first play", 0, std::nullopt, 3, 3},
+                                           StarsCase{"one miss still earns three", 1, std::nullopt, 3, 3},
+                                           StarsCase{"four misses beat a stored one", 4, 1, 2, 2},
+                                           StarsCase{"five misses keep the stored three", 5, 3, 1, 3},
+                                           StarsCase{"a stored value out of range reads none", 5, 9, 1, 1}),
+                         [](const ::testing::TestParamInfo<StarsCase>& info) {
+                             return "case" + std::to_string(info.index);
+                         });
 
 struct RuleCase {
     int chances, shots, goals, stars;
@@ -92,13 +93,16 @@ struct RuleCase {
 TEST(LevelStarsRule, MissesCountAgainstWhatTheLevelAffords) {
     // Level 4: 13 chances for 7 goals, 6 to afford: three stars for one miss, two for three. Level 3: 28 for
     // 7, 21 to afford: three for three, two for ten. Shots beyond the chances were bought: one star.
-    for (const RuleCase& c : {RuleCase{13, 7, 7, 3}, RuleCase{13, 8, 7, 3}, RuleCase{13, 9, 7, 2}, RuleCase{13, 10, 7, 2},
-                              RuleCase{13, 11, 7, 1}, RuleCase{28, 10, 7, 3}, RuleCase{28, 11, 7, 2},
-                              RuleCase{28, 17, 7, 2}, RuleCase{28, 18, 7, 1}, RuleCase{18, 21, 10, 1}})
+    for (const RuleCase& c :
+         {RuleCase{13, 7, 7, 3}, RuleCase{13, 8, 7, 3}, RuleCase{13, 9, 7, 2}, RuleCase{13, 10, 7, 2},
+          RuleCase{13, 11, 7, 1}, RuleCase{28, 10, 7, 3}, RuleCase{28, 11, 7, 2}, RuleCase{28, 17, 7, 2},
+          RuleCase{28, 18, 7, 1}, RuleCase{18, 21, 10, 1}})
         EXPECT_EQ(LevelStars::StarsFor(c.chances, c.shots, c.goals), c.stars)
             << c.chances << " chances, " << c.shots << " shots, " << c.goals << " goals";
-    EXPECT_EQ(LevelStars::RuleLine(13, 7), "\u2605 COMPLETE   \u2605\u2605 UP TO 3 MISSES   \u2605\u2605\u2605 UP TO 1 MISS");
-    EXPECT_EQ(LevelStars::RuleLine(28, 7), "\u2605 COMPLETE   \u2605\u2605 UP TO 10 MISSES   \u2605\u2605\u2605 UP TO 3");
+    EXPECT_EQ(LevelStars::RuleLine(13, 7),
+              "\u2605 COMPLETE   \u2605\u2605 UP TO 3 MISSES   \u2605\u2605\u2605 UP TO 1 MISS");
+    EXPECT_EQ(LevelStars::RuleLine(28, 7),
+              "\u2605 COMPLETE   \u2605\u2605 UP TO 10 MISSES   \u2605\u2605\u2605 UP TO 3");
     EXPECT_EQ(LevelStars::RuleLine(12, 10), "\u2605 COMPLETE   \u2605\u2605 UP TO 1 MISS   \u2605\u2605\u2605 NO MISS");
 }
 

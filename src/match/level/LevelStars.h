@@ -51,13 +51,13 @@ public:
 
 private:
     GameManager* gm_ = nullptr;
-    int chances_ = 0;    // the level's own chances at its start
-    int target_ = 0;     // its goals to score
-    int lastLeft_ = 0;   // the chances left when last seen
-    int shots_ = 0;      // chances used so far
-    int stars_ = 0;      // awarded, 0 until the level completes
-    int shown_ = 0;      // counted in on the panel so far
-    float clock_ = -1;   // seconds since the award, running while the count-in goes on
+    int chances_ = 0;              // the level's own chances at its start
+    int target_ = 0;               // its goals to score
+    int lastLeft_ = 0;             // the chances left when last seen
+    int shots_ = 0;                // chances used so far
+    int stars_ = 0;                // awarded, 0 until the level completes
+    int shown_ = 0;                // counted in on the panel so far
+    float clock_ = -1;             // seconds since the award, running while the count-in goes on
     float baseW_ = 0, baseH_ = 0;  // a star's size at rest
 };
 
