@@ -54,7 +54,7 @@ TEST_P(LevelOneStars, EarnedByThePlayAndTheBestKept) {
     EXPECT_EQ(awarded[0]["best"], c.best) << c.what;
     EXPECT_EQ(PlayerPrefs::GetInt("Level1Stars"), c.best) << c.what;
     EXPECT_EQ(TextOf("LevelCompletePanelStarsRule"),
-              "\u2605 COMPLETE   \u2605\u2605 UP TO 4 MISSES   \u2605\u2605\u2605 UP TO 1 MISS");
+              "\u2605 COMPLETE  \u2605\u2605 UP TO 4 MISSES  \u2605\u2605\u2605 UP TO 1");
 
     // The count-in: nothing at once, then one chime a star, half a second apart, and the confetti with the last.
     EXPECT_EQ(stars->shown(), 0);
@@ -100,10 +100,10 @@ TEST(LevelStarsRule, MissesCountAgainstWhatTheLevelAffords) {
         EXPECT_EQ(LevelStars::StarsFor(c.chances, c.shots, c.goals), c.stars)
             << c.chances << " chances, " << c.shots << " shots, " << c.goals << " goals";
     EXPECT_EQ(LevelStars::RuleLine(13, 7),
-              "\u2605 COMPLETE   \u2605\u2605 UP TO 3 MISSES   \u2605\u2605\u2605 UP TO 1 MISS");
+              "\u2605 COMPLETE  \u2605\u2605 UP TO 3 MISSES  \u2605\u2605\u2605 UP TO 1");
     EXPECT_EQ(LevelStars::RuleLine(28, 7),
-              "\u2605 COMPLETE   \u2605\u2605 UP TO 10 MISSES   \u2605\u2605\u2605 UP TO 3");
-    EXPECT_EQ(LevelStars::RuleLine(12, 10), "\u2605 COMPLETE   \u2605\u2605 UP TO 1 MISS   \u2605\u2605\u2605 NO MISS");
+              "\u2605 COMPLETE  \u2605\u2605 UP TO 10 MISSES  \u2605\u2605\u2605 UP TO 3");
+    EXPECT_EQ(LevelStars::RuleLine(12, 10), "\u2605 COMPLETE  \u2605\u2605 UP TO 1 MISS  \u2605\u2605\u2605 NO MISS");
 }
 
 // Bought chances are not the level's: they add to what is left and count as no shot.

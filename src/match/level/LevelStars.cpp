@@ -26,12 +26,11 @@ int LevelStars::StarsFor(int chances, int shots, int goals) {
 }
 
 std::string LevelStars::RuleLine(int chances, int target) {
-    auto upTo = [](int misses, bool named) {
-        if (misses == 0) return std::string("NO MISS");
-        return "UP TO " + std::to_string(misses) + (named ? (misses == 1 ? " MISS" : " MISSES") : "");
-    };
-    return "\u2605 COMPLETE   \u2605\u2605 " + upTo(MissesForTwo(chances, target), true) + "   \u2605\u2605\u2605 " +
-           upTo(MissesForThree(chances, target), MissesForThree(chances, target) <= 1);
+    // Short enough for one line of the panel: the noun is said once, with the two stars.
+    const int two = MissesForTwo(chances, target), three = MissesForThree(chances, target);
+    const std::string twoText = two == 0 ? "NO MISS" : "UP TO " + std::to_string(two) + (two == 1 ? " MISS" : " MISSES");
+    const std::string threeText = three == 0 ? "NO MISS" : "UP TO " + std::to_string(three);
+    return "\u2605 COMPLETE  \u2605\u2605 " + twoText + "  \u2605\u2605\u2605 " + threeText;
 }
 
 void LevelStars::Start() {
