@@ -99,10 +99,8 @@ TEST(LevelStarsRule, MissesCountAgainstWhatTheLevelAffords) {
           RuleCase{28, 18, 7, 1}, RuleCase{18, 21, 10, 1}})
         EXPECT_EQ(LevelStars::StarsFor(c.chances, c.shots, c.goals), c.stars)
             << c.chances << " chances, " << c.shots << " shots, " << c.goals << " goals";
-    EXPECT_EQ(LevelStars::RuleLine(13, 7),
-              "\u2605 COMPLETE  \u2605\u2605 UP TO 3 MISSES  \u2605\u2605\u2605 UP TO 1");
-    EXPECT_EQ(LevelStars::RuleLine(28, 7),
-              "\u2605 COMPLETE  \u2605\u2605 UP TO 10 MISSES  \u2605\u2605\u2605 UP TO 3");
+    EXPECT_EQ(LevelStars::RuleLine(13, 7), "\u2605 COMPLETE  \u2605\u2605 UP TO 3 MISSES  \u2605\u2605\u2605 UP TO 1");
+    EXPECT_EQ(LevelStars::RuleLine(28, 7), "\u2605 COMPLETE  \u2605\u2605 UP TO 10 MISSES  \u2605\u2605\u2605 UP TO 3");
     EXPECT_EQ(LevelStars::RuleLine(12, 10), "\u2605 COMPLETE  \u2605\u2605 UP TO 1 MISS  \u2605\u2605\u2605 NO MISS");
 }
 

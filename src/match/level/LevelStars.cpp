@@ -28,7 +28,8 @@ int LevelStars::StarsFor(int chances, int shots, int goals) {
 std::string LevelStars::RuleLine(int chances, int target) {
     // Short enough for one line of the panel: the noun is said once, with the two stars.
     const int two = MissesForTwo(chances, target), three = MissesForThree(chances, target);
-    const std::string twoText = two == 0 ? "NO MISS" : "UP TO " + std::to_string(two) + (two == 1 ? " MISS" : " MISSES");
+    const std::string twoText =
+        two == 0 ? "NO MISS" : "UP TO " + std::to_string(two) + (two == 1 ? " MISS" : " MISSES");
     const std::string threeText = three == 0 ? "NO MISS" : "UP TO " + std::to_string(three);
     return "\u2605 COMPLETE  \u2605\u2605 " + twoText + "  \u2605\u2605\u2605 " + threeText;
 }
