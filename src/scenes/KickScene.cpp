@@ -63,7 +63,7 @@ void BuildPanelView(Engine& e, GameObject* hud, GameManager* gm, std::vector<Gam
     view->hud = hud;
     view->gm = gm;
     view->covering = {complete, failed, extra};
-    view->AddSummary(e, complete, 1290, 65);
+    view->AddSummary(e, complete, 1300, 62);
     view->AddSummary(e, failed, 1335, 75);
     kit::PanelBox(pause, 897, 1005);
     kit::PanelBox(complete, 1075, 1310);

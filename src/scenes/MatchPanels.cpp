@@ -90,7 +90,7 @@ void StarsCount(Engine& e, GameObject* panel, LevelStars* stars, float y) {
         star->sprite = "star";
         stars->StarImage[i] = star;
     }
-    stars->RuleText = ui::Label(e, panel, panel->name + "StarsRule", {540, y - 115, 960, 50}, "", 32, kPanelOrder + 1);
+    stars->RuleText = ui::Label(e, panel, panel->name + "StarsRule", {540, y - 115, 960, 50}, "", 30, kPanelOrder + 1);
     stars->RuleText->color = {0.85f, 0.9f, 1.f, 1};
     GameObject* chime = e.CreateObject("StarChime", stars->gameObject());
     stars->Chime = chime->AddComponent<AudioSource>();

@@ -274,8 +274,9 @@ TEST_F(Cli, AKilledRunKeepsEverySaveTheTraceAcknowledged) {
 // killed, the folder is free at once.
 TEST_F(Cli, ASecondCopyOnTheSameFolderExitsAndTheFirstKeepsSaving) {
     fs::path file = Write("goals.jsonl", GoalsScript(200));
+    // A player past the first kick's hint, whose mark would be one more save between the goals.
     Running first({"--headless", "--scene", "KickScene", "--script", file.string(), "--until", "700", "--trace", "-",
-                   "--data-dir", DataDir()});
+                   "--data-dir", DataDir(), "--pref", "FirstKickHintShown=1"});
     ASSERT_GT(first.pid, 0);
     ASSERT_GE(first.UntilSaves(1), 0);
     Outcome second = Exec("--scene MainMenu --until 0.5 --data-dir " + DataDir());

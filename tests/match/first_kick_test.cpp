@@ -78,11 +78,12 @@ TEST_P(FirstKick, HandShownUntilTheKickOnTheFirstPlayOnly) {
     EXPECT_FALSE(Shown("FirstKickHand")) << c.what << ": not on the second play";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Plays, FirstKick,
-    ::testing::Values(HintCase{"level 1, first play", 1, std::nullopt, true},
-                      HintCase{"level 1, second play", 1, 1, false},
-                      HintCase{"level 2 never shows it", 2, std::nullopt, false}),
-    [](const ::testing::TestParamInfo<HintCase>& info) { return "case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Plays, FirstKick,
+                         ::testing::Values(HintCase{"level 1, first play", 1, std::nullopt, true},
+                                           HintCase{"level 1, second play", 1, 1, false},
+                                           HintCase{"level 2 never shows it", 2, std::nullopt, false}),
+                         [](const ::testing::TestParamInfo<HintCase>& info) {
+                             return "case" + std::to_string(info.index);
+                         });
 
 }  // namespace

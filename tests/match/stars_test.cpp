@@ -53,7 +53,8 @@ TEST_P(LevelOneStars, EarnedByThePlayAndTheBestKept) {
     EXPECT_EQ(awarded[0]["stars"], c.stars) << c.what;
     EXPECT_EQ(awarded[0]["best"], c.best) << c.what;
     EXPECT_EQ(PlayerPrefs::GetInt("Level1Stars"), c.best) << c.what;
-    EXPECT_EQ(TextOf("LevelCompletePanelStarsRule"), "\u2605 COMPLETE   \u2605\u2605 6 CHANCES LEFT   \u2605\u2605\u2605 NO MISS");
+    EXPECT_EQ(TextOf("LevelCompletePanelStarsRule"),
+              "\u2605 COMPLETE  \u2605\u2605 UP TO 4 MISSES  \u2605\u2605\u2605 UP TO 1");
 
     // The count-in: nothing at once, then one chime a star, half a second apart, and the confetti with the last.
     EXPECT_EQ(stars->shown(), 0);
@@ -74,25 +75,33 @@ TEST_P(LevelOneStars, EarnedByThePlayAndTheBestKept) {
     }
 }
 
-// Level 1: 18 chances, 10 goals; two stars need 6 of the chances left (two misses at most).
-INSTANTIATE_TEST_SUITE_P(
-    Play, LevelOneStars,
-    ::testing::Values(StarsCase{"every kick a goal, first play", 0, std::nullopt, 3, 3},
-                      StarsCase{"two misses beat a stored one", 2, 1, 2, 2},
-                      StarsCase{"three misses keep the stored three", 3, 3, 1, 3},
-                      StarsCase{"a stored value out of range reads none", 3, 9, 1, 1}),
-    [](const ::testing::TestParamInfo<StarsCase>& info) { return "case" + std::to_string(info.index); });
+// Level 1: 18 chances for 10 goals, so 8 misses to afford: three stars for one miss at most, two for four.
+INSTANTIATE_TEST_SUITE_P(Play, LevelOneStars,
+                         ::testing::Values(StarsCase{"every kick a goal, first play", 0, std::nullopt, 3, 3},
+                                           StarsCase{"one miss still earns three", 1, std::nullopt, 3, 3},
+                                           StarsCase{"four misses beat a stored one", 4, 1, 2, 2},
+                                           StarsCase{"five misses keep the stored three", 5, 3, 1, 3},
+                                           StarsCase{"a stored value out of range reads none", 5, 9, 1, 1}),
+                         [](const ::testing::TestParamInfo<StarsCase>& info) {
+                             return "case" + std::to_string(info.index);
+                         });
 
 struct RuleCase {
     int chances, shots, goals, stars;
 };
 
-TEST(LevelStarsRule, ThirdOfTheChancesRoundsUp) {
-    // Level 4 has 13 chances and 7 goals: a third is 4.33, so two stars need 5 left.
-    for (const RuleCase& c : {RuleCase{13, 7, 7, 3}, RuleCase{13, 8, 7, 2}, RuleCase{13, 9, 7, 1},
-                              RuleCase{18, 12, 10, 2}, RuleCase{18, 13, 10, 1}, RuleCase{18, 21, 10, 1}})
+TEST(LevelStarsRule, MissesCountAgainstWhatTheLevelAffords) {
+    // Level 4: 13 chances for 7 goals, 6 to afford: three stars for one miss, two for three. Level 3: 28 for
+    // 7, 21 to afford: three for three, two for ten. Shots beyond the chances were bought: one star.
+    for (const RuleCase& c :
+         {RuleCase{13, 7, 7, 3}, RuleCase{13, 8, 7, 3}, RuleCase{13, 9, 7, 2}, RuleCase{13, 10, 7, 2},
+          RuleCase{13, 11, 7, 1}, RuleCase{28, 10, 7, 3}, RuleCase{28, 11, 7, 2}, RuleCase{28, 17, 7, 2},
+          RuleCase{28, 18, 7, 1}, RuleCase{18, 21, 10, 1}})
         EXPECT_EQ(LevelStars::StarsFor(c.chances, c.shots, c.goals), c.stars)
             << c.chances << " chances, " << c.shots << " shots, " << c.goals << " goals";
+    EXPECT_EQ(LevelStars::RuleLine(13, 7), "\u2605 COMPLETE  \u2605\u2605 UP TO 3 MISSES  \u2605\u2605\u2605 UP TO 1");
+    EXPECT_EQ(LevelStars::RuleLine(28, 7), "\u2605 COMPLETE  \u2605\u2605 UP TO 10 MISSES  \u2605\u2605\u2605 UP TO 3");
+    EXPECT_EQ(LevelStars::RuleLine(12, 10), "\u2605 COMPLETE  \u2605\u2605 UP TO 1 MISS  \u2605\u2605\u2605 NO MISS");
 }
 
 // Bought chances are not the level's: they add to what is left and count as no shot.

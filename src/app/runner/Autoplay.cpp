@@ -612,7 +612,9 @@ int RunAutoplayCommand(const AutoplayOptions& o, AutoplayMode mode) {
                 "Shots at a visible keeper only (turns that hide him are left out); goal% and save% count shots "
                 "not blocked by a hurdle; \"at keeper\": crossing within 1.0 of him, \"saved\" the share he "
                 "stopped; \"corners\": crossing 2.5 or more from the centre, \"goals\" the share scored; "
-                "\"touched\": shots the keeper touched, \"in\" the share of them that still went in\n",
+                "\"touched\": shots the keeper touched, \"in\" the share of them that still went in; keeper 13 is "
+                "the duel's, whom a person walks (his dive is his own, his place the person's), not one of the "
+                "computer's levels 0 to 12\n",
                 stdout);
             break;
         case AutoplayMode::Levels:

@@ -19,20 +19,27 @@ constexpr float kPop = 0.3f;  // seconds a star takes to settle from its pop
 }  // namespace
 
 int LevelStars::StarsFor(int chances, int shots, int goals) {
-    if (shots <= goals) return 3;
-    if (chances - shots >= ChancesForTwo(chances)) return 2;
+    const int misses = shots - goals;
+    if (misses <= MissesForThree(chances, goals)) return 3;
+    if (misses <= MissesForTwo(chances, goals)) return 2;
     return 1;
 }
 
-std::string LevelStars::RuleLine(int chances) {
-    return "\u2605 COMPLETE   \u2605\u2605 " + std::to_string(ChancesForTwo(chances)) +
-           " CHANCES LEFT   \u2605\u2605\u2605 NO MISS";
+std::string LevelStars::RuleLine(int chances, int target) {
+    // Short enough for one line of the panel: the noun is said once, with the two stars.
+    const int two = MissesForTwo(chances, target), three = MissesForThree(chances, target);
+    const std::string twoText =
+        two == 0 ? "NO MISS" : "UP TO " + std::to_string(two) + (two == 1 ? " MISS" : " MISSES");
+    const std::string threeText = three == 0 ? "NO MISS" : "UP TO " + std::to_string(three);
+    return "\u2605 COMPLETE  \u2605\u2605 " + twoText + "  \u2605\u2605\u2605 " + threeText;
 }
 
 void LevelStars::Start() {
     gm_ = gameObject()->GetComponent<GameManager>();
     chances_ = lastLeft_ = gm_ ? gm_->ChancesLeft() : 0;
-    if (RuleText) RuleText->SetText(RuleLine(chances_));
+    const int level = gm_ ? gm_->CurrentLevel : 0;
+    target_ = level >= 1 && level <= static_cast<int>(gm_->TargetPoint.size()) ? gm_->TargetPoint[level - 1] : 0;
+    if (RuleText) RuleText->SetText(RuleLine(chances_, target_));
     for (Image* star : StarImage)
         if (star) star->color = kUnearned;
     if (StarImage[0]) {

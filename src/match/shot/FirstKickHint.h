@@ -9,8 +9,8 @@ namespace tb {
 
 class FirstKickHint : public Component {
 public:
-    Image* Hand = nullptr;      // the hand's picture; its object is shown while the hint runs
-    float period = 2.4f;        // seconds of one swipe with its pause
+    Image* Hand = nullptr;       // the hand's picture; its object is shown while the hint runs
+    float period = 2.4f;         // seconds of one swipe with its pause
     Vector3 aim{0.9f, 1.5f, 0};  // where the swipe heads, in the world: the goal mouth, right of the keeper
 
     // Whether the hint is for this play: level 1, nothing scored yet, and never kicked with it before.

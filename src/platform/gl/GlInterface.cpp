@@ -146,10 +146,11 @@ void GlRenderer::DrawConfetti(const Confetti& c, float s, float offX, float alph
     if (!c.bursting()) return;
     // Every piece is a pure function of the seed, its index and the burst's age: thrown up and out from a
     // point of the rectangle's lower edge, slowed by the air, pulled down, swaying and turning as paper does.
-    static const Color kColours[] = {{1.f, 0.84f, 0.16f, 1}, {0.96f, 0.27f, 0.33f, 1}, {0.25f, 0.62f, 1.f, 1},
-                                     {0.36f, 0.86f, 0.42f, 1}, {1.f, 1.f, 1.f, 1},     {0.86f, 0.42f, 0.96f, 1}};
+    static const Color kColours[] = {{1.f, 0.84f, 0.16f, 1},   {0.96f, 0.27f, 0.33f, 1}, {0.25f, 0.62f, 1.f, 1},
+                                     {0.36f, 0.86f, 0.42f, 1}, {1.f, 1.f, 1.f, 1},       {0.86f, 0.42f, 0.96f, 1}};
     auto unit = [&](int i, int k) {
-        uint32_t x = c.seed * 0x9e3779b9u ^ static_cast<uint32_t>(i) * 0x85ebca6bu ^ static_cast<uint32_t>(k) * 0xc2b2ae35u;
+        uint32_t x =
+            c.seed * 0x9e3779b9u ^ static_cast<uint32_t>(i) * 0x85ebca6bu ^ static_cast<uint32_t>(k) * 0xc2b2ae35u;
         x ^= x >> 16;
         x *= 0x7feb352du;
         x ^= x >> 15;

@@ -400,12 +400,9 @@ Picture Hand() {
         const float x = u * w, y = (1 - v) * h;  // y up
         // Layers from the top: the index finger, the folded fingers, the thumb, the palm, the cuff.
         const float layers[] = {
-            capsule(x, y, 54, 146, 54, 84, 13.f),
-            capsule(x, y, 79, 84, 81, 76, 12.5f),
-            capsule(x, y, 101, 80, 102, 72, 11.5f),
-            capsule(x, y, 118, 72, 117, 64, 9.5f),
-            capsule(x, y, 44, 58, 24, 80, 11.f),
-            box(x, y, 80, 54, 42, 32, 16),
+            capsule(x, y, 54, 146, 54, 84, 13.f),   capsule(x, y, 79, 84, 81, 76, 12.5f),
+            capsule(x, y, 101, 80, 102, 72, 11.5f), capsule(x, y, 118, 72, 117, 64, 9.5f),
+            capsule(x, y, 44, 58, 24, 80, 11.f),    box(x, y, 80, 54, 42, 32, 16),
         };
         const float sleeve = box(x, y, 82, 14, 32, 14, 4);
         Rgba c{0, 0, 0, 0};

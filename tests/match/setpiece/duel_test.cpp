@@ -127,9 +127,7 @@ TEST(Duel, TenShotsInTurnOrderWithTheirSpotsWallKeeperAndResult) {
             EXPECT_GE(m.Events("shoot").back()["t"].get<double>() - shownAt, 2.3) << "shot " << shot;
             EXPECT_FALSE(test::Shown("KeeperBanner")) << "shot " << shot << ": gone with the shot";
         }
-        if (player) {
-            EXPECT_FALSE(test::Shown("KeeperBanner")) << "shot " << shot;
-        }
+        if (player) { EXPECT_FALSE(test::Shown("KeeperBanner")) << "shot " << shot; }
         ASSERT_TRUE(m.StepUntil([&] { return m.Events("finish").size() == finishBefore + 1; }, 8)) << "shot " << shot;
         const bool goal = m.Events("finish").back()["goal"];
         // Every outcome is shown as the level game shows it: the goal banner, or the save or the miss.
