@@ -54,7 +54,7 @@ TEST(InputFiles, ScriptErrorsAreOneLineNamingLineAndKey) {
         {R"({"t":1,"da\nnce":true})", R"(script s.jsonl line 1: unknown action "da\nnce")"},
         {R"({"t":1,"pointer":"sideways\u0000","x":1,"y":1})",
          R"(script s.jsonl line 1: unknown pointer action "sideways\x00")"},
-        {R"({"t":1,"key":"Esc\r\nape"})", R"(script s.jsonl line 1: unknown key "Esc\x0d\nape" (known: Escape, Back))"},
+        {R"({"t":1,"key":"Esc\r\nape"})", R"(script s.jsonl line 1: unknown key "Esc\x0d\nape" (known: Escape, Back, Left, Right))"},
         {Deep(R"({"t":1,"quit":)", 200000) + "}", R"(script s.jsonl line 1: nested deeper than 64 levels at "quit")"},
     };
     for (auto& c : cases) {
