@@ -41,6 +41,11 @@ std::string& DailyDateSetting() {
     return date;
 }
 
+bool& DailyReplaySetting() {
+    static bool replay = false;
+    return replay;
+}
+
 uint64_t& DailySeedSetting() {
     static uint64_t seed = 1;
     return seed;

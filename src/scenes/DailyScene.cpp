@@ -1,6 +1,7 @@
 // The daily challenge ("Daily"): the match's pitch, goal, ball, cameras, keeper and wall, the date's ten
 // kicks with their hurdle sets, the run's HUD (score, kick, the streak's multiplier), the start panel with
 // the rule, the result panel and the board.
+#include "match/daily/DailyBoard.h"
 #include "match/daily/DailyRun.h"
 #include "match/setpiece/SimpleSoundLogic.h"
 #include "match/setpiece/SoundManager.h"
@@ -10,6 +11,7 @@
 #include "platform/render/Fade.h"
 #include "platform/core/Random.h"
 #include "platform/input/Input.h"
+#include "monetization/Config.h"
 #include "platform/ui/UiKit.h"
 #include "scenes/DailyData.h"
 #include "scenes/MatchPanels.h"
@@ -117,8 +119,59 @@ void BuildDailyScene(Engine& e) {
                [] { SceneFade::FadeAndLoad("MainMenu", Color{0, 0, 0, 1}, 10); });
     kit::PanelBox(result, 1120, 900);
     run->resultPanel = result;
+    run->previousBest = DailyBoard::BestOf(date);
+    std::vector<GameObject*> panels = {start, result};
 
-    for (GameObject* panel : {start, result}) {
+    // The board: the run goes to the service, the name is asked for once, the top ten and the neighbours.
+    // A record played again has none of it.
+    if (!DailyReplaySetting()) {
+        auto* board = runObj->AddComponent<DailyBoard>();
+        board->baseUrl = monetization::PublisherBase();
+        board->date = date;
+        board->statusText = Label(e, result, "DailyBoardStatus", {540, 1160, 940, 60}, "", 38);
+        MakeButton(e, result, "DailyBoardButton", {540, 880, 520, 140}, "BOARD", [board] { board->ShowBoard(); });
+
+        GameObject* boardPanel = Panel(e, canvas, "DailyBoardPanel", false);
+        board->boardTitle = Label(e, boardPanel, "DailyBoardTitle", {540, 1640, 900, 100}, "BOARD", 70);
+        for (int i = 0; i < 10; ++i)
+            board->topRows.push_back(
+                Label(e, boardPanel, "DailyBoardTop" + std::to_string(i + 1), {540, 1530.f - 70.f * i, 900, 60}, "", 42));
+        Label(e, boardPanel, "DailyBoardAroundCaption", {540, 790, 900, 60}, "AROUND YOU", 40)->color = {1.f, 0.86f,
+                                                                                                         0.2f, 1};
+        for (int i = 0; i < 5; ++i)
+            board->aroundRows.push_back(Label(e, boardPanel, "DailyBoardAround" + std::to_string(i + 1),
+                                              {540, 710.f - 70.f * i, 900, 60}, "", 42));
+        MakeButton(e, boardPanel, "DailyBoardCloseButton", {540, 280, 460, 130}, "CLOSE", [board] { board->HideBoard(); });
+        kit::PanelBox(boardPanel, 990, 1560);
+        board->boardPanel = boardPanel;
+
+        // The name: typed on keys of the game's own (the same on a phone, a desktop and in the browser).
+        GameObject* namePanel = Panel(e, canvas, "DailyNamePanel", false);
+        Label(e, namePanel, "DailyNameTitle", {540, 1480, 900, 90}, "YOUR NAME ON THE BOARD", 56);
+        board->nameText = Label(e, namePanel, "DailyNameText", {540, 1340, 900, 110}, "", 80);
+        board->nameText->color = {1.f, 0.86f, 0.2f, 1};
+        const char* rows[] = {"1234567890", "QWERTYUIOP", "ASDFGHJKL-", "ZXCVBNM_"};
+        for (int r = 0; r < 4; ++r) {
+            const std::string keys = rows[r];
+            for (size_t k = 0; k < keys.size(); ++k) {
+                const char c = keys[k];
+                const float x = 90.f + 100.f * static_cast<float>(k) + (r >= 2 ? 50.f * (r - 1) : 0.f);
+                Button* b = MakeButton(e, namePanel, std::string("NameKey") + c, {x, 1180.f - 110.f * r, 92, 100},
+                                       std::string(1, c), [board, c] { board->NameKey(c); });
+                if (GameObject* t = b->gameObject()->FindChild(b->gameObject()->name + "Text"))
+                    t->GetComponent<Text>()->fontSize = 44;
+            }
+        }
+        MakeButton(e, namePanel, "NameSpaceButton", {300, 700, 400, 110}, "SPACE", [board] { board->NameKey(' '); });
+        MakeButton(e, namePanel, "NameDeleteButton", {680, 700, 300, 110}, "DEL", [board] { board->NameDelete(); });
+        MakeButton(e, namePanel, "NameOkButton", {540, 550, 520, 130}, "OK", [board] { board->NameOk(); });
+        kit::PanelBox(namePanel, 1010, 1140);
+        board->namePanel = namePanel;
+        panels.push_back(boardPanel);
+        panels.push_back(namePanel);
+    }
+
+    for (GameObject* panel : panels) {
         Cover(e, panel, panel->name + "Shade");
         Layer(panel, 100);
     }
