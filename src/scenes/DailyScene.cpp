@@ -91,21 +91,29 @@ void BuildDailyScene(Engine& e) {
     run->streakText = Label(e, hud, "DailyStreakText", {880, 1700, 240, 90}, "x1", 76);
     run->streakText->color = {1.f, 0.86f, 0.2f, 1};
     run->goalShow = kit::ShotBanners(e, hud);
-    MakeButton(e, hud, "DailyLeaveButton", {120, 1560, 180, 100}, "MENU",
+    MakeButton(e, hud, "DailyLeaveButton", {540, 1610, 220, 90}, "MENU",
                [] { SceneFade::FadeAndLoad("MainMenu", Color{0, 0, 0, 1}, 10); });
+
+    // Each panel's box behind its content, put in once the panels have their drawing layers.
+    struct Box {
+        GameObject* panel;
+        float y, h;
+    };
+    std::vector<Box> boxes;
 
     // The start panel: the rule, and the button that starts the first kick.
     GameObject* start = Panel(e, canvas, "DailyStartPanel", false);
     Label(e, start, "DailyStartTitle", {540, 1480, 900, 120}, "DAILY CHALLENGE", 84);
     Label(e, start, "DailyStartDate", {540, 1380, 900, 70}, date, 52);
-    Label(e, start, "DailyRuleKicks", {540, 1260, 940, 60}, "10 KICKS - THE SAME FOR EVERYONE TODAY", 38);
+    Label(e, start, "DailyRuleKicks", {540, 1270, 940, 60}, "10 KICKS, THE SAME FOR EVERYONE", 40);
     Label(e, start, "DailyRuleGoal", {540, 1180, 940, 60},
           "GOAL " + std::to_string(rules.scoring.goal) + "  -  TOP CORNER " + std::to_string(rules.scoring.topCorner),
           44);
     Label(e, start, "DailyRuleStreak", {540, 1100, 940, 60}, "GOALS IN A ROW: " + RuleText(rules.scoring), 40);
-    Label(e, start, "DailyRuleTries", {540, 1020, 940, 60}, "PLAY AS OFTEN AS YOU LIKE: YOUR BEST COUNTS", 36);
-    MakeButton(e, start, "DailyStartButton", {540, 820, 520, 150}, "START", [run] { run->StartPressed(); });
-    kit::PanelBox(start, 1160, 840);
+    Label(e, start, "DailyRuleTries", {540, 1020, 940, 60}, "TRY AS OFTEN AS YOU LIKE", 40);
+    Label(e, start, "DailyRuleBest", {540, 950, 940, 60}, "YOUR BEST RUN COUNTS", 40);
+    MakeButton(e, start, "DailyStartButton", {540, 800, 520, 150}, "START", [run] { run->StartPressed(); });
+    boxes.push_back({start, 1130, 840});
     run->startPanel = start;
 
     // The result panel: the score, the best, another try, the board, the menu.
@@ -117,7 +125,7 @@ void BuildDailyScene(Engine& e) {
                [] { SceneFade::FadeAndLoad("Daily", Color{0, 0, 0, 1}, 10); });
     MakeButton(e, result, "DailyMenuButton", {540, 700, 520, 140}, "MENU",
                [] { SceneFade::FadeAndLoad("MainMenu", Color{0, 0, 0, 1}, 10); });
-    kit::PanelBox(result, 1120, 900);
+    boxes.push_back({result, 1100, 960});
     run->resultPanel = result;
     run->previousBest = DailyBoard::BestOf(date);
     std::vector<GameObject*> panels = {start, result};
@@ -142,7 +150,7 @@ void BuildDailyScene(Engine& e) {
             board->aroundRows.push_back(Label(e, boardPanel, "DailyBoardAround" + std::to_string(i + 1),
                                               {540, 710.f - 70.f * i, 900, 60}, "", 42));
         MakeButton(e, boardPanel, "DailyBoardCloseButton", {540, 280, 460, 130}, "CLOSE", [board] { board->HideBoard(); });
-        kit::PanelBox(boardPanel, 990, 1560);
+        boxes.push_back({boardPanel, 990, 1560});
         board->boardPanel = boardPanel;
 
         // The name: typed on keys of the game's own (the same on a phone, a desktop and in the browser).
@@ -155,8 +163,9 @@ void BuildDailyScene(Engine& e) {
             const std::string keys = rows[r];
             for (size_t k = 0; k < keys.size(); ++k) {
                 const char c = keys[k];
-                const float x = 90.f + 100.f * static_cast<float>(k) + (r >= 2 ? 50.f * (r - 1) : 0.f);
-                Button* b = MakeButton(e, namePanel, std::string("NameKey") + c, {x, 1180.f - 110.f * r, 92, 100},
+                // Each row centred, 94 apart: ten keys fill the panel's box.
+                const float x = 540.f + 94.f * (static_cast<float>(k) - static_cast<float>(keys.size() - 1) / 2);
+                Button* b = MakeButton(e, namePanel, std::string("NameKey") + c, {x, 1180.f - 110.f * r, 86, 100},
                                        std::string(1, c), [board, c] { board->NameKey(c); });
                 if (GameObject* t = b->gameObject()->FindChild(b->gameObject()->name + "Text"))
                     t->GetComponent<Text>()->fontSize = 44;
@@ -165,15 +174,27 @@ void BuildDailyScene(Engine& e) {
         MakeButton(e, namePanel, "NameSpaceButton", {300, 700, 400, 110}, "SPACE", [board] { board->NameKey(' '); });
         MakeButton(e, namePanel, "NameDeleteButton", {680, 700, 300, 110}, "DEL", [board] { board->NameDelete(); });
         MakeButton(e, namePanel, "NameOkButton", {540, 550, 520, 130}, "OK", [board] { board->NameOk(); });
-        kit::PanelBox(namePanel, 1010, 1140);
+        boxes.push_back({namePanel, 1010, 1140});
         board->namePanel = namePanel;
-        panels.push_back(boardPanel);
         panels.push_back(namePanel);
+        panels.push_back(boardPanel);
     }
 
+    // Later panels open over earlier ones (the name over the result, the board over both): each panel's
+    // shade, box and content lie above everything of the panels before it.
+    int layer = 100;
     for (GameObject* panel : panels) {
         Cover(e, panel, panel->name + "Shade");
-        Layer(panel, 100);
+        Layer(panel, layer);
+        for (const Box& b : boxes)
+            if (b.panel == panel) kit::PanelBox(panel, b.y, b.h);
+        std::vector<UiElement*> els;
+        panel->GetComponentsInChildren(els);
+        for (UiElement* el : els) {
+            if (el->gameObject()->name == panel->name + "Box") el->order = layer - 2;
+            else if (auto* img = dynamic_cast<Image*>(el); img && img->raycastTarget) el->order = layer - 3;
+        }
+        layer += 20;
     }
 }
 
