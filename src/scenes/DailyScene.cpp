@@ -91,8 +91,9 @@ void BuildDailyScene(Engine& e) {
     run->streakText = Label(e, hud, "DailyStreakText", {880, 1700, 240, 90}, "x1", 76);
     run->streakText->color = {1.f, 0.86f, 0.2f, 1};
     run->goalShow = kit::ShotBanners(e, hud);
-    MakeButton(e, hud, "DailyLeaveButton", {540, 1610, 220, 90}, "MENU",
-               [] { SceneFade::FadeAndLoad("MainMenu", Color{0, 0, 0, 1}, 10); });
+    MakeButton(e, hud, "DailyLeaveButton", {540, 1610, 220, 90}, "MENU", [] {
+        SceneFade::FadeAndLoad("MainMenu", Color{0, 0, 0, 1}, 10);
+    });
 
     // Each panel's box behind its content, put in once the panels have their drawing layers.
     struct Box {
@@ -121,10 +122,12 @@ void BuildDailyScene(Engine& e) {
     Label(e, result, "DailyResultTitle", {540, 1480, 900, 120}, "RUN OVER", 90);
     run->resultScoreText = Label(e, result, "DailyResultScore", {540, 1340, 900, 100}, "", 76);
     run->resultBestText = Label(e, result, "DailyResultBest", {540, 1240, 900, 70}, "", 52);
-    MakeButton(e, result, "DailyRetryButton", {540, 1060, 520, 140}, "TRY AGAIN",
-               [] { SceneFade::FadeAndLoad("Daily", Color{0, 0, 0, 1}, 10); });
-    MakeButton(e, result, "DailyMenuButton", {540, 700, 520, 140}, "MENU",
-               [] { SceneFade::FadeAndLoad("MainMenu", Color{0, 0, 0, 1}, 10); });
+    MakeButton(e, result, "DailyRetryButton", {540, 1060, 520, 140}, "TRY AGAIN", [] {
+        SceneFade::FadeAndLoad("Daily", Color{0, 0, 0, 1}, 10);
+    });
+    MakeButton(e, result, "DailyMenuButton", {540, 700, 520, 140}, "MENU", [] {
+        SceneFade::FadeAndLoad("MainMenu", Color{0, 0, 0, 1}, 10);
+    });
     boxes.push_back({result, 1100, 960});
     run->resultPanel = result;
     run->previousBest = DailyBoard::BestOf(date);
@@ -142,14 +145,15 @@ void BuildDailyScene(Engine& e) {
         GameObject* boardPanel = Panel(e, canvas, "DailyBoardPanel", false);
         board->boardTitle = Label(e, boardPanel, "DailyBoardTitle", {540, 1640, 900, 100}, "BOARD", 70);
         for (int i = 0; i < 10; ++i)
-            board->topRows.push_back(
-                Label(e, boardPanel, "DailyBoardTop" + std::to_string(i + 1), {540, 1530.f - 70.f * i, 900, 60}, "", 42));
+            board->topRows.push_back(Label(e, boardPanel, "DailyBoardTop" + std::to_string(i + 1),
+                                           {540, 1530.f - 70.f * i, 900, 60}, "", 42));
         Label(e, boardPanel, "DailyBoardAroundCaption", {540, 790, 900, 60}, "AROUND YOU", 40)->color = {1.f, 0.86f,
                                                                                                          0.2f, 1};
         for (int i = 0; i < 5; ++i)
             board->aroundRows.push_back(Label(e, boardPanel, "DailyBoardAround" + std::to_string(i + 1),
                                               {540, 710.f - 70.f * i, 900, 60}, "", 42));
-        MakeButton(e, boardPanel, "DailyBoardCloseButton", {540, 280, 460, 130}, "CLOSE", [board] { board->HideBoard(); });
+        MakeButton(e, boardPanel, "DailyBoardCloseButton", {540, 280, 460, 130}, "CLOSE",
+                   [board] { board->HideBoard(); });
         boxes.push_back({boardPanel, 990, 1560});
         board->boardPanel = boardPanel;
 

@@ -122,24 +122,30 @@ TEST(DailyBoardClient, ARunIsKeptUntilTheServiceAnswersAndThePlayerAndNameAreKep
     const std::string id = "5eed5eed5eed5eed", secret = "0123456789abcdef0123456789abcdef";
     Stub stub;
     stub.Set(runsPath, {200,
-                        Json{{"accepted", true}, {"score", rec.score}, {"rank", 3}, {"best", rec.score},
+                        Json{{"accepted", true},
+                             {"score", rec.score},
+                             {"rank", 3},
+                             {"best", rec.score},
                              {"player", {{"id", id}, {"secret", secret}}}}
                             .dump(),
                         "application/json"});
     stub.Set(boardPath, {200,
                          Json{{"date", "2027-01-02"},
-                              {"top", {{{"rank", 1}, {"name", "Ann"}, {"score", 900}},
-                                       {{"rank", 2}, {"name", "Bo<b>"}, {"score", 600}},
-                                       {{"rank", 3}, {"name", name}, {"score", rec.score}}}},
-                              {"around", {{{"rank", 2}, {"name", "Bo"}, {"score", 600}, {"you", false}},
-                                          {{"rank", 3}, {"name", name}, {"score", rec.score}, {"you", true}}}}}
+                              {"top",
+                               {{{"rank", 1}, {"name", "Ann"}, {"score", 900}},
+                                {{"rank", 2}, {"name", "Bo<b>"}, {"score", 600}},
+                                {{"rank", 3}, {"name", name}, {"score", rec.score}}}},
+                              {"around",
+                               {{{"rank", 2}, {"name", "Bo"}, {"score", 600}, {"you", false}},
+                                {{"rank", 3}, {"name", name}, {"score", rec.score}, {"you", true}}}}}
                              .dump(),
                          "application/json"});
     {
         // The service answers: the kept run goes first thing, without a player; the player made is kept.
         DailyHost game(dir / "data", stub.url());
         ASSERT_TRUE(game.started);
-        ASSERT_TRUE(game.Until([] { return Json::parse(PlayerPrefs::GetString(StoreKeys::kDailyPending, "[]")).empty(); }));
+        ASSERT_TRUE(
+            game.Until([] { return Json::parse(PlayerPrefs::GetString(StoreKeys::kDailyPending, "[]")).empty(); }));
         ASSERT_EQ(stub.seen().size(), 1u);
         EXPECT_EQ(stub.seen()[0], "POST " + runsPath);
         const Json sent = Json::parse(stub.bodies()[0]);
@@ -153,8 +159,9 @@ TEST(DailyBoardClient, ARunIsKeptUntilTheServiceAnswersAndThePlayerAndNameAreKep
         // Another run: it goes with the player; the board shows the rank, the names as they may be shown.
         game.Play(rec);
         ASSERT_TRUE(game.Until([&] { return stub.seen().size() >= 2; }));
-        EXPECT_TRUE(game.Until([&] { return game.TextOf("DailyBoardStatus") == "RANK 3  -  YOUR BEST " + std::to_string(rec.score); }))
-            << game.TextOf("DailyBoardStatus");
+        EXPECT_TRUE(game.Until([&] {
+            return game.TextOf("DailyBoardStatus") == "RANK 3  -  YOUR BEST " + std::to_string(rec.score);
+        })) << game.TextOf("DailyBoardStatus");
         const Json again = Json::parse(stub.bodies()[1]);
         EXPECT_EQ(again["player"]["id"], id);
         EXPECT_EQ(again["player"]["secret"], secret);
@@ -178,8 +185,9 @@ TEST(DailyBoardClient, ARunIsKeptUntilTheServiceAnswersAndThePlayerAndNameAreKep
         DailyHost game(dir / "data", stub.url());
         ASSERT_TRUE(game.started);
         game.Play(rec);
-        EXPECT_TRUE(game.Until([&] { return game.TextOf("DailyBoardStatus") == "NOT ON THE BOARD: score 300 claimed, 200 played"; }))
-            << game.TextOf("DailyBoardStatus");
+        EXPECT_TRUE(game.Until([&] {
+            return game.TextOf("DailyBoardStatus") == "NOT ON THE BOARD: score 300 claimed, 200 played";
+        })) << game.TextOf("DailyBoardStatus");
         EXPECT_TRUE(Json::parse(PlayerPrefs::GetString(StoreKeys::kDailyPending, "[]")).empty());
     }
     fs::remove_all(dir);

@@ -84,8 +84,8 @@ TEST(DailyRules, ADateGivesTheSameKicksWithinItsWeekdayAndSundayIsHarder) {
         for (int d = 0; d < 7; ++d) {
             const int day = 4 + week * 7 + d;  // January then February 2027
             const int dm = day > 31 ? day - 31 : day;
-            const std::string date = std::string(day > 31 ? "2027-02-" : "2027-01-") + (dm < 10 ? "0" : "") +
-                                     std::to_string(dm);
+            const std::string date =
+                std::string(day > 31 ? "2027-02-" : "2027-01-") + (dm < 10 ? "0" : "") + std::to_string(dm);
             int y, m, dd;
             ASSERT_TRUE(ParseDailyDate(date, y, m, dd));
             ASSERT_EQ(DailyWeekday(y, m, dd), d) << date;
@@ -120,15 +120,13 @@ TEST(DailyRules, DatesAreCalendarDates) {
         bool valid;
         int weekday;
     };
-    const Case cases[] = {{"2027-01-02", true, 5},  {"2027-01-04", true, 0}, {"2028-02-29", true, 1},
+    const Case cases[] = {{"2027-01-02", true, 5},  {"2027-01-04", true, 0},  {"2028-02-29", true, 1},
                           {"2027-02-29", false, 0}, {"2027-13-01", false, 0}, {"2027-1-02", false, 0},
-                          {"20270102", false, 0},    {"1999-12-31", false, 0}, {"2027-01-0x", false, 0}};
+                          {"20270102", false, 0},   {"1999-12-31", false, 0}, {"2027-01-0x", false, 0}};
     for (const Case& c : cases) {
         int y = 0, m = 0, d = 0;
         EXPECT_EQ(ParseDailyDate(c.text, y, m, d), c.valid) << c.text;
-        if (c.valid) {
-            EXPECT_EQ(DailyWeekday(y, m, d), c.weekday) << c.text;
-        }
+        if (c.valid) { EXPECT_EQ(DailyWeekday(y, m, d), c.weekday) << c.text; }
     }
 }
 

@@ -198,8 +198,9 @@ Routine DailyBoard::SendPending() {
             continue;
         }
         // Away, busy or failing: the run stays in the store and goes next time.
-        Debug::Log("Daily: the board did not answer (" + (www->error().empty() ? std::to_string(status) : www->error()) +
-                   "); " + std::to_string(pending.size()) + " run(s) kept");
+        Debug::Log("Daily: the board did not answer (" +
+                   (www->error().empty() ? std::to_string(status) : www->error()) + "); " +
+                   std::to_string(pending.size()) + " run(s) kept");
         SetStatus("OFFLINE: YOUR RUN IS KEPT AND GOES LATER");
         break;
     }

@@ -20,10 +20,10 @@ public:
     std::string date;
 
     GameObject* boardPanel = nullptr;
-    Text* statusText = nullptr;              // on the result panel: sending, rank, kept for later
+    Text* statusText = nullptr;  // on the result panel: sending, rank, kept for later
     Text* boardTitle = nullptr;
-    std::vector<Text*> topRows;              // ten lines
-    std::vector<Text*> aroundRows;           // five lines
+    std::vector<Text*> topRows;     // ten lines
+    std::vector<Text*> aroundRows;  // five lines
     GameObject* namePanel = nullptr;
     Text* nameText = nullptr;
 
