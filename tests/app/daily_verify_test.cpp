@@ -112,6 +112,24 @@ TEST_F(DailyVerify, APlayedRunVerifiesAndEveryChangeOrExcessIsRefused) {
     EXPECT_EQ(menuOk.status, 0) << menuOk.out;
     EXPECT_EQ(menuOk.out, "score " + std::to_string(menuRec["score"].get<long long>()) + "\n");
 
+    // Presses past the screen's edge (a finger dragged off the window) are kept on its edge: still a record.
+    std::string off = KickScript(0.5);
+    for (size_t at = off.find("\"up\":300"); at != std::string::npos; at = off.find("\"up\":300", at))
+        off.replace(at, 8, "\"up\":900");
+    Write("off.jsonl", off);
+    Outcome offPlay = Exec("--headless --scene Daily --date 2027-01-02 --script " + (dir / "off.jsonl").string() +
+                           " --until 80 --run-record " + (dir / "off.json").string() + dd + "3");
+    ASSERT_EQ(offPlay.status, 0) << offPlay.err;
+    const json offRec = json::parse(Slurp(dir / "off.json"));
+    int atEdge = 0;
+    for (const auto& e : offRec["events"]) {
+        EXPECT_GE(e[3].get<double>(), 0) << e.dump();
+        atEdge += e[3].get<double>() == 0;
+    }
+    EXPECT_GE(atEdge, 10);
+    Outcome offOk = Exec("verify " + (dir / "off.json").string());
+    EXPECT_EQ(offOk.status, 0) << offOk.out;
+
     auto changed = [&](auto change) {
         json r = rec;
         change(r);
