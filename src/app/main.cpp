@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
     notifications->add_option("--data-dir", notificationsDir, "Folder of the store (default: the game's data folder)");
     // `topbins verify FILE`: plays a daily run's record again and prints the score it saw.
     std::string verifyFile;
-    CLI::App* verify = app.add_subcommand("verify", "Play a daily run's record again; print its score or why it is refused");
+    CLI::App* verify =
+        app.add_subcommand("verify", "Play a daily run's record again; print its score or why it is refused");
     verify->add_option("file", verifyFile, "The run record (JSON)")->required();
     tb::HeadlessOptions o;
     bool headless = false;
@@ -40,7 +41,8 @@ int main(int argc, char** argv) {
         ->check(CLI::NonNegativeNumber);
     app.add_option("--size", size, "Screen size WxH in pixels");
     app.add_option("--date", o.game.dailyDate, "The daily challenge's date, YYYY-MM-DD (default: today's UTC date)")
-        ->check([](const std::string& d) { return tb::IsDailyDate(d) ? std::string() : "not a date YYYY-MM-DD: " + d; });
+        ->check(
+            [](const std::string& d) { return tb::IsDailyDate(d) ? std::string() : "not a date YYYY-MM-DD: " + d; });
     app.add_option("--run-record", o.runRecord, "With --headless --scene Daily: write the ended run's record here");
     bool autoplay = false;
     tb::AutoplayOptions bot;

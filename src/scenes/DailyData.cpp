@@ -41,6 +41,11 @@ std::string& DailyDateSetting() {
     return date;
 }
 
+bool& DailyReplaySetting() {
+    static bool replay = false;
+    return replay;
+}
+
 uint64_t& DailySeedSetting() {
     static uint64_t seed = 1;
     return seed;
@@ -155,7 +160,8 @@ std::vector<DailyKick> MakeDailyKicks(const DailyRules& rules, const std::string
             const double side = rnd.Range(-2.5, 2.5);
             const double len = std::sqrt(double(kick.spot.x) * kick.spot.x + double(kick.spot.y) * kick.spot.y);
             const double px = -kick.spot.y / len, pz = kick.spot.x / len;  // across the ball's line
-            hd.pos = Vector2(Centimetres(kick.spot.x * along + px * side), Centimetres(kick.spot.y * along + pz * side));
+            hd.pos =
+                Vector2(Centimetres(kick.spot.x * along + px * side), Centimetres(kick.spot.y * along + pz * side));
             kick.hurdles.push_back(hd);
         }
         kicks.push_back(std::move(kick));

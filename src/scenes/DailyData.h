@@ -39,5 +39,7 @@ std::vector<DailyKick> MakeDailyKicks(const DailyRules& rules, const std::string
 // The date and seed the next daily run plays (set from --date and --seed; empty date: today's UTC date).
 std::string& DailyDateSetting();
 uint64_t& DailySeedSetting();
+// Set while a record is played again: the scene then has no board client (no store, no network).
+bool& DailyReplaySetting();
 
 }  // namespace tb

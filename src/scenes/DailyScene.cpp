@@ -1,6 +1,7 @@
 // The daily challenge ("Daily"): the match's pitch, goal, ball, cameras, keeper and wall, the date's ten
 // kicks with their hurdle sets, the run's HUD (score, kick, the streak's multiplier), the start panel with
 // the rule, the result panel and the board.
+#include "match/daily/DailyBoard.h"
 #include "match/daily/DailyRun.h"
 #include "match/setpiece/SimpleSoundLogic.h"
 #include "match/setpiece/SoundManager.h"
@@ -10,6 +11,7 @@
 #include "platform/render/Fade.h"
 #include "platform/core/Random.h"
 #include "platform/input/Input.h"
+#include "monetization/Config.h"
 #include "platform/ui/UiKit.h"
 #include "scenes/DailyData.h"
 #include "scenes/MatchPanels.h"
@@ -89,21 +91,30 @@ void BuildDailyScene(Engine& e) {
     run->streakText = Label(e, hud, "DailyStreakText", {880, 1700, 240, 90}, "x1", 76);
     run->streakText->color = {1.f, 0.86f, 0.2f, 1};
     run->goalShow = kit::ShotBanners(e, hud);
-    MakeButton(e, hud, "DailyLeaveButton", {120, 1560, 180, 100}, "MENU",
-               [] { SceneFade::FadeAndLoad("MainMenu", Color{0, 0, 0, 1}, 10); });
+    MakeButton(e, hud, "DailyLeaveButton", {540, 1610, 220, 90}, "MENU", [] {
+        SceneFade::FadeAndLoad("MainMenu", Color{0, 0, 0, 1}, 10);
+    });
+
+    // Each panel's box behind its content, put in once the panels have their drawing layers.
+    struct Box {
+        GameObject* panel;
+        float y, h;
+    };
+    std::vector<Box> boxes;
 
     // The start panel: the rule, and the button that starts the first kick.
     GameObject* start = Panel(e, canvas, "DailyStartPanel", false);
     Label(e, start, "DailyStartTitle", {540, 1480, 900, 120}, "DAILY CHALLENGE", 84);
     Label(e, start, "DailyStartDate", {540, 1380, 900, 70}, date, 52);
-    Label(e, start, "DailyRuleKicks", {540, 1260, 940, 60}, "10 KICKS - THE SAME FOR EVERYONE TODAY", 38);
+    Label(e, start, "DailyRuleKicks", {540, 1270, 940, 60}, "10 KICKS, THE SAME FOR EVERYONE", 40);
     Label(e, start, "DailyRuleGoal", {540, 1180, 940, 60},
           "GOAL " + std::to_string(rules.scoring.goal) + "  -  TOP CORNER " + std::to_string(rules.scoring.topCorner),
           44);
     Label(e, start, "DailyRuleStreak", {540, 1100, 940, 60}, "GOALS IN A ROW: " + RuleText(rules.scoring), 40);
-    Label(e, start, "DailyRuleTries", {540, 1020, 940, 60}, "PLAY AS OFTEN AS YOU LIKE: YOUR BEST COUNTS", 36);
-    MakeButton(e, start, "DailyStartButton", {540, 820, 520, 150}, "START", [run] { run->StartPressed(); });
-    kit::PanelBox(start, 1160, 840);
+    Label(e, start, "DailyRuleTries", {540, 1020, 940, 60}, "TRY AS OFTEN AS YOU LIKE", 40);
+    Label(e, start, "DailyRuleBest", {540, 950, 940, 60}, "YOUR BEST RUN COUNTS", 40);
+    MakeButton(e, start, "DailyStartButton", {540, 800, 520, 150}, "START", [run] { run->StartPressed(); });
+    boxes.push_back({start, 1130, 840});
     run->startPanel = start;
 
     // The result panel: the score, the best, another try, the board, the menu.
@@ -111,16 +122,83 @@ void BuildDailyScene(Engine& e) {
     Label(e, result, "DailyResultTitle", {540, 1480, 900, 120}, "RUN OVER", 90);
     run->resultScoreText = Label(e, result, "DailyResultScore", {540, 1340, 900, 100}, "", 76);
     run->resultBestText = Label(e, result, "DailyResultBest", {540, 1240, 900, 70}, "", 52);
-    MakeButton(e, result, "DailyRetryButton", {540, 1060, 520, 140}, "TRY AGAIN",
-               [] { SceneFade::FadeAndLoad("Daily", Color{0, 0, 0, 1}, 10); });
-    MakeButton(e, result, "DailyMenuButton", {540, 700, 520, 140}, "MENU",
-               [] { SceneFade::FadeAndLoad("MainMenu", Color{0, 0, 0, 1}, 10); });
-    kit::PanelBox(result, 1120, 900);
+    MakeButton(e, result, "DailyRetryButton", {540, 1060, 520, 140}, "TRY AGAIN", [] {
+        SceneFade::FadeAndLoad("Daily", Color{0, 0, 0, 1}, 10);
+    });
+    MakeButton(e, result, "DailyMenuButton", {540, 700, 520, 140}, "MENU", [] {
+        SceneFade::FadeAndLoad("MainMenu", Color{0, 0, 0, 1}, 10);
+    });
+    boxes.push_back({result, 1100, 960});
     run->resultPanel = result;
+    run->previousBest = DailyBoard::BestOf(date);
+    std::vector<GameObject*> panels = {start, result};
 
-    for (GameObject* panel : {start, result}) {
+    // The board: the run goes to the service, the name is asked for once, the top ten and the neighbours.
+    // A record played again has none of it.
+    if (!DailyReplaySetting()) {
+        auto* board = runObj->AddComponent<DailyBoard>();
+        board->baseUrl = monetization::PublisherBase();
+        board->date = date;
+        board->statusText = Label(e, result, "DailyBoardStatus", {540, 1160, 940, 60}, "", 38);
+        MakeButton(e, result, "DailyBoardButton", {540, 880, 520, 140}, "BOARD", [board] { board->ShowBoard(); });
+
+        GameObject* boardPanel = Panel(e, canvas, "DailyBoardPanel", false);
+        board->boardTitle = Label(e, boardPanel, "DailyBoardTitle", {540, 1640, 900, 100}, "BOARD", 70);
+        for (int i = 0; i < 10; ++i)
+            board->topRows.push_back(Label(e, boardPanel, "DailyBoardTop" + std::to_string(i + 1),
+                                           {540, 1530.f - 70.f * i, 900, 60}, "", 42));
+        Label(e, boardPanel, "DailyBoardAroundCaption", {540, 790, 900, 60}, "AROUND YOU", 40)->color = {1.f, 0.86f,
+                                                                                                         0.2f, 1};
+        for (int i = 0; i < 5; ++i)
+            board->aroundRows.push_back(Label(e, boardPanel, "DailyBoardAround" + std::to_string(i + 1),
+                                              {540, 710.f - 70.f * i, 900, 60}, "", 42));
+        MakeButton(e, boardPanel, "DailyBoardCloseButton", {540, 280, 460, 130}, "CLOSE",
+                   [board] { board->HideBoard(); });
+        boxes.push_back({boardPanel, 990, 1560});
+        board->boardPanel = boardPanel;
+
+        // The name: typed on keys of the game's own (the same on a phone, a desktop and in the browser).
+        GameObject* namePanel = Panel(e, canvas, "DailyNamePanel", false);
+        Label(e, namePanel, "DailyNameTitle", {540, 1480, 900, 90}, "YOUR NAME ON THE BOARD", 56);
+        board->nameText = Label(e, namePanel, "DailyNameText", {540, 1340, 900, 110}, "", 80);
+        board->nameText->color = {1.f, 0.86f, 0.2f, 1};
+        const char* rows[] = {"1234567890", "QWERTYUIOP", "ASDFGHJKL-", "ZXCVBNM_"};
+        for (int r = 0; r < 4; ++r) {
+            const std::string keys = rows[r];
+            for (size_t k = 0; k < keys.size(); ++k) {
+                const char c = keys[k];
+                // Each row centred, 94 apart: ten keys fill the panel's box.
+                const float x = 540.f + 94.f * (static_cast<float>(k) - static_cast<float>(keys.size() - 1) / 2);
+                Button* b = MakeButton(e, namePanel, std::string("NameKey") + c, {x, 1180.f - 110.f * r, 86, 100},
+                                       std::string(1, c), [board, c] { board->NameKey(c); });
+                if (GameObject* t = b->gameObject()->FindChild(b->gameObject()->name + "Text"))
+                    t->GetComponent<Text>()->fontSize = 44;
+            }
+        }
+        MakeButton(e, namePanel, "NameSpaceButton", {300, 700, 400, 110}, "SPACE", [board] { board->NameKey(' '); });
+        MakeButton(e, namePanel, "NameDeleteButton", {680, 700, 300, 110}, "DEL", [board] { board->NameDelete(); });
+        MakeButton(e, namePanel, "NameOkButton", {540, 550, 520, 130}, "OK", [board] { board->NameOk(); });
+        boxes.push_back({namePanel, 1010, 1140});
+        board->namePanel = namePanel;
+        panels.push_back(namePanel);
+        panels.push_back(boardPanel);
+    }
+
+    // Later panels open over earlier ones (the name over the result, the board over both): each panel's
+    // shade, box and content lie above everything of the panels before it.
+    int layer = 100;
+    for (GameObject* panel : panels) {
         Cover(e, panel, panel->name + "Shade");
-        Layer(panel, 100);
+        Layer(panel, layer);
+        for (const Box& b : boxes)
+            if (b.panel == panel) kit::PanelBox(panel, b.y, b.h);
+        std::vector<UiElement*> els;
+        panel->GetComponentsInChildren(els);
+        for (UiElement* el : els) {
+            if (el->gameObject()->name == panel->name + "Box") el->order = layer - 2;
+            else if (auto* img = dynamic_cast<Image*>(el); img && img->raycastTarget) el->order = layer - 3;
+        }
+        layer += 20;
     }
 }
 

@@ -25,6 +25,15 @@ inline constexpr const char* kMusicOn = "MusicOn";
 inline constexpr const char* kShotGuide = "ShotGuide";
 inline constexpr int kShotGuideLevels = 2;
 
+// The daily challenge: the player the service made (id and secret, never traced in the clear), the name
+// chosen on the first submission, the bests of the last seven days (JSON {"YYYY-MM-DD": score}) and the runs
+// the service has not answered yet (JSON list of records).
+inline constexpr const char* kDailyPlayerId = "DailyPlayerId";
+inline constexpr const char* kDailyPlayerSecret = "DailyPlayerSecret";
+inline constexpr const char* kDailyPlayerName = "DailyPlayerName";
+inline constexpr const char* kDailyBests = "DailyBests";
+inline constexpr const char* kDailyPending = "DailyPending";
+
 inline constexpr int kLevels = 6;
 
 // "Level" + n + "Locked": 0 is open, 1 locked.

@@ -47,8 +47,8 @@ struct DailyVerify : ::testing::Test {
         return dir / name;
     }
     Outcome Exec(const std::string& args) {
-        std::string cmd = std::string(TOPBINS_BINARY) + " " + args + " >" + (dir / "out").string() + " 2>" +
-                          (dir / "err").string();
+        std::string cmd =
+            std::string(TOPBINS_BINARY) + " " + args + " >" + (dir / "out").string() + " 2>" + (dir / "err").string();
         int rc = std::system(cmd.c_str());
         Outcome r;
         r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
@@ -103,14 +103,32 @@ TEST_F(DailyVerify, APlayedRunVerifiesAndEveryChangeOrExcessIsRefused) {
 
     // The same run reached from the main menu (its own frames and random numbers before the challenge).
     Write("menu.jsonl", KickScript(3.0, "{\"t\":0.5,\"click\":\"DailyButton\"}\n"));
-    Outcome menu = Exec("--headless --scene MainMenu --pref PolicyAccepted=1 --date 2027-01-02 --script " +
-                        (dir / "menu.jsonl").string() + " --until 85 --run-record " + (dir / "menu.json").string() +
-                        dd + "2");
+    Outcome menu =
+        Exec("--headless --scene MainMenu --pref PolicyAccepted=1 --date 2027-01-02 --script " +
+             (dir / "menu.jsonl").string() + " --until 85 --run-record " + (dir / "menu.json").string() + dd + "2");
     ASSERT_EQ(menu.status, 0) << menu.err;
     const json menuRec = json::parse(Slurp(dir / "menu.json"));
     Outcome menuOk = Exec("verify " + (dir / "menu.json").string());
     EXPECT_EQ(menuOk.status, 0) << menuOk.out;
     EXPECT_EQ(menuOk.out, "score " + std::to_string(menuRec["score"].get<long long>()) + "\n");
+
+    // Presses past the screen's edge (a finger dragged off the window) are kept on its edge: still a record.
+    std::string off = KickScript(0.5);
+    for (size_t at = off.find("\"up\":300"); at != std::string::npos; at = off.find("\"up\":300", at))
+        off.replace(at, 8, "\"up\":900");
+    Write("off.jsonl", off);
+    Outcome offPlay = Exec("--headless --scene Daily --date 2027-01-02 --script " + (dir / "off.jsonl").string() +
+                           " --until 80 --run-record " + (dir / "off.json").string() + dd + "3");
+    ASSERT_EQ(offPlay.status, 0) << offPlay.err;
+    const json offRec = json::parse(Slurp(dir / "off.json"));
+    int atEdge = 0;
+    for (const auto& e : offRec["events"]) {
+        EXPECT_GE(e[3].get<double>(), 0) << e.dump();
+        atEdge += e[3].get<double>() == 0;
+    }
+    EXPECT_GE(atEdge, 10);
+    Outcome offOk = Exec("verify " + (dir / "off.json").string());
+    EXPECT_EQ(offOk.status, 0) << offOk.out;
 
     auto changed = [&](auto change) {
         json r = rec;
@@ -152,10 +170,15 @@ TEST_F(DailyVerify, APlayedRunVerifiesAndEveryChangeOrExcessIsRefused) {
          "refused: 36001 frames, more than 36000"},
         {"over the event limit", manyEvents, "refused: 20001 events, more than 20000"},
         {"over the size limit", text + std::string(300 * 1024, ' '), "refused: record of "},
-        {"screen too small", changed([](json& r) { r["size"] = {200, 960}; }), "refused: size must be"},
+        {"screen too small", changed([](json& r) {
+             r["size"] = {200, 960};
+         }),
+         "refused: size must be"},
         {"a point off the screen", changed([](json& r) { r["events"][3][3] = 961; }), "outside the 540x960 screen"},
         {"events out of order", changed([](json& r) { r["events"][2][0] = 1; }), "out of order"},
-        {"an event after the run", changed([](json& r) { r["events"].push_back({r["steps"]["frames"].get<long>() + 1, "up", 1, 1}); }),
+        {"an event after the run", changed([](json& r) {
+             r["events"].push_back({r["steps"]["frames"].get<long>() + 1, "up", 1, 1});
+         }),
          "outside the run's"},
         {"another step", changed([](json& r) { r["steps"]["dt"] = 0.02; }), "the challenge steps 1/60 s"},
         {"the run cut short", changed([](json& r) { r["steps"]["frames"] = r["steps"]["frames"].get<long>() - 1; }),

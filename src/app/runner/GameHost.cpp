@@ -165,6 +165,7 @@ bool GameHost::Start(const GameOptions& o, std::string& error) {
 
     DailyDateSetting() = o.dailyDate;
     DailySeedSetting() = o.seed;
+    DailyReplaySetting() = o.sealed;
     std::string dataDir = o.dataDir.empty() ? DefaultDataDir() : o.dataDir;
     if (o.inMemoryStore || o.sealed) {
         PlayerPrefs::Store().OpenInMemory();

@@ -67,8 +67,7 @@ VerifyOutcome PlayRecord(const DailyRecord& r) {
     }
     out.score = run->score();
     if (out.score != r.score) {
-        out.line =
-            "refused: score " + std::to_string(r.score) + " claimed, " + std::to_string(out.score) + " played";
+        out.line = "refused: score " + std::to_string(r.score) + " claimed, " + std::to_string(out.score) + " played";
         return out;
     }
     out.accepted = true;
@@ -101,8 +100,8 @@ int RunVerify(const std::string& file) {
         return finish(refused);
     }
     if (size > kDailyRecordMaxBytes) {
-        refused.line = "refused: record of " + std::to_string(size) + " bytes, more than " +
-                       std::to_string(kDailyRecordMaxBytes);
+        refused.line =
+            "refused: record of " + std::to_string(size) + " bytes, more than " + std::to_string(kDailyRecordMaxBytes);
         return finish(refused);
     }
     std::ifstream in(file, std::ios::binary);

@@ -54,8 +54,18 @@ void DailyRun::BeginRun(const std::string& date, uint64_t seed, int width, int h
     r.height = height;
     recordingOpen = true;
     // An event handed to the game now is taken in by the coming step.
-    UiInput::observer = [](int kind, const Vector2& p) {
+    static bool held = false;
+    held = false;
+    UiInput::observer = [](int kind, Vector2& p) {
         if (!recordingOpen) return;
+        // A finger dragged past the window's edge stays on the screen's edge: the run sees what its record
+        // can hold.
+        const DailyRecord& size = Recording();
+        p.x = std::clamp(p.x, 0.f, static_cast<float>(size.width));
+        p.y = std::clamp(p.y, 0.f, static_cast<float>(size.height));
+        // A move with no press held changes nothing (a mouse passing over the window): not kept.
+        if (kind == 1 && !held) return;
+        held = kind != 2;
         DailyRecord& rec = Recording();
         if (rec.events.size() >= kDailyMaxEvents) return;
         rec.events.push_back({clock + 1, static_cast<DailyPointer::Kind>(kind), p});

@@ -84,8 +84,10 @@ private:
         curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
         curl_easy_setopt(e, CURLOPT_USERAGENT, "TopBins");
         if (t->request->isPost) {
-            t->postBody = t->request->form.Encode();
-            t->headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
+            const bool json = !t->request->jsonBody.empty();
+            t->postBody = json ? t->request->jsonBody : t->request->form.Encode();
+            t->headers = curl_slist_append(
+                nullptr, json ? "Content-Type: application/json" : "Content-Type: application/x-www-form-urlencoded");
             curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
             curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->postBody.c_str());
             curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->postBody.size()));

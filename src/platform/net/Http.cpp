@@ -80,6 +80,16 @@ std::shared_ptr<WebRequest> WebRequest::Post(const std::string& url, const WWWFo
     return r;
 }
 
+std::shared_ptr<WebRequest> WebRequest::PostJson(const std::string& url, const std::string& body,
+                                                 const std::string& traceBody) {
+    auto r = Get(url);
+    r->method = "POST";
+    r->isPost = true;
+    r->jsonBody = body;
+    r->traceBody = traceBody;
+    return r;
+}
+
 std::shared_ptr<WebRequest> WebRequest::GetTexture(const std::string& url) {
     auto r = Get(url);
     r->isTexture = true;
@@ -94,7 +104,8 @@ void WebRequest::SendWebRequest() {
         Json form = Json::array();
         for (auto& [k, v] : this->form.fields()) form.push_back(Json::array({k, v}));
         Json f = {{"method", method}, {"url", safeUrl()}};
-        if (isPost) f["form"] = form;
+        if (isPost && !jsonBody.empty()) f["body"] = traceBody;
+        else if (isPost) f["form"] = form;
         Trace::Emit("http", f);
     }
     // The worker keeps its own reference until the answer is handed back.

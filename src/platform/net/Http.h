@@ -37,6 +37,9 @@ public:
 
     static std::shared_ptr<WebRequest> Get(const std::string& url);
     static std::shared_ptr<WebRequest> Post(const std::string& url, const WWWForm& form);
+    // A POST of a JSON body. `traceBody` is what the trace shows of it (the caller masks any secret).
+    static std::shared_ptr<WebRequest> PostJson(const std::string& url, const std::string& body,
+                                                const std::string& traceBody);
     // A picture: a GET whose answer must decode as a picture; it is checked (and measured) on arrival.
     static std::shared_ptr<WebRequest> GetTexture(const std::string& url);
 
@@ -44,6 +47,8 @@ public:
     std::string url;
     WWWForm form;
     bool isPost = false;
+    std::string jsonBody;  // when set, the POST sends it as application/json instead of the form
+    std::string traceBody;
     bool isTexture = false;
     long timeoutMs = 10000;
     long connectTimeoutMs = 5000;

@@ -56,7 +56,8 @@ UiElement* PointerTargetAt(const Vector2& screen) {
     return best;
 }
 
-void UiInput::PointerDown(const Vector2& screen) {
+void UiInput::PointerDown(const Vector2& at) {
+    Vector2 screen = at;
     if (observer) observer(0, screen);
     // A second press without a release (a lost event): the earlier gesture ends first (unobserved: it
     // follows from the press).
@@ -86,7 +87,8 @@ void UiInput::PointerDown(const Vector2& screen) {
     }
 }
 
-void UiInput::PointerMove(const Vector2& screen) {
+void UiInput::PointerMove(const Vector2& at) {
+    Vector2 screen = at;
     if (observer) observer(1, screen);
     g.pos = screen;
     switch (g.owner) {
@@ -107,7 +109,8 @@ void UiInput::PointerMove(const Vector2& screen) {
     }
 }
 
-void UiInput::PointerUp(const Vector2& screen) {
+void UiInput::PointerUp(const Vector2& at) {
+    Vector2 screen = at;
     if (observer) observer(2, screen);
     g.pos = screen;
     const Owner owner = g.owner;

@@ -14,8 +14,9 @@ namespace tb {
 
 class UiInput {
 public:
-    // Sees every raw pointer event before it is routed (0 down, 1 move, 2 up): a recorded run keeps them.
-    static inline std::function<void(int kind, const Vector2& screen)> observer;
+    // Sees every raw pointer event before it is routed (0 down, 1 move, 2 up), and may move its point (a
+    // recorded run keeps them, on the screen).
+    static inline std::function<void(int kind, Vector2& screen)> observer;
     static void PointerDown(const Vector2& screen);
     static void PointerMove(const Vector2& screen);
     static void PointerUp(const Vector2& screen);

@@ -274,7 +274,7 @@ void KeyValueStore::SetString(const std::string& key, const std::string& value) 
     values_[key] = value;
     dirty_.insert(key);
     deleted_.erase(key);
-    if (Trace::Active()) Trace::Emit("store", {{"key", key}, {"value", value}});
+    if (Trace::Active()) Trace::Emit("store", {{"key", key}, {"value", secretKeys.count(key) ? "***" : value}});
 }
 
 bool KeyValueStore::HasKey(const std::string& key) const { return values_.count(key) > 0; }

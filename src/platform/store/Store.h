@@ -44,6 +44,8 @@ public:
 
     int GetInt(const std::string& key, int defaultValue = 0) const;
     void SetInt(const std::string& key, int value);
+    // Keys whose values the trace never shows in the clear (a player's secret): it shows "***".
+    std::set<std::string> secretKeys;
     std::string GetString(const std::string& key, const std::string& defaultValue = "") const;
     void SetString(const std::string& key, const std::string& value);
     bool HasKey(const std::string& key) const;

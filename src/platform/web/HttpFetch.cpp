@@ -35,8 +35,9 @@ public:
         attr.onprogress = &FetchWorker::OnProgress;
         attr.userData = t.get();
         if (t->request->isPost) {
-            t->postBody = t->request->form.Encode();
-            t->headers = {"Content-Type", "application/x-www-form-urlencoded", nullptr};
+            const bool json = !t->request->jsonBody.empty();
+            t->postBody = json ? t->request->jsonBody : t->request->form.Encode();
+            t->headers = {"Content-Type", json ? "application/json" : "application/x-www-form-urlencoded", nullptr};
             attr.requestHeaders = t->headers.data();
             attr.requestData = t->postBody.data();
             attr.requestDataSize = t->postBody.size();
