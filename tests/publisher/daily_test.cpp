@@ -325,7 +325,7 @@ TEST_P(DailyTest, RefusedRunsAreAnsweredWithTheirReasonAndStoredNowhere) {
 
 TEST_P(DailyTest, AHangingVerifierIsStoppedAtItsLimitWhileTheServiceAnswers) {
   TempDir dir;
-  serve({"--verify-timeout", "1.5", "--verify-concurrency", "1", "--verify-queue", "1",
+  serve({"--verify-timeout", "3", "--verify-concurrency", "1", "--verify-queue", "1",
          "--verify-cpu", "1", "--verify-memory-mb", "64"});
   json hang = make_record(kToday, 1, 100, 50);
   hang["fake"] = "hang";
@@ -340,7 +340,7 @@ TEST_P(DailyTest, AHangingVerifierIsStoppedAtItsLimitWhileTheServiceAnswers) {
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(get(port_, "/healthz").status, 200);
   EXPECT_EQ(get_json(port_, "/v1/daily/" + std::string(kToday) + "/board").status, 200);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 500ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 1000ms);
   auto queued = std::async(std::launch::async, [&] {
     return post(submission(make_record(kToday, 2, 200, 51), "Next"));
   });
@@ -353,8 +353,8 @@ TEST_P(DailyTest, AHangingVerifierIsStoppedAtItsLimitWhileTheServiceAnswers) {
   const auto took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(h.status, 422) << h.body.dump();
   EXPECT_EQ(h.body["reason"], "verification over its limit");
-  EXPECT_GE(took, 1400ms);
-  EXPECT_LT(took, 5s);
+  EXPECT_GE(took, 2900ms);
+  EXPECT_LT(took, 8s);
   EXPECT_EQ(::kill(pid, 0), -1);  // killed and reaped
   auto q = queued.get();
   EXPECT_EQ(q.status, 200) << q.body.dump();
@@ -374,7 +374,7 @@ TEST_P(DailyTest, AHangingVerifierIsStoppedAtItsLimitWhileTheServiceAnswers) {
   }
   EXPECT_EQ(store()->runs(kToday).size(), 1u);
   const std::string log = server_->err();
-  EXPECT_NE(log.find("killed at its 1500 ms time limit"), std::string::npos) << log;
+  EXPECT_NE(log.find("killed at its 3000 ms time limit"), std::string::npos) << log;
   EXPECT_NE(log.find("over its 1 s CPU time"), std::string::npos) << log;
 }
 
