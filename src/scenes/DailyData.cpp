@@ -46,10 +46,7 @@ bool& DailyReplaySetting() {
     return replay;
 }
 
-uint64_t& DailySeedSetting() {
-    static uint64_t seed = 1;
-    return seed;
-}
+uint64_t DailySeedFor(const std::string& date) { return DateRandom{HashDate(date) ^ 0x5EEDu}.Next() >> 32; }
 
 bool ParseDailyRules(const std::string& text, const std::string& fileName, DailyRules& out, std::string& error) {
     Json root;

@@ -36,9 +36,11 @@ bool LoadDailyRules(const std::string& path, DailyRules& out, std::string& error
 // The ten kicks of a valid date.
 std::vector<DailyKick> MakeDailyKicks(const DailyRules& rules, const std::string& date);
 
-// The date and seed the next daily run plays (set from --date and --seed; empty date: today's UTC date).
+// The date the next daily run plays (set from --date; empty: today's UTC date).
 std::string& DailyDateSetting();
-uint64_t& DailySeedSetting();
+// The random sequence of a date's runs: everyone plays the same challenge, its keeper and all, and a record
+// cannot be passed off as another run by changing its seed.
+uint64_t DailySeedFor(const std::string& date);
 // Set while a record is played again: the scene then has no board client (no store, no network).
 bool& DailyReplaySetting();
 

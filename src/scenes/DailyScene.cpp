@@ -50,9 +50,9 @@ void BuildDailyScene(Engine& e) {
     const std::vector<DailyKick> kicks = MakeDailyKicks(rules, date);
 
     // The run plays the same whichever scene it came from: its own random sequence, physics steps afresh.
-    Random::InitState(DailySeedSetting());
+    Random::InitState(DailySeedFor(date));
     e.ResetFixedClock();
-    DailyRun::BeginRun(date, DailySeedSetting(), Screen::width, Screen::height);
+    DailyRun::BeginRun(date, DailySeedFor(date), Screen::width, Screen::height);
 
     BuildCompanions(e, false);
     MatchRig rig = BuildMatchRig(e, kicks.front().spot);

@@ -160,6 +160,7 @@ TEST_F(DailyVerify, APlayedRunVerifiesAndEveryChangeOrExcessIsRefused) {
          "refused: score " + std::to_string(score + 100) + " claimed, " + std::to_string(score) + " played"},
         {"the scoring kick's release moved", movedAim, " played"},
         {"another date", changed([](json& r) { r["date"] = "2027-01-04"; }), "refused: "},
+        {"another seed", changed([](json& r) { r["seed"] = r["seed"].get<uint64_t>() + 1; }), "refused: seed "},
         {"malformed", text.substr(0, text.size() / 2), "refused: malformed record"},
         {"not a record", "[1, 2, 3]", "refused: malformed record: not a JSON object"},
         {"unknown kind", changed([](json& r) { r["kind"] = "topbins-duel"; }), "refused: unknown record kind"},

@@ -197,7 +197,10 @@ TEST_P(DailyGameTest, ChangedOrMalformedRecordsAreRefusedWithTheirReasonAndStore
        }),
        kToday, "score " + std::to_string(best) + " claimed, [0-9]+ played"},
       {"another date", changed([](json& r) { r["date"] = kYesterday; }), kYesterday,
-       "the run ends at frame [0-9]+, the record at [0-9]+|score [0-9]+ claimed, [0-9]+ played"},
+       "seed [0-9]+ is not the one of .*|the run ends at frame [0-9]+, the record at [0-9]+|score [0-9]+ "
+       "claimed, [0-9]+ played"},
+      {"another seed", changed([](json& r) { r["seed"] = r["seed"].get<uint64_t>() + 1; }), kToday,
+       "seed [0-9]+ is not the one of .*"},
       {"events not a list", changed([](json& r) { r["events"] = "none"; }), kToday, ".*events.*"},
       {"an event past the run's end",
        changed([](json& r) { r["events"].back()[0] = r["steps"]["frames"].get<long>() + 10; }),

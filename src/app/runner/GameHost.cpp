@@ -164,7 +164,6 @@ bool GameHost::Start(const GameOptions& o, std::string& error) {
     };
 
     DailyDateSetting() = o.dailyDate;
-    DailySeedSetting() = o.seed;
     DailyReplaySetting() = o.sealed;
     std::string dataDir = o.dataDir.empty() ? DefaultDataDir() : o.dataDir;
     if (o.inMemoryStore || o.sealed) {

@@ -13,6 +13,7 @@
 #include "platform/core/Time.h"
 #include "platform/input/Input.h"
 #include "platform/render/UiInput.h"
+#include "scenes/DailyData.h"
 
 namespace tb {
 
@@ -81,6 +82,12 @@ VerifyOutcome VerifyRecordText(const std::string& text) {
     if (!DailyRecord::Parse(text, r, reason)) {
         VerifyOutcome out;
         out.line = "refused: " + reason;
+        return out;
+    }
+    // Every run of a date plays the date's own random sequence.
+    if (r.seed != DailySeedFor(r.date)) {
+        VerifyOutcome out;
+        out.line = "refused: seed " + std::to_string(r.seed) + " is not the one of " + r.date;
         return out;
     }
     return PlayRecord(r);
