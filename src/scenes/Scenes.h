@@ -68,6 +68,7 @@ void BuildDailyScene(Engine& engine);
 // The single-instance companions every scene relies on (see ShellScenes.cpp).
 void BuildCompanions(Engine& engine, bool withPopUpsAndAds = true);
 // The sound and music switches ("SoundButton", "MusicButton") side by side, centred at height `y`.
-void BuildAudioSwitches(Engine& engine, GameObject* parent, float y);
+void BuildAudioSwitches(Engine& engine, GameObject* parent, float y, float xSound = 380, float xMusic = 700,
+                        float width = 300);
 
 }  // namespace tb

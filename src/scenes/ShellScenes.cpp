@@ -129,20 +129,20 @@ void BuildCompanions(Engine& e, bool withPopUpsAndAds) {
     if (withPopUpsAndAds && !AdService::Instance) AddMonetization(e);
 }
 
-void BuildAudioSwitches(Engine& e, GameObject* parent, float y) {
+void BuildAudioSwitches(Engine& e, GameObject* parent, float y, float xSound, float xMusic, float width) {
     auto caption = [](const char* what, bool on) { return std::string(what) + (on ? " ON" : " OFF"); };
     auto textOf = [](Button* b) {
         GameObject* t = b->gameObject()->FindChild(b->gameObject()->name + "Text");
         return t ? t->GetComponent<Text>() : nullptr;
     };
     Button* sound =
-        MakeButton(e, parent, "SoundButton", {380, y, 300, 100}, caption("SOUND", SoundController::SoundOn()), [] {});
+        MakeButton(e, parent, "SoundButton", {xSound, y, width, 100}, caption("SOUND", SoundController::SoundOn()), [] {});
     Button* music =
-        MakeButton(e, parent, "MusicButton", {700, y, 300, 100}, caption("MUSIC", SoundController::MusicOn()), [] {});
+        MakeButton(e, parent, "MusicButton", {xMusic, y, width, 100}, caption("MUSIC", SoundController::MusicOn()), [] {});
     Text* soundText = textOf(sound);
     Text* musicText = textOf(music);
     for (Text* t : {soundText, musicText})
-        if (t) t->fontSize = 40;
+        if (t) t->fontSize = width < 300 ? 34 : 40;  // "SOUND OFF" on one line
     // The click sounds after the switch: switching the sound off is silent, switching it on is heard.
     sound->onClick = [=] {
         SoundController::SetSoundOn(!SoundController::SoundOn());
@@ -207,7 +207,8 @@ void BuildMainMenu(Engine& e) {
         mm->PrivacyButtonPressed();
         ButtonClick();
     });
-    BuildAudioSwitches(e, canvas, 120);
+    // Top right, beside the cross-promotion icon: the bottom of the menu is the banner ad's.
+    BuildAudioSwitches(e, canvas, 1836, 680, 940, 250);
 }
 
 void BuildSelectLevel(Engine& e) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "match/shot/Kick.h"
+#include "platform/render/DrawLists.h"
 #include "platform/render/Render.h"
 #include "platform/render/UiInput.h"
 #include "shell/MusicManager.h"
@@ -138,5 +139,25 @@ TEST(AudioSwitches, StoredSwitchesInALevel) {
         ASSERT_TRUE(s.Click("PauseButton"));
         s.Step(2);
         EXPECT_EQ(MusicPlaying(), c.musicOn == 1);
+    }
+}
+
+// A banner ad takes the bottom 150 of the reference frame's 1920 in the menus: every button there, the
+// switches included, lies above it, so none is hidden under the banner.
+TEST(AudioSwitches, MenuButtonsLieClearOfTheBannerAd) {
+    for (const char* scene : {"MainMenu", "SelectLevel"}) {
+        SCOPED_TRACE(scene);
+        Shell s;
+        s.Start(scene);
+        s.StepSeconds(0.5);
+        int buttons = 0;
+        for (auto& entry : DrawLists::elements().entries()) {
+            auto* b = As<Button>(entry.item);
+            if (!b || b->gameObject()->name == "AdCloseButton") continue;
+            if (b->gameObject()->name.rfind("Ad", 0) == 0) continue;
+            ++buttons;
+            EXPECT_GE(b->rect.y - b->rect.h / 2, 150.f) << b->gameObject()->name;
+        }
+        EXPECT_GT(buttons, 2);
     }
 }
