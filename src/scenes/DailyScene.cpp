@@ -143,6 +143,7 @@ void BuildDailyScene(Engine& e) {
         MakeButton(e, result, "DailyBoardButton", {540, 880, 520, 140}, "BOARD", [board] { board->ShowBoard(); });
 
         GameObject* boardPanel = Panel(e, canvas, "DailyBoardPanel", false);
+        board->underPanel = result;
         board->boardTitle = Label(e, boardPanel, "DailyBoardTitle", {540, 1640, 900, 100}, "BOARD", 70);
         for (int i = 0; i < 10; ++i)
             board->topRows.push_back(Label(e, boardPanel, "DailyBoardTop" + std::to_string(i + 1),

@@ -172,6 +172,12 @@ TEST(DailyBoardClient, ARunIsKeptUntilTheServiceAnswersAndThePlayerAndNameAreKep
         EXPECT_EQ(game.TextOf("DailyBoardTop1"), "1.  Ann  900");
         EXPECT_EQ(game.TextOf("DailyBoardTop2"), "2.  Bob  600");
         EXPECT_EQ(game.TextOf("DailyBoardAround2"), "3.  " + name + "  " + std::to_string(rec.score) + "  < YOU");
+        // The board stands alone over the match: the result panel it opened from is out of the way under it
+        // (its words showed through the board's box), and back once the board closes.
+        EXPECT_FALSE(Shown("DailyResultPanel"));
+        FindButton("DailyBoardCloseButton")->Click();
+        EXPECT_TRUE(Shown("DailyResultPanel"));
+        EXPECT_FALSE(Shown("DailyBoardPanel"));
         // The secret never reaches the trace or the log; the id only masked.
         const std::string all = game.AllTrace();
         EXPECT_EQ(all.find(secret), std::string::npos);

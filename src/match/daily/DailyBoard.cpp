@@ -209,12 +209,14 @@ Routine DailyBoard::SendPending() {
 }
 
 void DailyBoard::ShowBoard() {
+    if (underPanel) underPanel->SetActive(false);
     if (boardPanel) boardPanel->SetActive(true);
     StartCoroutine(FetchBoard());
 }
 
 void DailyBoard::HideBoard() {
     if (boardPanel) boardPanel->SetActive(false);
+    if (underPanel) underPanel->SetActive(true);
 }
 
 Routine DailyBoard::FetchBoard() {

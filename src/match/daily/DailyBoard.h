@@ -20,6 +20,9 @@ public:
     std::string date;
 
     GameObject* boardPanel = nullptr;
+    // The panel the board opens from: hidden while the board shows (its words would show through the
+    // board's box), back when it closes.
+    GameObject* underPanel = nullptr;
     Text* statusText = nullptr;  // on the result panel: sending, rank, kept for later
     Text* boardTitle = nullptr;
     std::vector<Text*> topRows;     // ten lines
