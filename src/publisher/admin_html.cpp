@@ -102,6 +102,12 @@ button{font:inherit;padding:.35em 1em;cursor:pointer}
 .pictures{display:flex;flex-wrap:wrap;gap:1.5em}
 .pictures img{max-width:100%;height:auto;border:1px solid #d6dbe0;background:#fafafa}
 .login{max-width:24em;margin:3em auto}
+form.day{display:flex;flex-wrap:wrap;align-items:center;gap:.5em}
+form.day input{font:inherit;padding:.3em}
+form.row{display:flex;flex-wrap:wrap;gap:.4em;margin:0}
+form.row input[type=text]{flex:1;min-width:9em;padding:.25em;font:inherit}
+form.row button{padding:.25em .8em}
+tr.hidden td{background:#fff6dc}
 @media (max-width:600px){main{padding:.5em}.chart{height:200px}header{font-size:.9em}}
 )CSS";
 }
