@@ -729,8 +729,9 @@ Reply AdminPages::boards_page(const Session& s, const AdminRequest& request) {
     const std::string player = html_escape(r.player);
     body += "<tr" + std::string(r.hidden ? " class=\"hidden\"" : "") + " data-player=\"" +
             player + "\"><td>" + std::to_string(r.rank) + "</td><td class=\"text\">" +
-            html_escape(r.name) + "</td><td>" + std::to_string(r.score) + "</td><td>" +
-            html_escape(r.at) + "</td><td class=\"text\">" + html_escape(shown_name(r)) +
+            html_escape(r.name) + "</td><td data-label=\"score\">" + std::to_string(r.score) +
+            "</td><td data-label=\"at\">" + html_escape(r.at) +
+            "</td><td class=\"text\" data-label=\"public:\">" + html_escape(shown_name(r)) +
             "</td><td class=\"text\">";
     const std::string hidden_fields = "<input type=\"hidden\" name=\"csrf\" value=\"" + csrf +
                                       "\"><input type=\"hidden\" name=\"player\" value=\"" +

@@ -550,9 +550,10 @@ TEST_P(AdminTest, AHiddenNameLeavesThePublicBoardAtOnceIsAuditedAndIsShownAgain)
   auto marked = v.get("/admin/boards?date=2027-01-02&done=hidden");
   EXPECT_NE(marked->body.find("Name hidden. The public board has it now"), std::string::npos);
   EXPECT_NE(marked->body.find("<tr class=\"hidden\" data-player=\"" + bob_id +
-                              "\"><td>1</td><td class=\"text\">Bob 2</td><td>500</td>"),
+                              "\"><td>1</td><td class=\"text\">Bob 2</td><td data-label=\"score\">500</td>"),
             std::string::npos);
-  EXPECT_NE(marked->body.find("<td class=\"text\">Player 1</td>"), std::string::npos);
+  EXPECT_NE(marked->body.find("<td class=\"text\" data-label=\"public:\">Player 1</td>"),
+            std::string::npos);
   EXPECT_NE(marked->body.find("action=\"/admin/boards/show\""), std::string::npos);
 
   // Shown again, audited with the hide it undid; a second show finds nothing to change.
@@ -585,7 +586,7 @@ TEST_P(AdminTest, TheBoardsPageShowsAnyDayAndEveryNameAsText) {
   const Case cases[] = {
       {"", 200, "No run on this day."},
       {"?date=2027-01-01", 200, "&lt;img src=x onerror=alert(1)&gt;"},
-      {"?date=2027-01-01", 200, "<td>2027-01-01T10:00:00.000Z</td>"},
+      {"?date=2027-01-01", 200, "<td data-label=\"at\">2027-01-01T10:00:00.000Z</td>"},
       {"?date=2026-12-31", 200, "No run on this day."},
       {"?date=2027-02-30", 400, "Not a day: 2027-02-30"},
       {"?date=%3Cb%3E", 400, "Not a day: &lt;b&gt;"},
