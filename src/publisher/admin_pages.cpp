@@ -709,27 +709,29 @@ Reply AdminPages::boards_page(const Session& s, const AdminRequest& request) {
   if (done == "hidden") body += "<p class=\"note\">Name hidden." + live + "</p>";
   if (done == "shown") body += "<p class=\"note\">Name shown again." + live + "</p>";
   if (done == "gone") body += "<p class=\"error\">No such player or nothing to change.</p>";
-  body += "<section><form method=\"get\" action=\"/admin/boards\" class=\"day\"><label>Day "
-          "<input type=\"date\" name=\"date\" max=\"" + html_escape(today) + "\" value=\"" +
-          (rows ? day : html_escape(today)) +
-          "\"></label><button type=\"submit\">Show</button> <a href=\"/admin/boards\">Today</a>"
-          "</form><p>Each player's best run of the day, by score (the earlier run first on a "
-          "tie). A hidden name shows on the public board as &ldquo;Player&rdquo; and the rank, "
-          "on every day, until it is shown again; the hide and the show are in the overview's "
-          "changes.</p>";
+  body +=
+      "<section><form method=\"get\" action=\"/admin/boards\" class=\"day\"><label>Day "
+      "<input type=\"date\" name=\"date\" max=\"" +
+      html_escape(today) + "\" value=\"" + (rows ? day : html_escape(today)) +
+      "\"></label><button type=\"submit\">Show</button> <a href=\"/admin/boards\">Today</a>"
+      "</form><p>Each player's best run of the day, by score (the earlier run first on a "
+      "tie). A hidden name shows on the public board as &ldquo;Player&rdquo; and the rank, "
+      "on every day, until it is shown again; the hide and the show are in the overview's "
+      "changes.</p>";
   if (!rows) {
     body += "<p class=\"error\">Not a day: " + day + " (write YYYY-MM-DD).</p></section>";
     return html(400, html_page("Boards", s.data.name, s.data.csrf, body));
   }
-  body += "<div class=\"table\"><table class=\"board\"><thead><tr><th>rank</th>"
-          "<th class=\"text\">name</th><th>score</th><th>when (UTC)</th>"
-          "<th class=\"text\">public board</th><th class=\"text\">moderation</th></tr></thead>"
-          "<tbody>";
+  body +=
+      "<div class=\"table\"><table class=\"board\"><thead><tr><th>rank</th>"
+      "<th class=\"text\">name</th><th>score</th><th>when (UTC)</th>"
+      "<th class=\"text\">public board</th><th class=\"text\">moderation</th></tr></thead>"
+      "<tbody>";
   for (const auto& r : *rows) {
     const std::string player = html_escape(r.player);
-    body += "<tr" + std::string(r.hidden ? " class=\"hidden\"" : "") + " data-player=\"" +
-            player + "\"><td>" + std::to_string(r.rank) + "</td><td class=\"text\">" +
-            html_escape(r.name) + "</td><td data-label=\"score\">" + std::to_string(r.score) +
+    body += "<tr" + std::string(r.hidden ? " class=\"hidden\"" : "") + " data-player=\"" + player +
+            "\"><td>" + std::to_string(r.rank) + "</td><td class=\"text\">" + html_escape(r.name) +
+            "</td><td data-label=\"score\">" + std::to_string(r.score) +
             "</td><td data-label=\"at\">" + html_escape(r.at) +
             "</td><td class=\"text\" data-label=\"public:\">" + html_escape(shown_name(r)) +
             "</td><td class=\"text\">";
@@ -751,17 +753,18 @@ Reply AdminPages::boards_page(const Session& s, const AdminRequest& request) {
   if (rows->empty()) body += "<p>No run on this day.</p>";
   if (rows->size() == static_cast<std::size_t>(kBoardShown))
     body += "<p>The best " + std::to_string(kBoardShown) + " players.</p>";
-  body += "</section><section><h2>Hidden names</h2><div class=\"table\"><table class=\"hidden\">"
-          "<thead><tr><th>when (UTC)</th><th class=\"text\">who</th><th class=\"text\">name</th>"
-          "<th class=\"name\">player</th><th class=\"text\">why</th><th></th></tr></thead><tbody>";
+  body +=
+      "</section><section><h2>Hidden names</h2><div class=\"table\"><table class=\"hidden\">"
+      "<thead><tr><th>when (UTC)</th><th class=\"text\">who</th><th class=\"text\">name</th>"
+      "<th class=\"name\">player</th><th class=\"text\">why</th><th></th></tr></thead><tbody>";
   const auto hidden = daily_->hidden_players();
   for (const auto& h : hidden)
     body += "<tr><td>" + html_escape(h.at) + "</td><td class=\"text\">" + html_escape(h.by) +
             "</td><td class=\"text\">" + html_escape(h.name) + "</td><td class=\"name\">" +
             html_escape(h.player) + "</td><td class=\"text\">" + html_escape(h.reason) +
             "</td><td><form method=\"post\" action=\"/admin/boards/show\" class=\"row\">"
-            "<input type=\"hidden\" name=\"csrf\" value=\"" + csrf +
-            "\"><input type=\"hidden\" name=\"player\" value=\"" + html_escape(h.player) +
+            "<input type=\"hidden\" name=\"csrf\" value=\"" +
+            csrf + "\"><input type=\"hidden\" name=\"player\" value=\"" + html_escape(h.player) +
             "\"><input type=\"hidden\" name=\"date\" value=\"" + day +
             "\"><button type=\"submit\">Show the name</button></form></td></tr>";
   body += "</tbody></table></div>";

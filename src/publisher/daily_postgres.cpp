@@ -119,9 +119,10 @@ class DailyPostgres final : public DailyStore {
   std::optional<HiddenPlayer> unhide(const std::string& player) override {
     Lease c(*this);
     pqxx::work tx(*c);
-    auto r = tx.exec_params("DELETE FROM hidden_players WHERE player = $1"
-                            " RETURNING player, name, reason, hidden_by, hidden_at",
-                            player);
+    auto r = tx.exec_params(
+        "DELETE FROM hidden_players WHERE player = $1"
+        " RETURNING player, name, reason, hidden_by, hidden_at",
+        player);
     tx.commit();
     if (r.empty()) return std::nullopt;
     return read_hidden(r[0]);

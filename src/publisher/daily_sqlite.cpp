@@ -191,13 +191,13 @@ class DailySqlite final : public DailyStore {
 
   std::optional<HiddenPlayer> unhide(const std::string& player) override {
     std::lock_guard lock(mutex_);
-    Statement st(db_, "DELETE FROM hidden_players WHERE player = ?1"
-                      " RETURNING player, name, reason, hidden_by, hidden_at");
+    Statement st(db_,
+                 "DELETE FROM hidden_players WHERE player = ?1"
+                 " RETURNING player, name, reason, hidden_by, hidden_at");
     st.bind(1, player);
     if (!st.step()) return std::nullopt;
     HiddenPlayer h = read_hidden(st);
-    while (st.step()) {
-    }
+    while (st.step()) {}
     return h;
   }
 
@@ -221,8 +221,8 @@ class DailySqlite final : public DailyStore {
   static std::vector<BoardRow> rows(Statement& st) {
     std::vector<BoardRow> out;
     while (st.step())
-      out.push_back({st.integer(0), st.text(1), st.text(2), st.integer(3), st.text(4),
-                     st.integer(5) != 0});
+      out.push_back(
+          {st.integer(0), st.text(1), st.text(2), st.integer(3), st.text(4), st.integer(5) != 0});
     return out;
   }
 

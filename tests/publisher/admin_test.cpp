@@ -450,8 +450,12 @@ nlohmann::json send_run(int port, const std::string& date, int goals, const std:
     events.push_back({10 + 200 * i, "down", 540, 300});
     events.push_back({14 + 200 * i, "up", 540, 900});
   }
-  nlohmann::json record = {{"kind", "topbins-daily-run"}, {"version", 1},  {"sim", "test"},
-                           {"date", date},                {"seed", goals}, {"events", events},
+  nlohmann::json record = {{"kind", "topbins-daily-run"},
+                           {"version", 1},
+                           {"sim", "test"},
+                           {"date", date},
+                           {"seed", goals},
+                           {"events", events},
                            {"score", 100 * goals}};
   nlohmann::json body = {{"record", record}, {"name", name}};
   if (!player.is_null()) body["player"] = player;
@@ -505,7 +509,8 @@ TEST_P(AdminTest, AHiddenNameLeavesThePublicBoardAtOnceIsAuditedAndIsShownAgain)
   };
   const Refused refused[] = {
       {"no token", true, "/admin/boards/hide", hide_bob, 403},
-      {"another token", true, "/admin/boards/hide", hide_bob + "&csrf=" + std::string(32, '0'), 403},
+      {"another token", true, "/admin/boards/hide", hide_bob + "&csrf=" + std::string(32, '0'),
+       403},
       {"no session", false, "/admin/boards/hide", hide_bob + "&csrf=" + csrf, 401},
       {"no reason", true, "/admin/boards/hide",
        "player=" + bob_id + "&date=" + kToday + "&reason=+&csrf=" + csrf, 400},
@@ -523,8 +528,8 @@ TEST_P(AdminTest, AHiddenNameLeavesThePublicBoardAtOnceIsAuditedAndIsShownAgain)
   }
   EXPECT_EQ(admins_->recent_audit(100).size(), audited);
   // An unknown player is not hidden.
-  auto nobody = v.post("/admin/boards/hide",
-                       "player=0123456789abcdef&date=2027-01-02&reason=x&csrf=" + csrf);
+  auto nobody =
+      v.post("/admin/boards/hide", "player=0123456789abcdef&date=2027-01-02&reason=x&csrf=" + csrf);
   EXPECT_EQ(nobody->get_header_value("Location"), "/admin/boards?date=2027-01-02&done=gone");
   EXPECT_TRUE(daily_->hidden_players().empty());
 
@@ -549,8 +554,9 @@ TEST_P(AdminTest, AHiddenNameLeavesThePublicBoardAtOnceIsAuditedAndIsShownAgain)
   // The page still names him, marked, with the public name beside it and a way back.
   auto marked = v.get("/admin/boards?date=2027-01-02&done=hidden");
   EXPECT_NE(marked->body.find("Name hidden. The public board has it now"), std::string::npos);
-  EXPECT_NE(marked->body.find("<tr class=\"hidden\" data-player=\"" + bob_id +
-                              "\"><td>1</td><td class=\"text\">Bob 2</td><td data-label=\"score\">500</td>"),
+  EXPECT_NE(marked->body.find(
+                "<tr class=\"hidden\" data-player=\"" + bob_id +
+                "\"><td>1</td><td class=\"text\">Bob 2</td><td data-label=\"score\">500</td>"),
             std::string::npos);
   EXPECT_NE(marked->body.find("<td class=\"text\" data-label=\"public:\">Player 1</td>"),
             std::string::npos);
@@ -573,9 +579,9 @@ TEST_P(AdminTest, TheBoardsPageShowsAnyDayAndEveryNameAsText) {
   start();
   // A name the service's rule would refuse, stored by another hand: the page shows it as text.
   const std::string markup = "<img src=x onerror=alert(1)>";
-  ASSERT_TRUE(daily_->add_run({kYesterday, "ab12", 700, "hash-1", "{}", "2027-01-01T10:00:00.000Z",
-                               "127.0.0.1"},
-                              Player{"ab12", "00", markup, "2027-01-01T10:00:00.000Z"}, markup));
+  ASSERT_TRUE(daily_->add_run(
+      {kYesterday, "ab12", 700, "hash-1", "{}", "2027-01-01T10:00:00.000Z", "127.0.0.1"},
+      Player{"ab12", "00", markup, "2027-01-01T10:00:00.000Z"}, markup));
   Visitor v(port_of());
   ASSERT_EQ(v.log_in("alice", kPassword), 303);
   struct Case {
