@@ -102,7 +102,18 @@ button{font:inherit;padding:.35em 1em;cursor:pointer}
 .pictures{display:flex;flex-wrap:wrap;gap:1.5em}
 .pictures img{max-width:100%;height:auto;border:1px solid #d6dbe0;background:#fafafa}
 .login{max-width:24em;margin:3em auto}
+form.day{display:flex;flex-wrap:wrap;align-items:center;gap:.5em}
+form.day input{font:inherit;padding:.3em}
+form.row{display:flex;flex-wrap:wrap;gap:.4em;margin:0}
+form.row input[type=text]{flex:1;min-width:9em;padding:.25em;font:inherit}
+form.row button{padding:.25em .8em}
+tr.hidden td{background:#fff6dc}
 @media (max-width:600px){main{padding:.5em}.chart{height:200px}header{font-size:.9em}}
+@media (max-width:600px){table.board thead{display:none}
+table.board tr{display:flex;flex-wrap:wrap;align-items:baseline;gap:.2em .8em;padding:.5em .3em;border-bottom:1px solid #e3e7eb}
+table.board td{border:0;padding:0;white-space:normal;text-align:left;min-width:0}
+table.board td[data-label]::before{content:attr(data-label) " ";color:#5b6570}
+table.board td:last-child{flex-basis:100%}}
 )CSS";
 }
 

@@ -25,6 +25,7 @@ using Clock = std::chrono::system_clock;
 constexpr int kDays = 30;
 constexpr int kRequestsShown = 1000;  // promotion requests the region figures are made from
 constexpr int kAuditShown = 50;
+constexpr int kBoardShown = 200;  // rows of a day's board on its page
 
 // No script but the served files, no style but the served sheet, no framing, no outside address.
 constexpr const char* kPolicy =
@@ -212,6 +213,18 @@ std::string changes(const App& a, const App& b) {
   return out;
 }
 
+// A text shaped like "YYYY-MM-DD" (the board checks that it is a real day).
+bool date_shaped(const std::string& s) {
+  if (s.size() != 10) return false;
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (i == 4 || i == 7 ? s[i] != '-' : (s[i] < '0' || s[i] > '9')) return false;
+  return true;
+}
+
+std::string board_address(const std::string& date, const char* done) {
+  return "/admin/boards?date=" + date + (done ? std::string("&done=") + done : std::string());
+}
+
 std::optional<double> parse_weight(const std::string& s) {
   double v = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
@@ -239,12 +252,13 @@ bool admin_upload(std::string_view path, std::string_view cookie) {
 }
 
 AdminPages::AdminPages(Storage& storage, CatalogCache& cache, AdminStore& admins, ServiceLog& log,
-                       AdminConfig config)
+                       AdminConfig config, Daily* daily)
     : storage_(storage),
       cache_(cache),
       admins_(admins),
       log_(log),
       config_(std::move(config)),
+      daily_(daily),
       dummy_hash_(hash_password(random_hex(16))) {}
 
 Reply AdminPages::answer(const AdminRequest& request) {
@@ -332,7 +346,11 @@ Reply AdminPages::handle(const AdminRequest& request) {
   }
   if (path == "/admin/") return post ? redirect("/admin/") : overview(s);
   if (path == "/admin/requests") return post ? redirect(path) : requests_page(s);
-  if (path == "/admin/boards") return post ? redirect(path) : boards_page(s);
+  if (path == "/admin/boards") return post ? redirect(path) : boards_page(s, request);
+  if (path == "/admin/boards/hide" || path == "/admin/boards/show") {
+    if (!post) return redirect("/admin/boards");
+    return board_change(s, request, path == "/admin/boards/hide");
+  }
 
   constexpr std::string_view kApps = "/admin/apps/";
   if (path.rfind(kApps, 0) == 0) {
@@ -670,9 +688,118 @@ Reply AdminPages::requests_page(const Session& s) {
   return html(200, html_page("Requests", s.data.name, s.data.csrf, body));
 }
 
-Reply AdminPages::boards_page(const Session& s) {
-  return html(200, html_page("Boards", s.data.name, s.data.csrf,
-                             "<h1>Boards</h1><section><p>No boards yet.</p></section>"));
+Reply AdminPages::boards_page(const Session& s, const AdminRequest& request) {
+  if (!daily_)
+    return html(200, html_page("Boards", s.data.name, s.data.csrf,
+                               "<h1>Boards</h1><section><p>The daily boards are off on this "
+                               "service.</p></section>"));
+  const std::string today = daily_->today();
+  std::string date = query_value(request.query, "date");
+  if (date.empty()) date = today;
+  std::optional<std::vector<BoardRow>> rows;
+  if (date_shaped(date)) rows = daily_->moderated_board(date, kBoardShown);
+  const std::string csrf = html_escape(s.data.csrf);
+  const std::string day = html_escape(date);
+  std::string body = "<h1>Daily board of " + day + (date == today ? " (today)" : "") + "</h1>";
+  const std::string done = query_value(request.query, "done");
+  const std::string live =
+      " The public board has it now: this service process read its boards again; other "
+      "processes on the same database within " +
+      std::to_string(config_.board_cache_ms) + " ms.";
+  if (done == "hidden") body += "<p class=\"note\">Name hidden." + live + "</p>";
+  if (done == "shown") body += "<p class=\"note\">Name shown again." + live + "</p>";
+  if (done == "gone") body += "<p class=\"error\">No such player or nothing to change.</p>";
+  body +=
+      "<section><form method=\"get\" action=\"/admin/boards\" class=\"day\"><label>Day "
+      "<input type=\"date\" name=\"date\" max=\"" +
+      html_escape(today) + "\" value=\"" + (rows ? day : html_escape(today)) +
+      "\"></label><button type=\"submit\">Show</button> <a href=\"/admin/boards\">Today</a>"
+      "</form><p>Each player's best run of the day, by score (the earlier run first on a "
+      "tie). A hidden name shows on the public board as &ldquo;Player&rdquo; and the rank, "
+      "on every day, until it is shown again; the hide and the show are in the overview's "
+      "changes.</p>";
+  if (!rows) {
+    body += "<p class=\"error\">Not a day: " + day + " (write YYYY-MM-DD).</p></section>";
+    return html(400, html_page("Boards", s.data.name, s.data.csrf, body));
+  }
+  body +=
+      "<div class=\"table\"><table class=\"board\"><thead><tr><th>rank</th>"
+      "<th class=\"text\">name</th><th>score</th><th>when (UTC)</th>"
+      "<th class=\"text\">public board</th><th class=\"text\">moderation</th></tr></thead>"
+      "<tbody>";
+  for (const auto& r : *rows) {
+    const std::string player = html_escape(r.player);
+    body += "<tr" + std::string(r.hidden ? " class=\"hidden\"" : "") + " data-player=\"" + player +
+            "\"><td>" + std::to_string(r.rank) + "</td><td class=\"text\">" + html_escape(r.name) +
+            "</td><td data-label=\"score\">" + std::to_string(r.score) +
+            "</td><td data-label=\"at\">" + html_escape(r.at) +
+            "</td><td class=\"text\" data-label=\"public:\">" + html_escape(shown_name(r)) +
+            "</td><td class=\"text\">";
+    const std::string hidden_fields = "<input type=\"hidden\" name=\"csrf\" value=\"" + csrf +
+                                      "\"><input type=\"hidden\" name=\"player\" value=\"" +
+                                      player + "\"><input type=\"hidden\" name=\"date\" value=\"" +
+                                      day + "\">";
+    if (r.hidden)
+      body += "<form method=\"post\" action=\"/admin/boards/show\" class=\"row\">" + hidden_fields +
+              "<button type=\"submit\">Show the name</button></form>";
+    else
+      body += "<form method=\"post\" action=\"/admin/boards/hide\" class=\"row\">" + hidden_fields +
+              "<input type=\"text\" name=\"reason\" required maxlength=\"200\" "
+              "placeholder=\"why (offensive, ...)\" aria-label=\"Why hide " +
+              html_escape(r.name) + "\"><button type=\"submit\">Hide</button></form>";
+    body += "</td></tr>";
+  }
+  body += "</tbody></table></div>";
+  if (rows->empty()) body += "<p>No run on this day.</p>";
+  if (rows->size() == static_cast<std::size_t>(kBoardShown))
+    body += "<p>The best " + std::to_string(kBoardShown) + " players.</p>";
+  body +=
+      "</section><section><h2>Hidden names</h2><div class=\"table\"><table class=\"hidden\">"
+      "<thead><tr><th>when (UTC)</th><th class=\"text\">who</th><th class=\"text\">name</th>"
+      "<th class=\"name\">player</th><th class=\"text\">why</th><th></th></tr></thead><tbody>";
+  const auto hidden = daily_->hidden_players();
+  for (const auto& h : hidden)
+    body += "<tr><td>" + html_escape(h.at) + "</td><td class=\"text\">" + html_escape(h.by) +
+            "</td><td class=\"text\">" + html_escape(h.name) + "</td><td class=\"name\">" +
+            html_escape(h.player) + "</td><td class=\"text\">" + html_escape(h.reason) +
+            "</td><td><form method=\"post\" action=\"/admin/boards/show\" class=\"row\">"
+            "<input type=\"hidden\" name=\"csrf\" value=\"" +
+            csrf + "\"><input type=\"hidden\" name=\"player\" value=\"" + html_escape(h.player) +
+            "\"><input type=\"hidden\" name=\"date\" value=\"" + day +
+            "\"><button type=\"submit\">Show the name</button></form></td></tr>";
+  body += "</tbody></table></div>";
+  if (hidden.empty()) body += "<p>None.</p>";
+  body += "</section>";
+  return html(200, html_page("Boards", s.data.name, s.data.csrf, body));
+}
+
+Reply AdminPages::board_change(const Session& s, const AdminRequest& request, bool hide) {
+  if (!daily_) return bare_page(404, "Not found", "The daily boards are off on this service.");
+  std::string why;
+  auto form = parse_form(request.body, why, kAdminForm);
+  if (!form) return bare_page(400, "Bad request", "The form could not be read.");
+  const std::string player = field(*form, "player");
+  std::string date = field(*form, "date");
+  if (!date_shaped(date)) date = daily_->today();
+  auto known = daily_->find_player(player);
+  if (!known) return redirect(board_address(date, "gone"));
+  if (hide) {
+    std::string reason = field(*form, "reason");
+    while (!reason.empty() && reason.back() == ' ') reason.pop_back();
+    while (!reason.empty() && reason.front() == ' ') reason.erase(0, 1);
+    if (reason.empty() || reason.size() > 200)
+      return bare_page(400, "Not hidden", "Say why the name is hidden (at most 200 characters).");
+    HiddenPlayer h{player, known->name, reason, s.data.name, format_time(Clock::now())};
+    if (!daily_->hide(h)) return redirect(board_address(date, "gone"));
+    audit(s.data.name, "board: hid the name \"" + quote(known->name, 60) + "\" of player " +
+                           player + ": " + quote(reason, 200));
+    return redirect(board_address(date, "hidden"));
+  }
+  auto was = daily_->unhide(player);
+  if (!was) return redirect(board_address(date, "gone"));
+  audit(s.data.name, "board: showed again the name \"" + quote(known->name, 60) + "\" of player " +
+                         player + " (hidden by " + was->by + ": " + quote(was->reason, 200) + ")");
+  return redirect(board_address(date, "shown"));
 }
 
 }  // namespace topbins::publisher

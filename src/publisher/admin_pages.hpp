@@ -18,6 +18,7 @@
 #include "publisher/admin_store.hpp"
 #include "publisher/catalog_cache.hpp"
 #include "publisher/content_folder.hpp"
+#include "publisher/daily.hpp"
 #include "publisher/handlers.hpp"
 #include "publisher/service_log.hpp"
 #include "publisher/storage.hpp"
@@ -41,6 +42,7 @@ struct AdminConfig {
   std::filesystem::path chart_js = "/usr/share/javascript/chart.js/chart.min.js";
   std::chrono::seconds session_length = std::chrono::hours(12);
   int refresh_ms = 1000;  // how soon other service processes on the same database see a change
+  int board_cache_ms = 1000;  // how soon they see a hidden name (their boards' age)
 };
 
 // "/admin" and everything under "/admin/".
@@ -55,8 +57,9 @@ bool admin_upload(std::string_view path, std::string_view cookie);
 
 class AdminPages {
  public:
+  // `daily`: the daily boards the boards page shows and moderates; null: none.
   AdminPages(Storage& storage, CatalogCache& cache, AdminStore& admins, ServiceLog& log,
-             AdminConfig config);
+             AdminConfig config, Daily* daily = nullptr);
 
   // The answer; an exception of the storage or the disk becomes 500 and a log line.
   Reply answer(const AdminRequest& request);
@@ -82,7 +85,8 @@ class AdminPages {
                    const char* folder);
   Reply app_picture(const std::string& id, const char* folder) const;
   Reply requests_page(const Session& s);
-  Reply boards_page(const Session& s);
+  Reply boards_page(const Session& s, const AdminRequest& request);
+  Reply board_change(const Session& s, const AdminRequest& request, bool hide);
   Reply static_file(const std::string& name) const;
   void audit(const std::string& who, const std::string& what);
 
@@ -91,6 +95,7 @@ class AdminPages {
   AdminStore& admins_;
   ServiceLog& log_;
   const AdminConfig config_;
+  Daily* const daily_;
   LoginThrottle throttle_;
   const std::string dummy_hash_;  // checked for an unknown name, so that it takes as long
 };

@@ -113,12 +113,14 @@ void print_apps(const std::vector<App>& apps, bool json) {
 std::optional<std::string> read_secret_line(const char* prompt, bool terminal) {
   termios saved{};
   if (terminal) {
-    std::fprintf(stderr, "%s", prompt);
-    std::fflush(stderr);
     ::tcgetattr(STDIN_FILENO, &saved);
     termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    // Asked only once echo is off and the input flushed: a line typed at the prompt is never
+    // thrown away by the flush.
+    std::fprintf(stderr, "%s", prompt);
+    std::fflush(stderr);
   }
   std::string line;
   const bool got = static_cast<bool>(std::getline(std::cin, line));

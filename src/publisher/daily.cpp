@@ -90,7 +90,7 @@ bool is_hex_id(const std::string& s) {
 json rows_json(const std::vector<BoardRow>& rows, const std::string& you) {
   json out = json::array();
   for (const auto& r : rows) {
-    json row = {{"rank", r.rank}, {"name", r.name}, {"score", r.score}};
+    json row = {{"rank", r.rank}, {"name", shown_name(r)}, {"score", r.score}};
     if (!you.empty()) row["you"] = r.player == you;
     out.push_back(std::move(row));
   }
@@ -122,6 +122,10 @@ bool is_valid_player_name(std::string_view name) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
            c == '-' || c == '_';
   });
+}
+
+std::string shown_name(const BoardRow& row) {
+  return row.hidden ? "Player " + std::to_string(row.rank) : row.name;
 }
 
 int RateLimit::take(const std::string& key, Clock::time_point now) {
@@ -185,6 +189,38 @@ void Daily::answer(http::verb method, const DailyTarget& target, std::string_vie
     log_.error(std::string("daily request failed: ") + e.what());
     done(refused(500, "storage unavailable"));
   }
+}
+
+std::optional<std::vector<BoardRow>> Daily::moderated_board(const std::string& date, int limit) {
+  if (!parse_date(date)) return std::nullopt;
+  return store_.top(date, limit);
+}
+
+bool Daily::hide(const HiddenPlayer& hide) {
+  if (!store_.hide(hide)) return false;
+  drop_rankings();
+  return true;
+}
+
+std::optional<HiddenPlayer> Daily::unhide(const std::string& player) {
+  auto was = store_.unhide(player);
+  if (was) drop_rankings();
+  return was;
+}
+
+void Daily::drop_rankings() {
+  // A reading begun before the change would keep the old names: wait for it, then drop every
+  // day (the player may be on any day's board).
+  std::lock_guard reading(reading_mutex_);
+  std::lock_guard lock(rankings_mutex_);
+  rankings_.clear();
+}
+
+std::vector<HiddenPlayer> Daily::hidden_players() { return store_.hidden_players(); }
+
+std::optional<Player> Daily::find_player(const std::string& id) {
+  if (!is_hex_id(id)) return std::nullopt;
+  return store_.find_player(id);
 }
 
 std::shared_ptr<const Daily::Ranking> Daily::ranking(const std::string& date, bool may_read) {

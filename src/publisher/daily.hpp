@@ -1,6 +1,7 @@
 // The daily challenge's board: POST /v1/daily/{date}/runs takes a played run, has the game's
 // verifier play it again (VerifierPool) and stores it when the verifier saw the score claimed;
-// GET /v1/daily/{date}/board gives the best players of a day and one player's neighbours.
+// GET /v1/daily/{date}/board gives the best players of a day and one player's neighbours; a name
+// the publisher hid shows there as "Player" and the rank.
 // Players are a random id and a secret the service makes on the first accepted run; only a hash
 // of the secret is stored.
 #pragma once
@@ -35,6 +36,9 @@ std::optional<DailyTarget> daily_target(std::string_view path);
 
 // 3 to 16 ASCII letters, digits, spaces, '-' or '_'.
 bool is_valid_player_name(std::string_view name);
+
+// The name a row shows on the public board: its own, or "Player 7" for a hidden one at rank 7.
+std::string shown_name(const BoardRow& row);
 
 // Submissions per minute and key (a player, an address): a bucket of `per_minute` that refills
 // evenly. It keeps at most `capacity` keys; past that, the full buckets are forgotten first.
@@ -81,6 +85,16 @@ class Daily {
   // "YYYY-MM-DD" of today, UTC (or the fixed today).
   std::string today() const;
 
+  // For the publisher's pages: the `limit` best players of `date` as stored now, hidden names
+  // included (and marked). nullopt when `date` is not a date.
+  std::optional<std::vector<BoardRow>> moderated_board(const std::string& date, int limit);
+  // Hides or shows again a player's name on every board; the boards in memory are read again, so
+  // the next public board already has it. False or nullopt when there was nothing to change.
+  bool hide(const HiddenPlayer& hide);
+  std::optional<HiddenPlayer> unhide(const std::string& player);
+  std::vector<HiddenPlayer> hidden_players();
+  std::optional<Player> find_player(const std::string& id);
+
  private:
   void submit(const DailyTarget& target, const std::string& body, const std::string& client,
               Done done);
@@ -97,6 +111,7 @@ class Daily {
     std::chrono::steady_clock::time_point read;
   };
   std::shared_ptr<const Ranking> ranking(const std::string& date, bool may_read);
+  void drop_rankings();
 
   DailyStore& store_;
   ServiceLog& log_;

@@ -22,6 +22,9 @@ const char* const kSchema[] = {
     " score BIGINT NOT NULL, record_hash TEXT NOT NULL UNIQUE, record TEXT NOT NULL,"
     " submitted_at TEXT NOT NULL, address TEXT NOT NULL)",
     "CREATE INDEX IF NOT EXISTS runs_by_date ON runs (date, player, score)",
+    "CREATE TABLE IF NOT EXISTS hidden_players ("
+    " player TEXT PRIMARY KEY REFERENCES players (id), name TEXT NOT NULL, reason TEXT NOT NULL,"
+    " hidden_by TEXT NOT NULL, hidden_at TEXT NOT NULL)",
 };
 
 // Taken while several processes starting at once create the tables.
@@ -100,7 +103,47 @@ class DailyPostgres final : public DailyStore {
     return out;
   }
 
+  bool hide(const HiddenPlayer& h) override {
+    Lease c(*this);
+    pqxx::work tx(*c);
+    auto r = tx.exec_params(
+        "INSERT INTO hidden_players (player, name, reason, hidden_by, hidden_at)"
+        " SELECT id, $2, $3, $4, $5 FROM players WHERE id = $1"
+        " ON CONFLICT (player) DO UPDATE SET name = excluded.name, reason = excluded.reason,"
+        " hidden_by = excluded.hidden_by, hidden_at = excluded.hidden_at RETURNING player",
+        h.player, h.name, h.reason, h.by, h.at);
+    tx.commit();
+    return !r.empty();
+  }
+
+  std::optional<HiddenPlayer> unhide(const std::string& player) override {
+    Lease c(*this);
+    pqxx::work tx(*c);
+    auto r = tx.exec_params(
+        "DELETE FROM hidden_players WHERE player = $1"
+        " RETURNING player, name, reason, hidden_by, hidden_at",
+        player);
+    tx.commit();
+    if (r.empty()) return std::nullopt;
+    return read_hidden(r[0]);
+  }
+
+  std::vector<HiddenPlayer> hidden_players() override {
+    Lease c(*this);
+    pqxx::read_transaction tx(*c);
+    std::vector<HiddenPlayer> out;
+    for (const auto& row :
+         tx.exec(std::string(daily_sql::kHiddenColumns) + " ORDER BY hidden_at DESC, player"))
+      out.push_back(read_hidden(row));
+    return out;
+  }
+
  private:
+  static HiddenPlayer read_hidden(const pqxx::row& row) {
+    return {row[0].as<std::string>(), row[1].as<std::string>(), row[2].as<std::string>(),
+            row[3].as<std::string>(), row[4].as<std::string>()};
+  }
+
   static DailyRun read_run(const pqxx::row& row) {
     return {row[0].as<std::string>(), row[1].as<std::string>(), row[2].as<std::int64_t>(),
             row[3].as<std::string>(), row[4].as<std::string>(), row[5].as<std::string>(),
@@ -111,7 +154,7 @@ class DailyPostgres final : public DailyStore {
     std::vector<BoardRow> out;
     for (const auto& row : r)
       out.push_back({row[0].as<std::int64_t>(), row[1].as<std::string>(), row[2].as<std::string>(),
-                     row[3].as<std::int64_t>()});
+                     row[3].as<std::int64_t>(), row[4].as<std::string>(), row[5].as<int>() != 0});
     return out;
   }
 

@@ -21,6 +21,9 @@ const char* const kSchema[] = {
     " score BIGINT NOT NULL, record_hash TEXT NOT NULL UNIQUE, record TEXT NOT NULL,"
     " submitted_at TEXT NOT NULL, address TEXT NOT NULL)",
     "CREATE INDEX IF NOT EXISTS runs_by_date ON runs (date, player, score)",
+    "CREATE TABLE IF NOT EXISTS hidden_players ("
+    " player TEXT PRIMARY KEY REFERENCES players (id), name TEXT NOT NULL, reason TEXT NOT NULL,"
+    " hidden_by TEXT NOT NULL, hidden_at TEXT NOT NULL)",
 };
 
 // "$1" -> "?1": SQLite's numbered parameters.
@@ -174,14 +177,52 @@ class DailySqlite final : public DailyStore {
     return out;
   }
 
+  bool hide(const HiddenPlayer& h) override {
+    std::lock_guard lock(mutex_);
+    Statement st(db_,
+                 "INSERT INTO hidden_players (player, name, reason, hidden_by, hidden_at)"
+                 " SELECT id, ?2, ?3, ?4, ?5 FROM players WHERE id = ?1"
+                 " ON CONFLICT (player) DO UPDATE SET name = excluded.name,"
+                 " reason = excluded.reason, hidden_by = excluded.hidden_by,"
+                 " hidden_at = excluded.hidden_at");
+    st.bind(1, h.player).bind(2, h.name).bind(3, h.reason).bind(4, h.by).bind(5, h.at).step();
+    return sqlite3_changes(db_) > 0;
+  }
+
+  std::optional<HiddenPlayer> unhide(const std::string& player) override {
+    std::lock_guard lock(mutex_);
+    Statement st(db_,
+                 "DELETE FROM hidden_players WHERE player = ?1"
+                 " RETURNING player, name, reason, hidden_by, hidden_at");
+    st.bind(1, player);
+    if (!st.step()) return std::nullopt;
+    HiddenPlayer h = read_hidden(st);
+    while (st.step()) {}
+    return h;
+  }
+
+  std::vector<HiddenPlayer> hidden_players() override {
+    std::lock_guard lock(mutex_);
+    Statement st(db_, std::string(daily_sql::kHiddenColumns) + " ORDER BY hidden_at DESC, player");
+    std::vector<HiddenPlayer> out;
+    while (st.step()) out.push_back(read_hidden(st));
+    return out;
+  }
+
  private:
+  static HiddenPlayer read_hidden(const Statement& st) {
+    return {st.text(0), st.text(1), st.text(2), st.text(3), st.text(4)};
+  }
+
   static DailyRun read_run(const Statement& st) {
     return {st.text(0), st.text(1), st.integer(2), st.text(3), st.text(4), st.text(5), st.text(6)};
   }
 
   static std::vector<BoardRow> rows(Statement& st) {
     std::vector<BoardRow> out;
-    while (st.step()) out.push_back({st.integer(0), st.text(1), st.text(2), st.integer(3)});
+    while (st.step())
+      out.push_back(
+          {st.integer(0), st.text(1), st.text(2), st.integer(3), st.text(4), st.integer(5) != 0});
     return out;
   }
 

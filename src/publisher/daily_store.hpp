@@ -34,6 +34,18 @@ struct BoardRow {
   std::int64_t rank = 0;
   std::string player, name;
   std::int64_t score = 0;
+  std::string at;       // when the best run was submitted
+  bool hidden = false;  // the publisher hid the player's name (see HiddenPlayer)
+};
+
+// A player whose name the publisher's people hid from the public board (a name that breaks the
+// naming rule or offends), on every day until it is shown again.
+struct HiddenPlayer {
+  std::string player;
+  std::string name;    // the player's name when it was hidden
+  std::string reason;  // as the moderator wrote it
+  std::string by;      // the account that hid it
+  std::string at;      // UTC, "YYYY-MM-DDTHH:MM:SS.mmmZ"
 };
 
 class DailyStore {
@@ -58,6 +70,14 @@ class DailyStore {
                                        int reach) = 0;
   // Every stored run of `date`, the oldest first.
   virtual std::vector<DailyRun> runs(const std::string& date) = 0;
+
+  // Hides `hide.player`'s name (its name and reason replace an earlier hide's). False when there
+  // is no such player.
+  virtual bool hide(const HiddenPlayer& hide) = 0;
+  // Shows the player's name again: its hide as it was, or nullopt when it was not hidden.
+  virtual std::optional<HiddenPlayer> unhide(const std::string& player) = 0;
+  // Every hidden player, the latest hidden first.
+  virtual std::vector<HiddenPlayer> hidden_players() = 0;
 };
 
 // Opens the daily store on the database of a `--db` value ("sqlite:FILE", "postgresql://...")
@@ -76,19 +96,24 @@ inline constexpr const char* kRanked =
     "  ROW_NUMBER() OVER (PARTITION BY player ORDER BY score DESC, submitted_at, id) AS k"
     " FROM runs WHERE date = $1),"
     " ranked AS ("
-    " SELECT b.player AS player, p.name AS name, b.score AS score,"
+    " SELECT b.player AS player, p.name AS name, b.score AS score, b.submitted_at AS at,"
+    "  CASE WHEN h.player IS NULL THEN 0 ELSE 1 END AS hidden,"
     "  ROW_NUMBER() OVER (ORDER BY b.score DESC, b.submitted_at, b.id) AS rank"
-    " FROM best b JOIN players p ON p.id = b.player WHERE b.k = 1) ";
+    " FROM best b JOIN players p ON p.id = b.player"
+    " LEFT JOIN hidden_players h ON h.player = b.player WHERE b.k = 1) ";
 
 inline const std::string kTop =
     std::string(kRanked) +
-    "SELECT rank, player, name, score FROM ranked WHERE rank <= $2 ORDER BY rank";
+    "SELECT rank, player, name, score, at, hidden FROM ranked WHERE rank <= $2 ORDER BY rank";
 
 inline const std::string kAround =
     std::string(kRanked) +
-    "SELECT r.rank, r.player, r.name, r.score FROM ranked r,"
+    "SELECT r.rank, r.player, r.name, r.score, r.at, r.hidden FROM ranked r,"
     " (SELECT rank FROM ranked WHERE player = $2) me"
     " WHERE r.rank BETWEEN me.rank - $3 AND me.rank + $3 ORDER BY r.rank";
+
+inline constexpr const char* kHiddenColumns =
+    "SELECT player, name, reason, hidden_by, hidden_at FROM hidden_players";
 
 inline constexpr const char* kRunColumns =
     "SELECT date, player, score, record_hash, record, submitted_at, address FROM runs";

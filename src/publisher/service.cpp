@@ -78,15 +78,17 @@ void Service::start() {
   hc.geo = s.geo.get();
   s.handlers = std::make_unique<Handlers>(s.storage, s.cache, s.health, s.log, std::move(hc));
   const bool own_address = !s.cfg.admin_host.empty();
+  if (s.cfg.daily_store) s.daily = std::make_unique<Daily>(*s.cfg.daily_store, s.log, s.cfg.daily);
   if (s.admins) {
     AdminConfig ac;
     ac.content = ContentFolder(content_root, s.cfg.max_picture);
     ac.chart_js = s.cfg.chart_js;
     ac.session_length = s.cfg.admin_session;
     ac.refresh_ms = s.cfg.refresh_ms;
-    s.admin = std::make_unique<AdminPages>(s.storage, s.cache, *s.admins, s.log, std::move(ac));
+    ac.board_cache_ms = s.cfg.daily.board_cache_ms;
+    s.admin = std::make_unique<AdminPages>(s.storage, s.cache, *s.admins, s.log, std::move(ac),
+                                           s.daily.get());
   }
-  if (s.cfg.daily_store) s.daily = std::make_unique<Daily>(*s.cfg.daily_store, s.log, s.cfg.daily);
   s.server = std::make_unique<HttpServer>(*s.handlers, s.log, s.cfg,
                                           own_address ? nullptr : s.admin.get(), false, s.daily.get());
   s.server->trust_proxies();

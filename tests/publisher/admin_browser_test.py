@@ -5,8 +5,10 @@ The real service on a free loopback port with the sample catalog and a few real 
 account made by the real binary. A person's steps: typing into the login form and clicking its
 button, unticking "Ads on" and saving, choosing a PNG file and uploading it. Checks what they
 would see (charts drawn, tables equal to `topbins-publisher stats`, the note that the change is
-live) and what the games get (the next AdsStatus answer, the uploaded icon). Screenshots of the
-overview, an application's page and the requests page at a desktop and a phone size go to --out.
+live) and what the games get (the next AdsStatus answer, the uploaded icon). On the boards page a
+name of markup shows as text, and hiding it there takes it off the public board at once. Screenshots
+of the overview, an application's page, the requests page and the boards page at a desktop and a
+phone size go to --out.
 """
 import argparse
 import base64
@@ -15,6 +17,7 @@ import json
 import os
 import re
 import shutil
+import sqlite3
 import struct
 import subprocess
 import sys
@@ -31,6 +34,7 @@ GAME = "com.topbins.freekick"
 OTHER = "com.topbins.cornerking"
 PASSWORD = "a long test password"
 MARKUP = "<script>alert(1)</script>"
+BOARD_MARKUP = "<img src=x onerror=alert(2)>"
 
 
 def png(width, height, rgb):
@@ -296,6 +300,61 @@ def check_markup_title(p, service):
     assert p.js("document.querySelectorAll('table.regions b').length") == 0
 
 
+def seed_board(service):
+    """Today's board: two players' runs written into the service's tables, one of them under a name of
+    markup (the service's own rule refuses such a name; another hand may not)."""
+    today = datetime.datetime.now(datetime.timezone.utc).date().isoformat()
+    db = sqlite3.connect(service.db[len("sqlite:"):], timeout=10)
+    with db:
+        for n, (player, name, score) in enumerate((("a1", BOARD_MARKUP, 900), ("b2", "Bob 2", 400))):
+            at = today + "T08:0%d:00.000Z" % n
+            db.execute("INSERT INTO players (id, secret_hash, name, created) VALUES (?, '00', ?, ?)",
+                       (player, name, at))
+            db.execute("INSERT INTO runs (date, player, score, record_hash, record, submitted_at, address)"
+                       " VALUES (?, ?, ?, ?, '{}', ?, '127.0.0.1')", (today, player, score, "h" + player, at))
+    db.close()
+    return today
+
+
+def public_names(service, day):
+    status, body = service.get("/v1/daily/%s/board" % day)
+    assert status == 200, status
+    return [row["name"] for row in json.loads(body)["top"]]
+
+
+BOARD_NAMES = "[...document.querySelectorAll('table.board tbody tr')].map(r => r.cells[1].textContent)"
+
+
+def check_boards(p, service, day):
+    # The public board is read (and kept in memory) before the hide.
+    assert public_names(service, day) == [BOARD_MARKUP, "Bob 2"]
+    p.load(service.url("/admin/"))
+    p.click_and_wait("nav a[href='/admin/boards']")
+    time.sleep(0.3)
+    assert p.dialogs == [], p.dialogs
+    assert p.js(BOARD_NAMES) == [BOARD_MARKUP, "Bob 2"], p.js(BOARD_NAMES)
+    assert p.js("document.querySelectorAll('table.board img').length") == 0
+    assert p.js("document.querySelectorAll('script').length") == 2
+    row = "table.board tr[data-player=a1] "
+    p.type_into(row + "input[name=reason]", "markup in the name")
+    p.click_and_wait(row + "button")
+    note = p.js("(document.querySelector('.note') || {}).textContent") or ""
+    assert "Name hidden. The public board has it now" in note, note
+    assert public_names(service, day) == ["Player 1", "Bob 2"], public_names(service, day)
+    assert p.js("document.querySelector(%s).className" % json.dumps(row.strip())) == "hidden"
+    p.load(service.url("/admin/"))
+    audit = p.js("document.querySelector('table.audit').textContent")
+    assert 'board: hid the name "%s" of player a1: markup in the name' % BOARD_MARKUP in audit, audit
+    # Undone from the list of hidden names, then hidden again for the screenshots.
+    p.load(service.url("/admin/boards?date=" + day))
+    p.click_and_wait("table.hidden form button")
+    assert public_names(service, day) == [BOARD_MARKUP, "Bob 2"]
+    assert "Name shown again" in p.js("document.querySelector('.note').textContent")
+    p.type_into(row + "input[name=reason]", "markup in the name")
+    p.click_and_wait(row + "button")
+    assert public_names(service, day) == ["Player 1", "Bob 2"]
+
+
 def check_slowed_guessing(service):
     with cdp.Browser() as browser:
         p = Person(browser, 1280, 900)
@@ -317,7 +376,8 @@ def screenshots(browser, service, out):
     names = []
     for size, (w, h, mobile) in (("desktop", (1280, 900, False)), ("phone", (390, 844, True))):
         p = Person(browser, w, h, mobile)
-        for page, path in (("overview", "/admin/"), ("app", "/admin/apps/" + GAME), ("requests", "/admin/requests")):
+        for page, path in (("overview", "/admin/"), ("app", "/admin/apps/" + GAME), ("requests", "/admin/requests"),
+                           ("boards", "/admin/boards")):
             p.load(service.url(path))
             p.wait_js("[...document.querySelectorAll('canvas[data-chart]')].every(c => c.dataset.drawn === '1')",
                       "the charts drawn")
@@ -345,6 +405,7 @@ def main():
     failed = []
     try:
         seed(service)
+        day = seed_board(service)
         with cdp.Browser(width=1280, height=900) as browser:
             check_no_session(browser, service)
             print("ok: without a session every page leads to the login, an action answers 401")
@@ -359,6 +420,8 @@ def main():
             print("ok: a form without its token is refused (403) and changes nothing")
             check_markup_title(p, service)
             print("ok: a title of markup shows as text and runs nothing")
+            check_boards(p, service, day)
+            print("ok: the boards page shows a name of markup as text; hidden there, it is off the public board")
             for name in screenshots(browser, service, args.out):
                 print("screenshot:", name)
             csp = [line for line in p.page.console if "Content Security Policy" in line]

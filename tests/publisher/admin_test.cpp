@@ -2,7 +2,8 @@
 // loopback port, a client that keeps its cookies as a browser does, and the admin tables read
 // back. Accounts made by the real binary from standard input; the hash, never the password, in
 // the database; the session's cookie, expiry and CSRF token; the audit; slowed guessing; the
-// pages' own address; a change reaching the next ads-status answer; an upload served.
+// pages' own address; a change reaching the next ads-status answer; an upload served; a name
+// hidden from the daily board and shown again.
 #include <gtest/gtest.h>
 
 #include <pty.h>
@@ -12,10 +13,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "publisher/admin_password.hpp"
 #include "publisher/admin_store.hpp"
+#include "publisher/daily_store.hpp"
 #include "publisher/form.hpp"
 #include "publisher/service.hpp"
 #include "support.hpp"
@@ -25,6 +28,8 @@ namespace {
 
 constexpr const char* kPassword = "correct horse battery";
 constexpr const char* kGame = "game.self";
+constexpr const char* kToday = "2027-01-02";
+constexpr const char* kYesterday = "2027-01-01";
 
 // Runs `admin add NAME` of the real binary with `input` as its standard input (not a terminal).
 RunResult admin_add(const std::string& db, const std::string& name, const std::string& input) {
@@ -125,6 +130,7 @@ class AdminTest : public ::testing::TestWithParam<std::string> {
     fs::create_directories(content_ / "icons");
     std::ofstream(content_ / "icons" / "app.other.png", std::ios::binary) << tiny_png("other");
     admins_ = open_admin_store(db_.db_value);
+    daily_ = open_daily_store(db_.db_value);
     auto made = admin_add(db_.db_value, "alice", std::string(kPassword) + "\n" + kPassword + "\n");
     ASSERT_EQ(made.status, 0) << made.err;
   }
@@ -140,6 +146,10 @@ class AdminTest : public ::testing::TestWithParam<std::string> {
     cfg.trusted_proxies = {"127.0.0.1"};
     cfg.admin_session = session;
     if (own_address) cfg.admin_host = "127.0.0.1";
+    cfg.daily_store = daily_.get();
+    cfg.daily.today = kToday;
+    cfg.daily.verifier.program = TOPBINS_FAKE_VERIFIER;  // 100 points a "down" event
+    cfg.daily.board_cache_ms = 60000;  // a hide must reach the board through its own refresh
     service_ = std::make_unique<Service>(*storage_, cfg, admins_.get());
     service_->start();
   }
@@ -147,6 +157,8 @@ class AdminTest : public ::testing::TestWithParam<std::string> {
   void TearDown() override {
     if (service_) service_->stop();
   }
+
+  int port_of() const { return service_->port(); }
 
   std::string ads_status() {
     return post_form(service_->port(), "/cp/cp_manager.php",
@@ -159,6 +171,7 @@ class AdminTest : public ::testing::TestWithParam<std::string> {
   fs::path content_;
   std::unique_ptr<Storage> storage_;
   std::unique_ptr<AdminStore> admins_;
+  std::unique_ptr<DailyStore> daily_;
   std::unique_ptr<Service> service_;
 };
 
@@ -426,6 +439,183 @@ TEST_P(AdminTest, ThePagesCanHaveAnAddressOfTheirOwn) {
   Visitor v(service_->admin_port());
   EXPECT_EQ(v.log_in("alice", kPassword), 303);
   EXPECT_EQ(v.get("/admin/")->status, 200);
+}
+
+// A daily run of `goals` goals by `name`, sent to the real service and played by the stand-in
+// verifier; the answer's JSON.
+nlohmann::json send_run(int port, const std::string& date, int goals, const std::string& name,
+                        const nlohmann::json& player = nullptr) {
+  nlohmann::json events = nlohmann::json::array();
+  for (int i = 0; i < goals; ++i) {
+    events.push_back({10 + 200 * i, "down", 540, 300});
+    events.push_back({14 + 200 * i, "up", 540, 900});
+  }
+  nlohmann::json record = {{"kind", "topbins-daily-run"},
+                           {"version", 1},
+                           {"sim", "test"},
+                           {"date", date},
+                           {"seed", goals},
+                           {"events", events},
+                           {"score", 100 * goals}};
+  nlohmann::json body = {{"record", record}, {"name", name}};
+  if (!player.is_null()) body["player"] = player;
+  httplib::Client cli("127.0.0.1", port);
+  cli.set_read_timeout(30);
+  auto r = cli.Post("/v1/daily/" + date + "/runs", body.dump(), "application/json");
+  if (!r || r->status != 200) return nullptr;
+  return nlohmann::json::parse(r->body);
+}
+
+// The names of a public board, by rank.
+std::vector<std::string> board_names(int port, const std::string& date,
+                                     const std::string& query = "") {
+  auto body = nlohmann::json::parse(get(port, "/v1/daily/" + date + "/board" + query).body);
+  std::vector<std::string> names;
+  for (const auto& row : body["top"]) names.push_back(row["name"]);
+  for (const auto& row : body["around"])
+    if (row["you"] == true) names.push_back("you: " + row["name"].get<std::string>());
+  return names;
+}
+
+TEST_P(AdminTest, AHiddenNameLeavesThePublicBoardAtOnceIsAuditedAndIsShownAgain) {
+  start();
+  const int port = service_->port();
+  auto ann = send_run(port, kToday, 3, "Ann");
+  auto bob = send_run(port, kToday, 5, "Bob 2");
+  ASSERT_FALSE(ann.is_null());
+  ASSERT_FALSE(bob.is_null());
+  const std::string bob_id = bob["player"]["id"];
+  ASSERT_FALSE(send_run(port, kYesterday, 1, "Bob 2", bob["player"]).is_null());
+  const std::vector<std::string> before = {"Bob 2", "Ann"};
+  // Read now, the day's board stays in memory for a minute (the fixture's setting).
+  ASSERT_EQ(board_names(port, kToday), before);
+
+  Visitor v(port);
+  ASSERT_EQ(v.log_in("alice", kPassword), 303);
+  auto page = v.get("/admin/boards");
+  ASSERT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find("Daily board of 2027-01-02 (today)"), std::string::npos);
+  EXPECT_NE(page->body.find("data-player=\"" + bob_id + "\"><td>1</td><td class=\"text\">Bob 2"),
+            std::string::npos);
+  const std::string csrf = v.csrf();
+  const std::string hide_bob = "player=" + bob_id + "&date=" + kToday + "&reason=offensive";
+
+  // Refused: each changes nothing.
+  struct Refused {
+    const char* what;
+    bool logged_in;
+    std::string path, body;
+    int status;
+  };
+  const Refused refused[] = {
+      {"no token", true, "/admin/boards/hide", hide_bob, 403},
+      {"another token", true, "/admin/boards/hide", hide_bob + "&csrf=" + std::string(32, '0'),
+       403},
+      {"no session", false, "/admin/boards/hide", hide_bob + "&csrf=" + csrf, 401},
+      {"no reason", true, "/admin/boards/hide",
+       "player=" + bob_id + "&date=" + kToday + "&reason=+&csrf=" + csrf, 400},
+      {"show, no session", false, "/admin/boards/show", "player=" + bob_id + "&csrf=" + csrf, 401},
+  };
+  const std::size_t audited = admins_->recent_audit(100).size();
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    Visitor stranger(port);
+    auto r = (c.logged_in ? v : stranger).post(c.path, c.body);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, c.status);
+    EXPECT_TRUE(daily_->hidden_players().empty());
+    EXPECT_EQ(board_names(port, kToday), before);
+  }
+  EXPECT_EQ(admins_->recent_audit(100).size(), audited);
+  // An unknown player is not hidden.
+  auto nobody =
+      v.post("/admin/boards/hide", "player=0123456789abcdef&date=2027-01-02&reason=x&csrf=" + csrf);
+  EXPECT_EQ(nobody->get_header_value("Location"), "/admin/boards?date=2027-01-02&done=gone");
+  EXPECT_TRUE(daily_->hidden_players().empty());
+
+  // Hidden: the public board, though read a moment ago, shows "Player" and the rank, on every
+  // day and in the player's own row; the score and the ranks stay.
+  auto hidden = v.post("/admin/boards/hide", hide_bob + "&csrf=" + csrf);
+  ASSERT_EQ(hidden->status, 303);
+  EXPECT_EQ(hidden->get_header_value("Location"), "/admin/boards?date=2027-01-02&done=hidden");
+  EXPECT_EQ(board_names(port, kToday), (std::vector<std::string>{"Player 1", "Ann"}));
+  EXPECT_EQ(board_names(port, kToday, "?around=" + bob_id),
+            (std::vector<std::string>{"Player 1", "Ann", "you: Player 1"}));
+  EXPECT_EQ(board_names(port, kYesterday), (std::vector<std::string>{"Player 1"}));
+  auto row = admins_->recent_audit(1).at(0);
+  EXPECT_EQ(row.who, "alice");
+  EXPECT_EQ(row.what, "board: hid the name \"Bob 2\" of player " + bob_id + ": offensive");
+  auto kept = daily_->hidden_players();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].player, bob_id);
+  EXPECT_EQ(kept[0].name, "Bob 2");
+  EXPECT_EQ(kept[0].by, "alice");
+  EXPECT_EQ(kept[0].at.size(), 24u) << kept[0].at;
+  // The page still names him, marked, with the public name beside it and a way back.
+  auto marked = v.get("/admin/boards?date=2027-01-02&done=hidden");
+  EXPECT_NE(marked->body.find("Name hidden. The public board has it now"), std::string::npos);
+  EXPECT_NE(marked->body.find(
+                "<tr class=\"hidden\" data-player=\"" + bob_id +
+                "\"><td>1</td><td class=\"text\">Bob 2</td><td data-label=\"score\">500</td>"),
+            std::string::npos);
+  EXPECT_NE(marked->body.find("<td class=\"text\" data-label=\"public:\">Player 1</td>"),
+            std::string::npos);
+  EXPECT_NE(marked->body.find("action=\"/admin/boards/show\""), std::string::npos);
+
+  // Shown again, audited with the hide it undid; a second show finds nothing to change.
+  auto shown = v.post("/admin/boards/show", "player=" + bob_id + "&date=2027-01-01&csrf=" + csrf);
+  EXPECT_EQ(shown->get_header_value("Location"), "/admin/boards?date=2027-01-01&done=shown");
+  EXPECT_EQ(board_names(port, kToday), before);
+  EXPECT_EQ(board_names(port, kYesterday), (std::vector<std::string>{"Bob 2"}));
+  EXPECT_EQ(admins_->recent_audit(1).at(0).what,
+            "board: showed again the name \"Bob 2\" of player " + bob_id +
+                " (hidden by alice: offensive)");
+  EXPECT_TRUE(daily_->hidden_players().empty());
+  auto again = v.post("/admin/boards/show", "player=" + bob_id + "&date=2027-01-01&csrf=" + csrf);
+  EXPECT_EQ(again->get_header_value("Location"), "/admin/boards?date=2027-01-01&done=gone");
+}
+
+TEST_P(AdminTest, TheBoardsPageShowsAnyDayAndEveryNameAsText) {
+  start();
+  // A name the service's rule would refuse, stored by another hand: the page shows it as text.
+  const std::string markup = "<img src=x onerror=alert(1)>";
+  ASSERT_TRUE(daily_->add_run(
+      {kYesterday, "ab12", 700, "hash-1", "{}", "2027-01-01T10:00:00.000Z", "127.0.0.1"},
+      Player{"ab12", "00", markup, "2027-01-01T10:00:00.000Z"}, markup));
+  Visitor v(port_of());
+  ASSERT_EQ(v.log_in("alice", kPassword), 303);
+  struct Case {
+    std::string query;
+    int status;
+    std::string seen;
+  };
+  const Case cases[] = {
+      {"", 200, "No run on this day."},
+      {"?date=2027-01-01", 200, "&lt;img src=x onerror=alert(1)&gt;"},
+      {"?date=2027-01-01", 200, "<td data-label=\"at\">2027-01-01T10:00:00.000Z</td>"},
+      {"?date=2026-12-31", 200, "No run on this day."},
+      {"?date=2027-02-30", 400, "Not a day: 2027-02-30"},
+      {"?date=%3Cb%3E", 400, "Not a day: &lt;b&gt;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    auto r = v.get("/admin/boards" + c.query);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, c.status);
+    EXPECT_NE(r->body.find(c.seen), std::string::npos) << r->body;
+    EXPECT_EQ(r->body.find("<img src=x"), std::string::npos);
+    EXPECT_EQ(r->body.find("<b>"), std::string::npos);
+  }
+  // Hidden through the page, the markup name is gone from the public board as well.
+  const std::string csrf = v.csrf();
+  ASSERT_EQ(v.post("/admin/boards/hide", "player=ab12&date=2027-01-01&reason=markup&csrf=" + csrf)
+                ->status,
+            303);
+  EXPECT_EQ(board_names(port_of(), kYesterday), (std::vector<std::string>{"Player 1"}));
+  auto page = v.get("/admin/boards?date=2027-01-01");
+  EXPECT_NE(page->body.find("<td class=\"text\">&lt;img src=x onerror=alert(1)&gt;</td><td "
+                            "class=\"name\">ab12</td><td class=\"text\">markup</td>"),
+            std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, AdminTest, ::testing::Values("sqlite", "postgresql"),
