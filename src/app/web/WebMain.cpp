@@ -245,9 +245,9 @@ void UpdateSafeArea() {
     auto& g = Game();
     float css[4] = {0, 0, 0, 0};
     if (g.fixedSize || !tb_safe_area(css)) return;
-    double cssW = 0, cssH = 0;
-    if (emscripten_get_element_css_size("#canvas", &cssW, &cssH) != EMSCRIPTEN_RESULT_SUCCESS || cssW <= 0) return;
-    const float k = static_cast<float>(tb::Screen::width / cssW);
+    // The drawing buffer is the page's size at its pixel ratio (also after a resize, whose new size the
+    // window may take only in this frame's step).
+    const float k = static_cast<float>(emscripten_get_device_pixel_ratio());
     tb::SetUiInsets({css[0] * k, css[1] * k, css[2] * k, css[3] * k});
 }
 
