@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The web page's frame in the browser's CPU time, on a phone-sized page at pixel ratio 1 and 3.
+"""The web page's frame in the browser's CPU time, on a phone-sized page at pixel ratio 1 and 3 and on a
+540x960 page at ratio 1, and the first frame with the browser warm.
 
   cpu_bench.py --web DIR --publisher BIN --content DIR [--catalog FILE] [--short]
 
@@ -8,7 +9,8 @@ from the CPU time of every process of the browser (/proc/<pid>/stat: user and sy
 browser, its renderer and its GPU process, where the software renderer draws) over the measured frames,
 divided by the number of frames. Each figure is set against an empty WebGL 2 page that clears a
 drawing buffer of the same size at the same ratio, measured in the same run, and the match at ratio 3
-against the match at ratio 1.
+against the match at ratio 1. At 540x960 both pages are then loaded once more, the browser warm: the
+time from navigation to the game's first frame that draws against the empty page's first cleared frame.
 """
 import argparse
 import os
@@ -108,6 +110,24 @@ def measure(page, browser, seconds, during=None):
             "frames": len(stamps)}
 
 
+def first_frame(page, url, field, timeout=60):
+    """Milliseconds from navigating to `url` to the end of the first animation frame that sets `field`."""
+    before = page.evaluate("performance.timeOrigin")
+    page.navigate(url)
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            # Read off the new document only, not the one being left.
+            value = page.evaluate("performance.timeOrigin !== %r && window.__bench ? window.__bench.%s : null" % (
+                before, field))
+        except cdp.ProtocolError:
+            value = None
+        if value is not None:
+            return value
+        time.sleep(0.05)
+    raise AssertionError("%s: no %s within %g s" % (url, field, timeout))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--web", default="")
@@ -126,12 +146,13 @@ def main():
         empty_path = os.path.join(tmp, "empty.html")
         with open(empty_path, "w") as f:
             f.write(EMPTY)
-        for ratio in (1, 3):
-            # A browser of its own for each ratio: nothing of the other run is in its processes.
-            with cdp.Browser(WIDTH, HEIGHT) as browser:
-                page = browser.new_page(WIDTH, HEIGHT, mobile=True, touch=True)
+        # A phone's page at ratio 1 and 3, and the desktop window's 540x960 at ratio 1.
+        for width, height, ratio in ((WIDTH, HEIGHT, 1), (WIDTH, HEIGHT, 3), (540, 960, 1)):
+            # A browser of its own for each run: nothing of another run is in its processes.
+            with cdp.Browser(width, height) as browser:
+                page = browser.new_page(width, height, mobile=True, touch=True)
                 page.send("Emulation.setDeviceMetricsOverride",
-                          {"width": WIDTH, "height": HEIGHT, "deviceScaleFactor": ratio, "mobile": True})
+                          {"width": width, "height": height, "deviceScaleFactor": ratio, "mobile": True})
                 page.send("Page.addScriptToEvaluateOnNewDocument", {"source": PROBE})
                 page.navigate("file://" + empty_path)
                 page.wait_for(lambda _: page.evaluate("window.__bench && performance.now() > 1500"), 20,
@@ -139,7 +160,9 @@ def main():
                 buffer = page.evaluate("[document.getElementById('c').width, document.getElementById('c').height]")
                 empty = measure(page, browser, seconds)
 
-                page.navigate(service.url("/play/?trace=1&seed=1&scene=KickScene&data=cpu-bench-%d" % ratio))
+                game_url = service.url("/play/?trace=1&seed=1&scene=KickScene&data=cpu-bench-%dx%d-%d" % (
+                    width, height, ratio))
+                page.navigate(game_url)
                 i, _ = page.wait_event("scene", 90, name="KickScene")
                 page.wait_event("active", 30, after=i, name="MainCanvas", active=True)
                 player = Player(page, "touch")
@@ -152,15 +175,24 @@ def main():
                 mark = len(page.trace)
                 match = measure(page, browser, seconds, during=lambda: player.swipe(game_ui.SHOT_FROM, game_ui.SHOT_TO))
                 page.wait_event("shoot", 5, after=mark)  # the measured frames held a shot in flight
+                warm = None
+                if (width, height) == (540, 960):
+                    # The first frame once more, the browser warm (both pages loaded once, their files cached
+                    # and compiled): the game's first frame that draws against the empty page's first clear.
+                    warm = (first_frame(page, game_url, "firstDraw"),
+                            first_frame(page, "file://" + empty_path, "firstPaint"))
             assert game_buffer == buffer, "ratio %d: the game's buffer %s, the empty page's %s" % (
                 ratio, game_buffer, buffer)
-            results[ratio] = (match, empty, buffer)
+            results[(width, height, ratio)] = (match, empty, buffer)
             print("cpu frame  DPR %d  %dx%d px: match %7.2f ms CPU a frame, empty page %6.2f ms, ratio %5.2f; "
-                  "paced interval %.1f ms and %.1f ms; %d and %d frames" % (
+                  "paced interval %.1f ms and %.1f ms; %d and %d frames; page %dx%d (aim 2)" % (
                       ratio, buffer[0], buffer[1], match["cpu_ms"], empty["cpu_ms"], match["cpu_ms"] / empty["cpu_ms"],
-                      match["interval_ms"], empty["interval_ms"], match["frames"], empty["frames"]))
-    m1, m3 = results[1][0], results[3][0]
-    p1, p3 = results[1][2], results[3][2]
+                      match["interval_ms"], empty["interval_ms"], match["frames"], empty["frames"], width, height))
+            if warm:
+                print("first draw, browser warm, %dx%d: game %.0f ms, empty page %.0f ms, ratio %.2f (aim 2)" % (
+                    width, height, warm[0], warm[1], warm[0] / warm[1]))
+    m1, m3 = results[(WIDTH, HEIGHT, 1)][0], results[(WIDTH, HEIGHT, 3)][0]
+    p1, p3 = results[(WIDTH, HEIGHT, 1)][2], results[(WIDTH, HEIGHT, 3)][2]
     print("cpu frame  DPR 3 against DPR 1: match %.2fx the CPU a frame for %.2fx the pixels" % (
         m3["cpu_ms"] / m1["cpu_ms"], (p3[0] * p3[1]) / (p1[0] * p1[1])))
     if args.short:

@@ -35,20 +35,24 @@ DOWNLOAD_AIM = 8 * 1000 * 1000
 # the timestamps of the frames while recording.
 PROBE = """
 (() => {
-  const m = window.__bench = {firstDraw: null, draws: 0, recording: false, stamps: [], work: []};
+  const m = window.__bench = {firstDraw: null, firstPaint: null, draws: 0, clears: 0, recording: false, stamps: [], work: []};
   for (const C of [window.WebGL2RenderingContext, window.WebGLRenderingContext]) {
     if (!C) continue;
     for (const f of ['drawArrays', 'drawElements', 'drawArraysInstanced', 'drawElementsInstanced', 'drawRangeElements']) {
       const orig = C.prototype[f];
       if (orig) C.prototype[f] = function(...a) { m.draws++; return orig.apply(this, a); };
     }
+    const clear = C.prototype.clear;
+    if (clear) C.prototype.clear = function(...a) { m.clears++; return clear.apply(this, a); };
   }
   const raf = window.requestAnimationFrame.bind(window);
   window.requestAnimationFrame = cb => raf(ts => {
-    const t0 = performance.now(), d0 = m.draws;
+    const t0 = performance.now(), d0 = m.draws, c0 = m.clears;
     try { cb(ts); } finally {
       const t1 = performance.now();
       if (m.draws > d0 && m.firstDraw === null) m.firstDraw = t1;
+      // The first frame that puts anything on the canvas, a clear included (all the empty page does).
+      if ((m.draws > d0 || m.clears > c0) && m.firstPaint === null) m.firstPaint = t1;
       if (m.recording && m.stamps[m.stamps.length - 1] !== ts) { m.stamps.push(ts); m.work.push(t1 - t0); }
     }
   });

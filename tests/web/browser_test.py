@@ -285,7 +285,9 @@ def run_scenes(args):
 def run_native(args):
     """The same taps and swipe through the desktop build's headless runner (pointer origin bottom-left)."""
     results = {}
-    for width, height in ((540, 960), (720, 960)):
+    # 390x844 is narrower than the reference: the frame fits the width, and the pause button at its right
+    # edge is on the screen.
+    for width, height in ((540, 960), (720, 960), (390, 844)):
         def point(ref):
             x, y = game_ui.to_screen(ref, width, height)
             return x, height - y
@@ -296,10 +298,16 @@ def run_native(args):
         script = tap(4, "AcceptPolicyButton") + tap(5, "PlayButton") + tap(7, "Level1Button")
         a, b = point(game_ui.SHOT_FROM), point(game_ui.SHOT_TO)
         script.append({"t": 14, "swipe": {"from": [a[0], a[1]], "to": [b[0], b[1]], "frames": 8}})
+        script += tap(18, "PauseButton")
         with tempfile.TemporaryDirectory(prefix="topbins-web-native-") as tmp:
             path = os.path.join(tmp, "script.jsonl")
             with open(path, "w") as f:
                 f.write("".join(json.dumps(e) + "\n" for e in script))
+            # The service at a local port where nothing listens: the game plays as without the network, whatever
+            # else serves the default address on this machine.
+            os.makedirs(os.path.join(tmp, "data"))
+            with open(os.path.join(tmp, "data", "settings.json"), "w") as f:
+                json.dump({"publisher_url": "http://127.0.0.1:18741/", "geolocation_url": "http://127.0.0.1:18741/"}, f)
             out = subprocess.run([args.topbins, "--headless", "--data-dir", os.path.join(tmp, "data"), "--seed", "7",
                                   "--script", path, "--trace", "-", "--until", "19", "--size",
                                   "%dx%d" % (width, height)], capture_output=True, text=True, timeout=120)
@@ -312,9 +320,10 @@ def run_native(args):
                     return i
             raise AssertionError("%dx%d: no %s %s in the desktop trace" % (width, height, event, fields))
         steps = [index("store", key="PolicyAccepted", value=1), index("scene", name="SelectLevel"),
-                 index("scene", name="KickScene"), index("shoot"), index("finish")]
+                 index("scene", name="KickScene"), index("shoot"), index("finish"),
+                 index("active", name="PausePanel", active=True)]
         assert steps == sorted(steps), "%dx%d: steps out of order: %s" % (width, height, steps)
-        results["%dx%d" % (width, height)] = trace[steps[-1]]
+        results["%dx%d" % (width, height)] = trace[steps[-2]]
     print(json.dumps(results))
     return 0
 

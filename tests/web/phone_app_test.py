@@ -13,9 +13,10 @@ emulation) a reload draws the game and level 1 plays to a goal, with a buzz and 
 hold event) and shown again resumes it; the back gesture opens the pause panel and a second one closes it;
 with the sound switched off a goal gives no buzz.
 update: a new build replaces the cache only once all of its files were fetched.
-screens: at device scale factor 2 and 3 inside a simulated safe area (a notch and a home bar), the game
-keeps to the safe area at the full pixel ratio, taps on PLAY and level 1 press them, and the match's HUD
-is drawn right under the notch.
+screens: a 390x844 phone at device scale factor 2 and 3 with a simulated safe area (a notch and a home
+bar): the world fills the whole page at the full pixel ratio, the HUD and the buttons keep inside the safe
+area (taps on PLAY, level 1 and the match's pause button press them; the HUD's numbers and its COINS
+caption are drawn inside).
 
 Exit status 77 (skipped) only when --web is empty. Screenshots go to --out.
 """
@@ -336,6 +337,7 @@ def run_screens(args, service, browser, out):
     """A 390x844 phone with a notch (47 px) and a home bar (34 px), at ratio 2 and 3."""
     report = {}
     width, height, top, bottom = 390, 844, 47, 34
+    insets = (0, top, 0, bottom)
     for ratio in (2, 3):
         page = browser.new_page(width, height, mobile=True, touch=True)
         page.send("Emulation.setDeviceMetricsOverride",
@@ -347,17 +349,18 @@ def run_screens(args, service, browser, out):
         page.wait_event("active", STEP_S, name="PrivacyPolicyAlert", active=True)
         box = page.evaluate("""(() => { const c = document.getElementById('canvas'), r = c.getBoundingClientRect();
             return {x: r.left, y: r.top, w: r.width, h: r.height, pw: c.width, ph: c.height, dpr: devicePixelRatio}; })()""")
-        inner = height - top - bottom
-        assert (box["x"], box["y"], box["w"], box["h"]) == (0, top, width, inner), \
-            "ratio %d: the game is at %s, not inside the safe area" % (ratio, box)
-        assert (box["pw"], box["ph"]) == (width * ratio, inner * ratio), "ratio %d: drawing buffer %s" % (ratio, box)
+        # The world fills the whole page, the notch and the home bar too, at the full pixel ratio.
+        assert (box["x"], box["y"], box["w"], box["h"]) == (0, 0, width, height), \
+            "ratio %d: the game is at %s, not on the whole page" % (ratio, box)
+        assert (box["pw"], box["ph"]) == (width * ratio, height * ratio), "ratio %d: drawing buffer %s" % (ratio, box)
 
-        # Taps land where the buttons are drawn, in the game's rectangle under the notch.
-        class Shifted(Player):
+        # Taps land where the buttons are drawn, inside the safe area; the pause button at the HUD's right
+        # edge is on the narrow screen and takes a tap.
+        class Inside(Player):
             def press(self, button):
-                x, y = game_ui.button_point(button, width, inner)
-                self.page.tap_touch(x, y + top)
-        player = Shifted(page, "touch")
+                x, y = game_ui.button_point(button, width, height, insets)
+                self.page.tap_touch(x, y)
+        player = Inside(page, "touch")
         press_until(page, player, "AcceptPolicyButton", "active", name="PrivacyPolicyAlert", active=False)
         page.wait_event("scene", STEP_S, name="MainMenu")
         press_until(page, player, "PlayButton", "scene", name="SelectLevel")
@@ -372,17 +375,25 @@ def run_screens(args, service, browser, out):
             f.write(png)
         w, h, rows = cdp.decode_png(png)
         assert (w, h) == (width * ratio, height * ratio), "ratio %d: screenshot %dx%d" % (ratio, w, h)
-        # The notch and home-bar strips are the page's black; the match starts right below the notch.
+        # The notch and home-bar strips show the world, not the page's black.
         strips = [rows[y][x] for y in list(range(0, top * ratio - 1, 4)) + list(range(h - bottom * ratio + 1, h, 4))
                   for x in range(0, w, 9)]
-        assert all(max(c) < 16 for c in strips), "ratio %d: something drawn under the notch or the home bar" % ratio
-        game = [rows[y][x] for y in range(top * ratio + 2, h - bottom * ratio - 2, 11) for x in range(0, w, 11)]
-        assert sum(max(c) >= 16 for c in game) > len(game) * 0.9, "ratio %d: the safe area is not drawn" % ratio
-        # The HUD's numbers are in the band right under the notch (the reference frame's top 300 rows).
-        band = range(top * ratio, top * ratio + int(300 * inner * ratio / 1920))
+        assert sum(max(c) >= 16 for c in strips) > len(strips) * 0.9, "ratio %d: the world leaves the insets black" % ratio
+        # The HUD's numbers (LEVEL, GOALS, CHANCES: light on the dark bar) are inside the safe area, under
+        # the notch; the notch strip has no HUD text. The band is the reference frame's top 300 rows.
+        scale, fx, fy = game_ui.frame(width, height, insets)
+        band = range(int((fy - 1920 * scale) * ratio), int((fy - 1620 * scale) * ratio))
         light = sum(min(rows[y][x]) > 170 for y in band for x in range(0, w, 2))
-        assert light > 150 * ratio, "ratio %d: only %d light pixels in the HUD band under the notch" % (ratio, light)
-        report["dpr%d" % ratio] = dict(box, hud_light=light)
+        assert light > 150 * ratio, "ratio %d: only %d light pixels in the HUD band" % (ratio, light)
+        # The COINS caption at the HUD's left edge is drawn whole: light pixels in its box, which is on the page.
+        cx, cy = game_ui.to_screen(game_ui.COINS_CAPTION[:2], width, height, insets)
+        half_w, half_h = game_ui.COINS_CAPTION[2] / 2 * scale, game_ui.COINS_CAPTION[3] / 2 * scale
+        assert cx - half_w >= 0 and top <= cy - half_h, "ratio %d: the COINS caption is off the safe area" % ratio
+        caption = sum(min(rows[y][x]) > 170 for y in range(int((cy - half_h) * ratio), int((cy + half_h) * ratio))
+                      for x in range(int((cx - half_w) * ratio), int((cx + half_w) * ratio)))
+        assert caption > 20 * ratio, "ratio %d: the COINS caption is not drawn (%d light pixels)" % (ratio, caption)
+        press_until(page, player, "PauseButton", "active", name="PausePanel", active=True)
+        report["dpr%d" % ratio] = dict(box, hud_light=light, coins_light=caption)
         if page.errors:
             raise AssertionError("ratio %d: the page threw: %s" % (ratio, page.errors[:3]))
     return report

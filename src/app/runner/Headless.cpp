@@ -69,10 +69,8 @@ void ScriptPlayer::Apply(const ScriptAction& a) {
             if (Button* b = FindButton(a.name)) {
                 if (UiInput::observer) {
                     // A recorded run keeps only pointer events: the click is a tap on the button's centre.
-                    const float scale = Screen::height > 0 ? 1920.f / static_cast<float>(Screen::height) : 1.f;
-                    const float canvasW = static_cast<float>(Screen::width) * scale;
-                    const Vector2 p(std::round((b->rect.x + (canvasW - 1080.f) / 2) / scale),
-                                    std::round(b->rect.y / scale));
+                    const Vector2 c = CanvasToScreen(Vector2(b->rect.x, b->rect.y));
+                    const Vector2 p(std::round(c.x), std::round(c.y));
                     UiInput::PointerDown(p);
                     UiInput::PointerUp(p);
                 } else {

@@ -18,6 +18,7 @@
 #include "match/goal/Pole.h"
 #include "platform/core/Log.h"
 #include "platform/input/Input.h"
+#include "platform/render/Ui.h"
 #include "platform/store/Store.h"
 #include "shell/SoundController.h"
 
@@ -66,6 +67,30 @@ EM_JS(void, tb_fix_canvas_size, (int w, int h), {
     if (!c) return;
     c.style.width = w + "px";
     c.style.height = h + "px";
+});
+
+// The page's safe area (env(safe-area-inset-*)) in CSS pixels, read off a probe element padded by it:
+// left, top, right, bottom into out[0..3]. Returns 1 when it changed since the last call (a turn of the
+// phone, a resize), else 0.
+EM_JS(int, tb_safe_area, (float* out), {
+    var page = Module.topbinsPage || (Module.topbinsPage = {});
+    if (!page.insetProbe) {
+        var p = document.createElement("div");
+        p.style.cssText = "position:fixed;left:0;top:0;width:0;height:0;visibility:hidden;pointer-events:none;" +
+            "padding:env(safe-area-inset-top,0px) env(safe-area-inset-right,0px) env(safe-area-inset-bottom,0px) env(safe-area-inset-left,0px)";
+        document.body.appendChild(p);
+        page.insetProbe = p;
+        page.insetsDirty = true;
+        var dirty = function () { page.insetsDirty = true; };
+        window.addEventListener("resize", dirty);
+        window.addEventListener("orientationchange", dirty);
+    }
+    if (!page.insetsDirty) return 0;
+    page.insetsDirty = false;
+    var cs = getComputedStyle(page.insetProbe);
+    var v = [cs.paddingLeft, cs.paddingTop, cs.paddingRight, cs.paddingBottom].map(function (x) { return parseFloat(x) || 0; });
+    for (var i = 0; i < 4; i++) HEAPF32[(out >> 2) + i] = v[i];
+    return 1;
 });
 
 EM_JS(void, tb_console_line, (const char* text), { console.log(UTF8ToString(text)); });
@@ -146,6 +171,7 @@ struct WebGame {
     bool pageHidden = false;   // document.visibilityState is "hidden"
     bool pageBlurred = false;  // the window lost the focus
     bool held = false;         // the game is held for one of them
+    bool fixedSize = false;    // the size= option: the canvas does not fill the page
 };
 
 WebGame& Game() {
@@ -213,6 +239,18 @@ void UpdateWakeLock() {
     tb_keep_awake(!g.held && (scene == "KickScene" || scene == "DuelScene") ? 1 : 0);
 }
 
+// The canvas keeps inside the page's safe area while the world fills the page: the insets in drawing
+// buffer pixels. A fixed size (size=) is a window of its own, with none.
+void UpdateSafeArea() {
+    auto& g = Game();
+    float css[4] = {0, 0, 0, 0};
+    if (g.fixedSize || !tb_safe_area(css)) return;
+    // The drawing buffer is the page's size at its pixel ratio (also after a resize, whose new size the
+    // window may take only in this frame's step).
+    const float k = static_cast<float>(emscripten_get_device_pixel_ratio());
+    tb::SetUiInsets({css[0] * k, css[1] * k, css[2] * k, css[3] * k});
+}
+
 void Frame() {
     auto& g = Game();
     if (g.failed) return;
@@ -254,6 +292,7 @@ void Frame() {
         tb_page_started();
         return;
     }
+    UpdateSafeArea();
     bool go = g.window->Step();
     UpdateWakeLock();
     FlushTrace();
@@ -284,6 +323,7 @@ int main() {
     if (q.width > 0) {
         o.game.width = q.width;
         o.game.height = q.height;
+        g.fixedSize = true;
         tb_fix_canvas_size(q.width, q.height);
     }
     o.game.dataDir = "/data/" + q.dataName;

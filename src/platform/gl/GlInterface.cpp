@@ -52,11 +52,15 @@ std::string WrapToWidth(TTF_Font* font, const std::string& text, int width) {
     return out;
 }
 
+// The canvas's height above the screen's bottom while it is drawn (the safe area's, or a narrow screen's
+// margin below the reference); zero on the desktop.
+float gCanvasLift = 0;
+
 }  // namespace
 
 void GlRenderer::FillRect(float x, float y, float w, float h, const Color& c, GpuTexture* tex, int texMode,
                           float radius, float gradient, Vector4 uv, float angle, float border) {
-    glUniform4f(ui_["uRect"], x, y, w, h);
+    glUniform4f(ui_["uRect"], x, y + gCanvasLift, w, h);
     glUniform4f(ui_["uColor"], c.r, c.g, c.b, c.a);
     glUniform4fv(ui_["uUv"], 1, &uv[0]);
     glUniform1i(ui_["uTexMode"], tex ? texMode : 0);
@@ -189,8 +193,10 @@ void GlRenderer::DrawUi(const std::vector<UiElement*>& elements) {
     if (elements.empty()) return;
 
     const float W = static_cast<float>(Screen::width), H = static_cast<float>(Screen::height);
-    const float s = H / 1920.f;
-    const float offX = (W - 1080.f * s) / 2;
+    const UiFrame frame = CurrentUiFrame();
+    const float s = frame.scale;
+    const float offX = frame.x;
+    gCanvasLift = frame.y;
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
@@ -217,6 +223,18 @@ void GlRenderer::DrawUi(const std::vector<UiElement*>& elements) {
         const UiRect& r = el->rect;
         float w = r.w * s * pop, h = r.h * s * pop;
         float x = offX + r.x * s - w / 2, y = r.y * s - h / 2;
+        // Off the desktop, what covers the whole reference (a backdrop, the fade) covers the whole screen,
+        // the margins and the insets too.
+        if (!frame.plain && pop == 1) {
+            if (r.w >= 1080 && std::fabs(r.x - 540) < 1) {
+                x = 0;
+                w = W;
+            }
+            if (r.h >= 1920 && std::fabs(r.y - 960) < 1) {
+                y = -frame.y;
+                h = H;
+            }
+        }
         auto faded = [alpha](Color c) {
             c.a *= alpha;
             return c;
@@ -263,9 +281,9 @@ void GlRenderer::DrawUi(const std::vector<UiElement*>& elements) {
             if (fill <= 0) continue;
             GpuTexture* tex = im->sprite.empty() ? nullptr : TextureFor(im->sprite);
             if (!tex) {  // a plain rectangle, perhaps far larger than the window (the fade)
-                float x1 = std::min(x + w * fill, W + 1), y1 = std::min(y + h, H + 1);
+                float x1 = std::min(x + w * fill, W + 1), y1 = std::min(y + h, H + 1 - frame.y);
                 x = std::max(x, -1.f);
-                y = std::max(y, -1.f);
+                y = std::max(y, -1.f - frame.y);
                 FillRect(x, y, x1 - x, y1 - y, faded(el->color), nullptr, 0);
             } else {
                 FillRect(x, y, w * fill, h, faded(el->color), tex, 1, 0, 0, Vector4(0, 0, fill, 1));
@@ -275,6 +293,7 @@ void GlRenderer::DrawUi(const std::vector<UiElement*>& elements) {
             FillRect(x, y, w, h, faded(el->color), nullptr, 0, std::min(w, h) * 0.06f);
         }
     }
+    gCanvasLift = 0;
     glDisable(GL_BLEND);
     glEnable(GL_DEPTH_TEST);
     glBindVertexArray(0);

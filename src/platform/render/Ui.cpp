@@ -67,11 +67,53 @@ Slider* SliderAt(const Vector2& screen) {
     return best;
 }
 
+namespace {
+UiInsets gInsets;
+}
+
+void SetUiInsets(const UiInsets& insets) { gInsets = insets; }
+const UiInsets& CurrentUiInsets() { return gInsets; }
+
+UiFrame CurrentUiFrame() {
+    const float W = static_cast<float>(Screen::width), H = static_cast<float>(Screen::height);
+    UiFrame f;
+    const bool noInsets = gInsets.left == 0 && gInsets.top == 0 && gInsets.right == 0 && gInsets.bottom == 0;
+    f.plain = noInsets && (Screen::height <= 0 ||
+                           static_cast<long>(Screen::width) * 1920 >= static_cast<long>(Screen::height) * 1080);
+    if (f.plain) {
+        f.scale = H > 0 ? H / 1920.f : 1.f;
+        f.x = (W - 1080.f * f.scale) / 2;
+        return f;
+    }
+    // The safe area; on a screen narrower than the reference the width decides, so nothing at the
+    // reference's sides (the coins, the pause button) is cut off.
+    const float w = std::max(1.f, W - gInsets.left - gInsets.right);
+    const float h = std::max(1.f, H - gInsets.top - gInsets.bottom);
+    f.scale = std::min(h / 1920.f, w / 1080.f);
+    f.x = gInsets.left + (w - 1080.f * f.scale) / 2;
+    f.y = gInsets.bottom + (h - 1920.f * f.scale) / 2;
+    return f;
+}
+
 Vector2 ScreenToCanvas(const Vector2& screen) {
-    float scale = Screen::height > 0 ? 1920.f / Screen::height : 1.f;
-    float canvasW = Screen::width * scale;
-    // The 1080-wide reference is centred horizontally.
-    return Vector2(screen.x * scale - (canvasW - 1080.f) / 2, screen.y * scale);
+    const UiFrame f = CurrentUiFrame();
+    if (f.plain) {
+        float scale = Screen::height > 0 ? 1920.f / Screen::height : 1.f;
+        float canvasW = Screen::width * scale;
+        // The 1080-wide reference is centred horizontally.
+        return Vector2(screen.x * scale - (canvasW - 1080.f) / 2, screen.y * scale);
+    }
+    return Vector2((screen.x - f.x) / f.scale, (screen.y - f.y) / f.scale);
+}
+
+Vector2 CanvasToScreen(const Vector2& canvas) {
+    const UiFrame f = CurrentUiFrame();
+    if (f.plain) {
+        float scale = Screen::height > 0 ? 1920.f / Screen::height : 1.f;
+        float canvasW = Screen::width * scale;
+        return Vector2((canvas.x + (canvasW - 1080.f) / 2) / scale, canvas.y / scale);
+    }
+    return Vector2(f.x + canvas.x * f.scale, f.y + canvas.y * f.scale);
 }
 
 Button* ButtonAt(const Vector2& screen) {

@@ -119,8 +119,25 @@ T* As(UiElement* el) {
 // The topmost active, interactable slider under a screen point, or null.
 Slider* SliderAt(const Vector2& screen);
 
-// Converts a screen pixel position to the reference canvas (the canvas scales to fit the screen's height).
+// The screen's safe area as insets in pixels from each edge (a notch, rounded corners, a home bar): the canvas
+// keeps inside it while the world fills the whole screen. All zero on the desktop.
+struct UiInsets {
+    float left = 0, top = 0, right = 0, bottom = 0;
+};
+void SetUiInsets(const UiInsets& insets);
+const UiInsets& CurrentUiInsets();
+
+// Where the reference canvas lies on the screen: its scale and the screen pixel of its bottom-left corner.
+// It fits the safe area's height, or its width where that is narrower than the reference, centred in it.
+struct UiFrame {
+    float scale = 1, x = 0, y = 0;
+    bool plain = true;  // no insets and as wide as the reference or wider: scaled to the whole height
+};
+UiFrame CurrentUiFrame();
+
+// Converts a screen pixel position to the reference canvas, and back.
 Vector2 ScreenToCanvas(const Vector2& screen);
+Vector2 CanvasToScreen(const Vector2& canvas);
 // The topmost active, interactable button under a screen point, or null.
 Button* ButtonAt(const Vector2& screen);
 // The topmost active element that takes the pointer at a screen point (a button, an interactable slider or a
