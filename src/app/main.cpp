@@ -48,6 +48,10 @@ int main(int argc, char** argv) {
     app.add_option("--date", o.game.dailyDate, "The daily challenge's date, YYYY-MM-DD (default: today's UTC date)")
         ->check([](const std::string& d) { return tb::IsDailyDate(d) ? std::string() : "not a date YYYY-MM-DD: " + d; });
     app.add_option("--run-record", o.runRecord, "With --headless --scene Daily: write the ended run's record here");
+    app.add_option("--online-role", o.onlineRole,
+                   "With --headless --scene DuelScene: play an online duel's five shots, turn by turn, as a or b")
+        ->check(CLI::IsMember({"a", "b"}));
+    app.add_option("--duel-record", o.duelRecord, "With --online-role: write the duel's \"shots\" step here");
     bool autoplay = false;
     tb::AutoplayOptions bot;
     app.add_flag("--autoplay", autoplay, "With --headless: the bot plays every keeper level and prints a table");

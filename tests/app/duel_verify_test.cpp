@@ -199,3 +199,44 @@ TEST_F(DuelVerify, MalformedOrOverLimitHalfTurnsAreRefused) {
     const Outcome o = Verify(good.dump());
     EXPECT_EQ(o.status, 0) << o.out;
 }
+
+// The shooting half as the game records it: five kicks played headless, each turn in its own scene, give the
+// duel's "shots" step; each shot, verified alone against a standing keeper, has the outcome the game showed.
+TEST_F(DuelVerify, RecordedShotsVerifyToWhatTheGameShowed) {
+    std::string script;
+    const double xs[] = {-3.4, 3.4, -3.4, 3.4, 0};
+    for (int i = 0; i < 5; ++i)
+        script += "{\"t\":" + std::to_string(0.5 + 6 * i) + ",\"kick\":{\"aim\":[" + std::to_string(xs[i]) +
+                  ",1.8,0],\"up\":250}}\n";
+    std::ofstream(dir / "shots.jsonl") << script;
+    const std::string cmd = std::string(TOPBINS_BINARY) + " --headless --scene DuelScene --seed 41 --online-role b" +
+                            " --duel-record " + (dir / "b.json").string() + " --script " +
+                            (dir / "shots.jsonl").string() + " --until 32 --trace " + (dir / "t.jsonl").string() +
+                            " --data-dir " + (dir / "data").string() + " 2>" + (dir / "err").string();
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << Slurp(dir / "err");
+    const json step = json::parse(Slurp(dir / "b.json"));
+    EXPECT_EQ(step["role"], "b");
+    EXPECT_EQ(step["kind"], "shots");
+    ASSERT_EQ(step["shots"].size(), 5u);
+    std::vector<std::string> shown;
+    std::istringstream trace(Slurp(dir / "t.jsonl"));
+    for (std::string line; std::getline(trace, line);) {
+        const json l = json::parse(line);
+        if (l["event"] == "log" && l["text"].get<std::string>().rfind("Duel: turn ", 0) == 0)
+            shown.push_back(l["text"].get<std::string>().substr(std::string("Duel: turn N ").size()));
+    }
+    ASSERT_EQ(shown.size(), 5u);
+    int goals = 0;
+    for (int t = 0; t < 5; ++t) {
+        SCOPED_TRACE(t);
+        json half = {{"kind", "topbins-duel-half"}, {"version", 1}, {"sim", kDailySimVersion}, {"seed", 41},
+                     {"turn", t}, {"shot", step["shots"][t]}, {"keep", {{"keys", json::array()}}}};
+        const Outcome o = Verify(half.dump());
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.out, shown[t] + "\n");
+        goals += o.out.rfind("goal", 0) == 0;
+    }
+    // Both kinds of outcome are among them: the posts' shots in, the middle one kept.
+    EXPECT_GT(goals, 0);
+    EXPECT_LT(goals, 5);
+}

@@ -6,6 +6,8 @@
 
 #include "platform/core/Application.h"
 #include "match/daily/DailyRun.h"
+#include "match/setpiece/DuelHalf.h"
+#include "match/setpiece/SimpleMatchLogic.h"
 #include "match/keeper/ShotReplay.h"
 #include "platform/core/JsonInput.h"
 #include "platform/core/Log.h"
@@ -126,6 +128,19 @@ int RunHeadless(const HeadlessOptions& o) {
     }
     GameHost host;
     if (!o.traceTarget.empty()) host.AttachTrace(&writer);
+    const bool duelShots = !o.onlineRole.empty();
+    if (duelShots) {
+        // Each half-turn is played and recorded on the fixed step the verifier plays it on.
+        if (std::fabs(o.dt - 1.0 / 60.0) > 1e-9 || o.game.scene != "DuelScene") {
+            std::fprintf(stderr, "topbins: --online-role needs --scene DuelScene and the step of 1/60 s\n");
+            return 2;
+        }
+        DuelShotsRecording::active = true;
+        DuelShotsRecording::complete = false;
+        DuelShotsRecording::shots.clear();
+        SimpleMatchLogic::onlineHalfTurn = 0;
+        SimpleMatchLogic::onlineSeed = o.game.seed;
+    }
     if (!host.Start(o.game, error)) {
         std::fprintf(stderr, "topbins: %s\n", error.c_str());
         return host.dataFolderInUse() ? 1 : 2;
@@ -158,6 +173,31 @@ int RunHeadless(const HeadlessOptions& o) {
             std::fwrite(text.data(), 1, text.size(), f);
             std::fclose(f);
         }
+    }
+    if (duelShots) {
+        // The duel's "shots" step as the game sends it, without the secret.
+        std::FILE* f = DuelShotsRecording::complete && !o.duelRecord.empty()
+                           ? std::fopen(o.duelRecord.c_str(), "wb")
+                           : nullptr;
+        if (!DuelShotsRecording::complete) {
+            std::fprintf(stderr, "topbins: the five shots were not all played\n");
+            status = 1;
+        } else if (!o.duelRecord.empty() && !f) {
+            std::fprintf(stderr, "topbins: duel record %s cannot be written\n", o.duelRecord.c_str());
+            status = 1;
+        } else if (f) {
+            nlohmann::ordered_json step;
+            step["role"] = o.onlineRole;
+            step["kind"] = "shots";
+            step["shots"] = nlohmann::ordered_json::array();
+            for (const DuelShot& s : DuelShotsRecording::shots) step["shots"].push_back(DuelShotJson(s));
+            const std::string text = step.dump() + "\n";
+            std::fwrite(text.data(), 1, text.size(), f);
+            std::fclose(f);
+        }
+        DuelShotsRecording::Stop();
+        DuelShotsRecording::active = false;
+        SimpleMatchLogic::onlineHalfTurn = -1;
     }
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     if (!o.traceTarget.empty())

@@ -43,6 +43,7 @@ DuelVerdict PlayDuelHalf(const DuelHalf& h) {
         }
     } restore;
     SimpleMatchLogic::onlineHalfTurn = h.turn;
+    SimpleMatchLogic::onlineSeed = h.seed;
     long frame = 0;
     Kick::EventShoot.Add(&restore, "verify-duel", [&] {
         if (!out.strikeFrame) out.strikeFrame = frame;

@@ -1,6 +1,7 @@
 #include "match/setpiece/DuelHalf.h"
 
 #include "platform/core/JsonInput.h"
+#include "platform/render/UiInput.h"
 
 namespace tb {
 
@@ -125,6 +126,21 @@ bool ParseDuelKeep(const nlohmann::json& j, DuelKeep& out, std::string& reason) 
     out = std::move(k);
     return true;
 }
+
+void DuelShotsRecording::BeginShot(int turn, int width, int height) {
+    frame = 0;
+    shots.resize(static_cast<size_t>(turn));
+    shots.push_back(DuelShot{width, height, {}});
+    // An event handed to the game now is taken in by the coming step.
+    UiInput::observer = [](int kind, const Vector2& p) {
+        if (!active || complete || shots.empty() || frame + 1 > kDuelMaxFrames) return;
+        DuelShot& shot = shots.back();
+        if (shot.events.size() >= kDuelMaxEvents) return;
+        shot.events.push_back({frame + 1, static_cast<DailyPointer::Kind>(kind), p});
+    };
+}
+
+void DuelShotsRecording::Stop() { UiInput::observer = nullptr; }
 
 std::string DuelHalf::ToJson() const {
     nlohmann::ordered_json j;

@@ -50,6 +50,19 @@ struct DuelHalf {
     static bool Parse(const std::string& text, DuelHalf& out, std::string& reason);
 };
 
+// The shooting half of an online duel as the game records it: the player's five shots, each in a duel scene
+// of its own (see SimpleMatchLogic::onlineHalfTurn), every pointer event with its step since that scene was
+// built.
+struct DuelShotsRecording {
+    static inline bool active = false;  // set before the first half's scene
+    static inline std::vector<DuelShot> shots;
+    static inline long frame = 0;  // steps of the current half taken so far
+    static inline bool complete = false;
+    // Starts the shot of `turn` on a screen of that size; events are taken from now on.
+    static void BeginShot(int turn, int width, int height);
+    static void Stop();
+};
+
 // The shot and the keep alone, as the duel's steps carry them.
 nlohmann::ordered_json DuelShotJson(const DuelShot& shot);
 nlohmann::ordered_json DuelKeepJson(const DuelKeep& keep);

@@ -10,11 +10,13 @@
 #include "match/setpiece/AI_Kicking.h"
 #include "match/setpiece/CameraManager.h"
 #include "match/setpiece/CameraSwitching.h"
+#include "match/setpiece/DuelHalf.h"
 #include "match/setpiece/RunAfter.h"
 #include "match/setpiece/SlowMotion.h"
 #include "match/setpiece/SoundManager.h"
 #include "match/setpiece/Wall.h"
 #include "match/shot/Kick.h"
+#include "platform/core/Log.h"
 #include "platform/core/Trace.h"
 #include "platform/input/Input.h"
 #include "platform/render/Fade.h"
@@ -29,6 +31,12 @@ void SimpleMatchLogic::SetCountGoalMe(int value) {
 void SimpleMatchLogic::SetCountGoalAi(int value) {
     _countGoalAI = value;
     if (textCountGoalAI) textCountGoalAI->SetText(std::to_string(value));
+}
+
+void SimpleMatchLogic::Awake() {
+    // The steps of a recorded half count from the scene's build: the first step is the one its set-up runs in.
+    if (onlineHalfTurn >= 0 && DuelShotsRecording::active)
+        DuelShotsRecording::BeginShot(onlineHalfTurn, Screen::width, Screen::height);
 }
 
 void SimpleMatchLogic::Start() {
@@ -58,6 +66,7 @@ void SimpleMatchLogic::StartOnlineHalf(int turn) {
 }
 
 void SimpleMatchLogic::Update() {
+    if (_onlineHalf && DuelShotsRecording::active) ++DuelShotsRecording::frame;
     // The keeper of an online half is never the computer's, not even after the keeper's own opening hands
     // him to it at the end of the first frame.
     if (_onlineHalf && GoalKeeperHorizontalFly::share && GoalKeeperHorizontalFly::share->IsAIControl())
@@ -188,6 +197,26 @@ void SimpleMatchLogic::EventShootFinish(bool isGoal, Area area) {
         _halfDecided = true;
         _halfGoal = isGoal;
         _halfArea = area;
+        Debug::Log("Duel: turn " + std::to_string(_count / 2 + 1) + (isGoal ? " goal" : " no goal") + " area " +
+                   AreaName(area));
+        if (DuelShotsRecording::active) {
+            // The next turn in a scene of its own once the outcome has been seen; after the fifth the
+            // shots are complete.
+            const int next = _count / 2 + 1;
+            RunAfter::runAfter(
+                gameObject(),
+                [next] {
+                    if (next < kDuelTurns) {
+                        onlineHalfTurn = next;
+                        Engine::Current().LoadScene("DuelScene");
+                        return;
+                    }
+                    DuelShotsRecording::complete = true;
+                    DuelShotsRecording::Stop();
+                    Debug::Log("Duel: five shots recorded");
+                },
+                2.0f);
+        }
         return;
     }
     if (isGoal) {

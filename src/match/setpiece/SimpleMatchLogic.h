@@ -2,6 +2,7 @@
 // The duel: five turns of two shots each, the player shooting against the computer keeper and then the
 // computer shooting from the same spot against the player in goal; the wall in every second turn; the score,
 // the turn and the computer's level on screen; the result at the end.
+#include <cstdint>
 #include <vector>
 
 #include "match/goal/Area.h"
@@ -65,6 +66,7 @@ public:
     int CountGoalAi() const { return _countGoalAI; }
     void SetCountGoalAi(int value);
 
+    void Awake() override;
     void Start() override;
     void Update() override;
     void OnDestroy() override;
@@ -90,6 +92,8 @@ public:
     // duel sets up only that turn (its spot, its wall, the keeper reset), a person swipes the shot and the
     // keeper stands unless held keys steer him; the outcome is kept here and nothing follows it.
     static inline int onlineHalfTurn = -1;
+    // The duel's seed: each half's scene starts the random numbers from it, wherever it is played.
+    static inline uint64_t onlineSeed = 1;
     bool onlineHalf() const { return _onlineHalf; }
     bool halfDecided() const { return _halfDecided; }
     bool halfGoal() const { return _halfGoal; }
