@@ -71,6 +71,8 @@ void SimpleMatchLogic::Update() {
     // him to it at the end of the first frame.
     if (_onlineHalf && GoalKeeperHorizontalFly::share && GoalKeeperHorizontalFly::share->IsAIControl())
         GoalKeeperHorizontalFly::share->SetIsAIControl(false);
+    // A recorded half cannot be paused: the verifier plays its steps without a pause.
+    if (_onlineHalf) return;
     // The back key pauses the duel and a second press resumes it; the pause panel leads to the menu.
     if (!Input::GetKeyDown(KeyCode::Escape)) return;
     if (_paused) ResumeButtonPressed();
@@ -250,7 +252,7 @@ void SimpleMatchLogic::Finalize() {
 }
 
 void SimpleMatchLogic::PausedButtonPressed() {
-    if (_paused || _leaving) return;
+    if (_paused || _leaving || _onlineHalf) return;
     _paused = true;
     SetTimeScale(0);
     if (panelPause) panelPause->SetActive(true);
