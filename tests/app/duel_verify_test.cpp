@@ -202,9 +202,12 @@ TEST_F(DuelVerify, MalformedOrOverLimitHalfTurnsAreRefused) {
 
 // The shooting half as the game records it: five kicks played headless, each turn in its own scene, give the
 // duel's "shots" step; each shot, verified alone against a standing keeper, has the outcome the game showed.
-// The back key does not pause a recorded half (the verifier plays it without a pause).
+// The back key does not pause a recorded half, and the keeper stands whatever keys are held (the verifier
+// plays the shots without a pause, against a keeper who stands).
 TEST_F(DuelVerify, RecordedShotsVerifyToWhatTheGameShowed) {
-    std::string script = "{\"t\":0.8,\"key\":\"Escape\"}\n{\"t\":13,\"key\":\"Back\"}\n";
+    std::string script = "{\"t\":0.8,\"key\":\"Escape\"}\n{\"t\":13,\"key\":\"Back\"}\n"
+                         "{\"t\":0.2,\"key\":\"Left\"}\n{\"t\":11,\"key\":\"Left\",\"release\":true}\n"
+                         "{\"t\":12,\"key\":\"Right\"}\n{\"t\":30,\"key\":\"Right\",\"release\":true}\n";
     const double xs[] = {-3.4, 3.4, -3.4, 3.4, 0};
     for (int i = 0; i < 5; ++i)
         script += "{\"t\":" + std::to_string(0.5 + 6 * i) + ",\"kick\":{\"aim\":[" + std::to_string(xs[i]) +

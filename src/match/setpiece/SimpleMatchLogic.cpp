@@ -71,6 +71,12 @@ void SimpleMatchLogic::Update() {
     // him to it at the end of the first frame.
     if (_onlineHalf && GoalKeeperHorizontalFly::share && GoalKeeperHorizontalFly::share->IsAIControl())
         GoalKeeperHorizontalFly::share->SetIsAIControl(false);
+    // While the game records a shooting half the keeper stands whatever keys are held (the verifier plays
+    // those shots against a keeper who stands); this runs after the keeper's own update, which walks him by
+    // the keys, and before his animation takes the walk.
+    if (_onlineHalf && DuelShotsRecording::active && GoalKeeperHorizontalFly::share &&
+        GoalKeeperHorizontalFly::share->_animator)
+        GoalKeeperHorizontalFly::share->_animator->SetInteger("move", 0);
     // A recorded half cannot be paused: the verifier plays its steps without a pause.
     if (_onlineHalf) return;
     // The back key pauses the duel and a second press resumes it; the pause panel leads to the menu.
