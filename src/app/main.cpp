@@ -52,6 +52,9 @@ int main(int argc, char** argv) {
                    "With --headless --scene DuelScene: play an online duel's five shots, turn by turn, as a or b")
         ->check(CLI::IsMember({"a", "b"}));
     app.add_option("--duel-record", o.duelRecord, "With --online-role: write the duel's \"shots\" step here");
+    app.add_option("--duel-keep", o.duelKeep,
+                   "With --online-role: keep one recorded shot, a file {\"turn\": 0..4, \"shot\": {...}}, and write "
+                   "the \"keep\" step to --duel-record");
     bool autoplay = false;
     tb::AutoplayOptions bot;
     app.add_flag("--autoplay", autoplay, "With --headless: the bot plays every keeper level and prints a table");

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -243,4 +244,49 @@ TEST_F(DuelVerify, RecordedShotsVerifyToWhatTheGameShowed) {
     // Both kinds of outcome are among them: the posts' shots in, the middle one kept.
     EXPECT_GT(goals, 0);
     EXPECT_LT(goals, 5);
+}
+
+// The keeping half as the game plays it: a recorded shot handed to the game at its steps while the keeper's
+// keys are recorded from the strike on; the "keep" step, verified with the shot, has the outcome the game
+// showed, a save among them.
+TEST_F(DuelVerify, RecordedKeepsVerifyToWhatTheGameShowed) {
+    const DuelShot shot = SwipeAt(0, Vector3(-3.4f, 1.8f, 0), 250);
+    std::ofstream(dir / "keep.json") << json{{"turn", 0}, {"shot", json::parse(DuelShotJson(shot).dump())}}.dump();
+    struct Case {
+        const char* script;
+        bool keys;
+    };
+    std::set<std::string> outcomes;
+    for (Case c : {Case{"", false}, Case{"{\"t\":0.3,\"key\":\"Left\"}\n", true},
+                   Case{"{\"t\":0.7,\"key\":\"Right\"}\n", true}, Case{"{\"t\":0.7,\"key\":\"Left\"}\n", true}}) {
+        SCOPED_TRACE(c.script);
+        std::ofstream(dir / "keys.jsonl") << c.script;
+        fs::remove(dir / "t.jsonl");
+        const std::string cmd = std::string(TOPBINS_BINARY) +
+                                " --headless --scene DuelScene --seed 7 --online-role a --duel-keep " +
+                                (dir / "keep.json").string() + " --duel-record " + (dir / "a.json").string() +
+                                " --script " + (dir / "keys.jsonl").string() + " --until 6 --trace " +
+                                (dir / "t.jsonl").string() + " --data-dir " + (dir / "data").string() + " 2>" +
+                                (dir / "err").string();
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << Slurp(dir / "err");
+        const json step = json::parse(Slurp(dir / "a.json"));
+        EXPECT_EQ(step["kind"], "keep");
+        EXPECT_EQ(step["index"], 0);
+        EXPECT_EQ(step["keep"]["keys"].empty(), !c.keys);
+        std::string shown;
+        std::istringstream trace(Slurp(dir / "t.jsonl"));
+        for (std::string line; std::getline(trace, line);) {
+            const json l = json::parse(line);
+            if (l["event"] == "log" && l["text"].get<std::string>().rfind("Duel: turn 1 ", 0) == 0)
+                shown = l["text"].get<std::string>().substr(std::string("Duel: turn 1 ").size());
+        }
+        ASSERT_FALSE(shown.empty());
+        json half = {{"kind", "topbins-duel-half"}, {"version", 1}, {"sim", kDailySimVersion}, {"seed", 7},
+                     {"turn", 0}, {"shot", json::parse(DuelShotJson(shot).dump())}, {"keep", step["keep"]}};
+        const Outcome o = Verify(half.dump());
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.out, shown + "\n");
+        outcomes.insert(shown.substr(0, shown.find(" area")));
+    }
+    EXPECT_EQ(outcomes, (std::set<std::string>{"goal", "no goal"}));
 }

@@ -140,6 +140,17 @@ void DuelShotsRecording::BeginShot(int turn, int width, int height) {
     };
 }
 
+void DuelKeepRecording::HandEvents(long f) {
+    for (const DailyPointer& e : shot.events) {
+        if (e.frame != f) continue;
+        switch (e.kind) {
+            case DailyPointer::Kind::Down: UiInput::PointerDown(e.pos); break;
+            case DailyPointer::Kind::Move: UiInput::PointerMove(e.pos); break;
+            case DailyPointer::Kind::Up: UiInput::PointerUp(e.pos); break;
+        }
+    }
+}
+
 void DuelShotsRecording::Stop() { UiInput::observer = nullptr; }
 
 std::string DuelHalf::ToJson() const {

@@ -63,6 +63,19 @@ struct DuelShotsRecording {
     static void Stop();
 };
 
+// A keeping half as the game plays and records it: the recorded shot is handed to the game at its steps
+// while the keeper's held keys are recorded from the step after the strike (before it he stands).
+struct DuelKeepRecording {
+    static inline bool active = false;  // set, with `shot`, before the half's scene
+    static inline DuelShot shot;
+    static inline DuelKeep keep;
+    static inline long base = 0;    // the engine's frame count when the half's scene was built
+    static inline long strike = 0;  // the step the ball was struck in (0: not yet)
+    static inline bool complete = false;
+    // Hands the game the shot's events of step `f`.
+    static void HandEvents(long f);
+};
+
 // The shot and the keep alone, as the duel's steps carry them.
 nlohmann::ordered_json DuelShotJson(const DuelShot& shot);
 nlohmann::ordered_json DuelKeepJson(const DuelKeep& keep);

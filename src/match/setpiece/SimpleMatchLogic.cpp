@@ -17,6 +17,7 @@
 #include "match/setpiece/Wall.h"
 #include "match/shot/Kick.h"
 #include "platform/core/Log.h"
+#include "platform/core/Time.h"
 #include "platform/core/Trace.h"
 #include "platform/input/Input.h"
 #include "platform/render/Fade.h"
@@ -37,6 +38,12 @@ void SimpleMatchLogic::Awake() {
     // The steps of a recorded half count from the scene's build: the first step is the one its set-up runs in.
     if (onlineHalfTurn >= 0 && DuelShotsRecording::active)
         DuelShotsRecording::BeginShot(onlineHalfTurn, Screen::width, Screen::height);
+    if (onlineHalfTurn >= 0 && DuelKeepRecording::active) {
+        DuelKeepRecording::base = Time::frameCount;
+        DuelKeepRecording::strike = 0;
+        DuelKeepRecording::keep.keys.clear();
+        DuelKeepRecording::HandEvents(1);
+    }
 }
 
 void SimpleMatchLogic::Start() {
@@ -45,6 +52,10 @@ void SimpleMatchLogic::Start() {
     GoalDetermine::EventFinishShoot.Add(this, "EventShootFinish", [this](bool g, Area a) { EventShootFinish(g, a); });
     if (GoalKeeperLevel::share) GoalKeeperLevel::share->setLevel(0);
     OnChange_ShootAILevel(0);
+    if (onlineHalfTurn >= 0 && DuelKeepRecording::active)
+        Kick::EventShoot.Add(this, "keepStrike", [] {
+            if (!DuelKeepRecording::strike) DuelKeepRecording::strike = Time::frameCount - DuelKeepRecording::base;
+        });
     if (onlineHalfTurn >= 0) StartOnlineHalf(onlineHalfTurn);
     else OnClick_RestartGame();
 }
@@ -67,6 +78,21 @@ void SimpleMatchLogic::StartOnlineHalf(int turn) {
 
 void SimpleMatchLogic::Update() {
     if (_onlineHalf && DuelShotsRecording::active) ++DuelShotsRecording::frame;
+    // A keeping half: the keeper stands up to the strike's step; from the next one on his held keys are
+    // recorded as they change.
+    bool keeperStands = _onlineHalf && DuelShotsRecording::active;
+    if (_onlineHalf && DuelKeepRecording::active && !DuelKeepRecording::complete) {
+        const long f = Time::frameCount - DuelKeepRecording::base;
+        const long struck = DuelKeepRecording::strike;
+        if (!struck || f <= struck) {
+            keeperStands = true;
+        } else if (f <= kDuelMaxFrames) {
+            const int dir = Input::GetKey(KeyCode::Left) ? -1 : Input::GetKey(KeyCode::Right) ? 1 : 0;
+            auto& keys = DuelKeepRecording::keep.keys;
+            if ((keys.empty() ? 0 : keys.back().dir) != dir && keys.size() < kDuelMaxKeys) keys.push_back({f, dir});
+        }
+        DuelKeepRecording::HandEvents(f + 1);
+    }
     // The keeper of an online half is never the computer's, not even after the keeper's own opening hands
     // him to it at the end of the first frame.
     if (_onlineHalf && GoalKeeperHorizontalFly::share && GoalKeeperHorizontalFly::share->IsAIControl())
@@ -74,8 +100,7 @@ void SimpleMatchLogic::Update() {
     // While the game records a shooting half the keeper stands whatever keys are held (the verifier plays
     // those shots against a keeper who stands); this runs after the keeper's own update, which walks him by
     // the keys, and before his animation takes the walk.
-    if (_onlineHalf && DuelShotsRecording::active && GoalKeeperHorizontalFly::share &&
-        GoalKeeperHorizontalFly::share->_animator)
+    if (keeperStands && GoalKeeperHorizontalFly::share && GoalKeeperHorizontalFly::share->_animator)
         GoalKeeperHorizontalFly::share->_animator->SetInteger("move", 0);
     // A recorded half cannot be paused: the verifier plays its steps without a pause.
     if (_onlineHalf) return;
@@ -87,6 +112,7 @@ void SimpleMatchLogic::Update() {
 
 void SimpleMatchLogic::OnDestroy() {
     GoalDetermine::EventFinishShoot.Remove(this, "EventShootFinish");
+    Kick::EventShoot.Remove(this, "keepStrike");
     RunAfter::removeTasks(gameObject());
 }
 
@@ -207,6 +233,10 @@ void SimpleMatchLogic::EventShootFinish(bool isGoal, Area area) {
         _halfArea = area;
         Debug::Log("Duel: turn " + std::to_string(_count / 2 + 1) + (isGoal ? " goal" : " no goal") + " area " +
                    AreaName(area));
+        if (DuelKeepRecording::active) {
+            DuelKeepRecording::complete = true;
+            Debug::Log("Duel: keep of turn " + std::to_string(_count / 2 + 1) + " recorded");
+        }
         if (DuelShotsRecording::active) {
             // The next turn in a scene of its own once the outcome has been seen; after the fifth the
             // shots are complete.
