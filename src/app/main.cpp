@@ -7,6 +7,7 @@
 #include "app/runner/Autoplay.h"
 #include "app/runner/Headless.h"
 #include "app/runner/Verify.h"
+#include "app/runner/VerifyDuel.h"
 #include "app/window/Window.h"
 #include "monetization/NotificationCall.h"
 #include "platform/audio/Audio.h"
@@ -23,6 +24,11 @@ int main(int argc, char** argv) {
     CLI::App* verify =
         app.add_subcommand("verify", "Play a daily run's record again; print its score or why it is refused");
     verify->add_option("file", verifyFile, "The run record (JSON)")->required();
+    // `topbins verify-duel FILE`: plays one half-turn of an online duel and prints whether it is a goal.
+    std::string duelFile;
+    CLI::App* verifyDuel =
+        app.add_subcommand("verify-duel", "Play an online duel's half-turn; print goal or no goal, or why it is refused");
+    verifyDuel->add_option("file", duelFile, "The half-turn (JSON)")->required();
     tb::HeadlessOptions o;
     bool headless = false;
     std::string size;
@@ -44,6 +50,13 @@ int main(int argc, char** argv) {
         ->check(
             [](const std::string& d) { return tb::IsDailyDate(d) ? std::string() : "not a date YYYY-MM-DD: " + d; });
     app.add_option("--run-record", o.runRecord, "With --headless --scene Daily: write the ended run's record here");
+    app.add_option("--online-role", o.onlineRole,
+                   "With --headless --scene DuelScene: play an online duel's five shots, turn by turn, as a or b")
+        ->check(CLI::IsMember({"a", "b"}));
+    app.add_option("--duel-record", o.duelRecord, "With --online-role: write the duel's \"shots\" step here");
+    app.add_option("--duel-keep", o.duelKeep,
+                   "With --online-role: keep one recorded shot, a file {\"turn\": 0..4, \"shot\": {...}}, and write "
+                   "the \"keep\" step to --duel-record");
     bool autoplay = false;
     tb::AutoplayOptions bot;
     app.add_flag("--autoplay", autoplay, "With --headless: the bot plays every keeper level and prints a table");
@@ -78,6 +91,10 @@ int main(int argc, char** argv) {
     if (verify->parsed()) {
         tb::Audio::RegisterClipLengthsFrom(tb::DefaultSoundDir());
         return tb::RunVerify(verifyFile);
+    }
+    if (verifyDuel->parsed()) {
+        tb::Audio::RegisterClipLengthsFrom(tb::DefaultSoundDir());
+        return tb::RunVerifyDuel(duelFile);
     }
     o.game.seed = seed;
     if (autoplay) {

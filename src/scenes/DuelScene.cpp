@@ -13,6 +13,7 @@
 #include "match/shot/Kick.h"
 #include "match/shot/TouchArea.h"
 #include "platform/audio/Audio.h"
+#include "platform/core/Random.h"
 #include "platform/tween/Tween.h"
 #include "platform/ui/UiKit.h"
 #include "scenes/KeeperRig.h"
@@ -30,6 +31,9 @@ const std::vector<Vector2> kDuelSpots = {{0, -20}, {-6, -23}, {5, -22}, {3, -27}
 
 void BuildDuelScene(Engine& e) {
     using namespace ui;
+    // A half-turn of an online duel plays the same wherever it is played: the verifier's fresh game, or the
+    // game's next scene.
+    if (SimpleMatchLogic::onlineHalfTurn >= 0) Random::InitState(SimpleMatchLogic::onlineSeed);
 
     // Pitch, goal, ball, cameras, keeper, wall and slow motion, as in the level game; the duel places the ball
     // for the first turn.

@@ -3,9 +3,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "platform/core/Application.h"
 #include "match/daily/DailyRun.h"
+#include "match/setpiece/DuelHalf.h"
+#include "match/setpiece/SimpleMatchLogic.h"
 #include "match/keeper/ShotReplay.h"
 #include "platform/core/JsonInput.h"
 #include "platform/core/Log.h"
@@ -124,6 +128,39 @@ int RunHeadless(const HeadlessOptions& o) {
     }
     GameHost host;
     if (!o.traceTarget.empty()) host.AttachTrace(&writer);
+    const bool duelShots = !o.onlineRole.empty();
+    if (duelShots) {
+        // Each half-turn is played and recorded on the fixed step the verifier plays it on.
+        if (std::fabs(o.dt - 1.0 / 60.0) > 1e-9 || o.game.scene != "DuelScene") {
+            std::fprintf(stderr, "topbins: --online-role needs --scene DuelScene and the step of 1/60 s\n");
+            return 2;
+        }
+        int turn = 0;
+        if (!o.duelKeep.empty()) {
+            std::ifstream in(o.duelKeep, std::ios::binary);
+            std::stringstream ss;
+            ss << in.rdbuf();
+            nlohmann::json j;
+            JsonInput reader;
+            std::string reason;
+            if (!reader.Parse(ss.str(), j) || !j.is_object() || !j.contains("turn") ||
+                !IsIntegerIn(j["turn"], 0, kDuelTurns - 1) || !j.contains("shot") ||
+                !ParseDuelShot(j["shot"], DuelKeepRecording::shot, reason)) {
+                std::fprintf(stderr, "topbins: %s must be {\"turn\": 0..4, \"shot\": {...}} %s\n",
+                             o.duelKeep.c_str(), reason.c_str());
+                return 2;
+            }
+            turn = j["turn"].get<int>();
+            DuelKeepRecording::active = true;
+            DuelKeepRecording::complete = false;
+        } else {
+            DuelShotsRecording::active = true;
+            DuelShotsRecording::complete = false;
+            DuelShotsRecording::shots.clear();
+        }
+        SimpleMatchLogic::onlineHalfTurn = turn;
+        SimpleMatchLogic::onlineSeed = o.game.seed;
+    }
     if (!host.Start(o.game, error)) {
         std::fprintf(stderr, "topbins: %s\n", error.c_str());
         return host.dataFolderInUse() ? 1 : 2;
@@ -156,6 +193,41 @@ int RunHeadless(const HeadlessOptions& o) {
             std::fwrite(text.data(), 1, text.size(), f);
             std::fclose(f);
         }
+    }
+    if (duelShots) {
+        const bool keeping = DuelKeepRecording::active;
+        const bool complete = keeping ? DuelKeepRecording::complete : DuelShotsRecording::complete;
+        // The duel's step as the game sends it, without the secret.
+        std::FILE* f = complete && !o.duelRecord.empty()
+                           ? std::fopen(o.duelRecord.c_str(), "wb")
+                           : nullptr;
+        if (!complete) {
+            std::fprintf(stderr, keeping ? "topbins: the shot to keep was not decided\n"
+                                         : "topbins: the five shots were not all played\n");
+            status = 1;
+        } else if (!o.duelRecord.empty() && !f) {
+            std::fprintf(stderr, "topbins: duel record %s cannot be written\n", o.duelRecord.c_str());
+            status = 1;
+        } else if (f) {
+            nlohmann::ordered_json step;
+            step["role"] = o.onlineRole;
+            if (keeping) {
+                step["kind"] = "keep";
+                step["index"] = SimpleMatchLogic::onlineHalfTurn;
+                step["keep"] = DuelKeepJson(DuelKeepRecording::keep);
+            } else {
+                step["kind"] = "shots";
+                step["shots"] = nlohmann::ordered_json::array();
+                for (const DuelShot& s : DuelShotsRecording::shots) step["shots"].push_back(DuelShotJson(s));
+            }
+            const std::string text = step.dump() + "\n";
+            std::fwrite(text.data(), 1, text.size(), f);
+            std::fclose(f);
+        }
+        DuelShotsRecording::Stop();
+        DuelShotsRecording::active = false;
+        DuelKeepRecording::active = false;
+        SimpleMatchLogic::onlineHalfTurn = -1;
     }
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     if (!o.traceTarget.empty())

@@ -14,6 +14,10 @@ struct HeadlessOptions {
     float dt = 1.f / 60.f;
     double until = 0;
     std::string runRecord;  // with --scene Daily: where the record of the run that ended goes
+    // An online duel's shooting half, played turn by turn: "a" or "b", and where its five shots go.
+    std::string onlineRole;
+    std::string duelRecord;
+    std::string duelKeep;  // a file {"turn": t, "shot": {...}}: keep that one shot instead of shooting five
 };
 
 // Plays the game with no window at a fixed frame step, driven by the script. Returns the exit status;

@@ -10,11 +10,14 @@
 #include "match/setpiece/AI_Kicking.h"
 #include "match/setpiece/CameraManager.h"
 #include "match/setpiece/CameraSwitching.h"
+#include "match/setpiece/DuelHalf.h"
 #include "match/setpiece/RunAfter.h"
 #include "match/setpiece/SlowMotion.h"
 #include "match/setpiece/SoundManager.h"
 #include "match/setpiece/Wall.h"
 #include "match/shot/Kick.h"
+#include "platform/core/Log.h"
+#include "platform/core/Time.h"
 #include "platform/core/Trace.h"
 #include "platform/input/Input.h"
 #include "platform/render/Fade.h"
@@ -31,16 +34,76 @@ void SimpleMatchLogic::SetCountGoalAi(int value) {
     if (textCountGoalAI) textCountGoalAI->SetText(std::to_string(value));
 }
 
+void SimpleMatchLogic::Awake() {
+    // The steps of a recorded half count from the scene's build: the first step is the one its set-up runs in.
+    if (onlineHalfTurn >= 0 && DuelShotsRecording::active)
+        DuelShotsRecording::BeginShot(onlineHalfTurn, Screen::width, Screen::height);
+    if (onlineHalfTurn >= 0 && DuelKeepRecording::active) {
+        DuelKeepRecording::base = Time::frameCount;
+        DuelKeepRecording::strike = 0;
+        DuelKeepRecording::keep.keys.clear();
+        DuelKeepRecording::HandEvents(1);
+    }
+}
+
 void SimpleMatchLogic::Start() {
     _curveLevel = _curveLevels.empty() ? 0.f : _curveLevels[0];
     _difficultyShootLevel = _difficultyShootLevels.empty() ? 0.f : _difficultyShootLevels[0];
     GoalDetermine::EventFinishShoot.Add(this, "EventShootFinish", [this](bool g, Area a) { EventShootFinish(g, a); });
     if (GoalKeeperLevel::share) GoalKeeperLevel::share->setLevel(0);
     OnChange_ShootAILevel(0);
-    OnClick_RestartGame();
+    if (onlineHalfTurn >= 0 && DuelKeepRecording::active)
+        Kick::EventShoot.Add(this, "keepStrike", [] {
+            if (!DuelKeepRecording::strike) DuelKeepRecording::strike = Time::frameCount - DuelKeepRecording::base;
+        });
+    if (onlineHalfTurn >= 0) StartOnlineHalf(onlineHalfTurn);
+    else OnClick_RestartGame();
+}
+
+void SimpleMatchLogic::StartOnlineHalf(int turn) {
+    _onlineHalf = true;
+    _count = 2 * std::clamp(turn, 0, maxTurn - 1);
+    if (textCountTurn) textCountTurn->SetText(std::to_string(_count / 2 + 1));
+    Reset();
+    // A person swipes, the keeper moves only by held keys, seen from the shooter's side.
+    if (AI_Kicking::shareAI) AI_Kicking::shareAI->_personAgainstPerson = true;
+    if (GoalKeeperHorizontalFly::share) GoalKeeperHorizontalFly::share->SetIsAIControl(false);
+    if (CameraSwitching::share) CameraSwitching::share->SetIsFront(true);
+    if (_keeperControls) _keeperControls->SetActive(false);
+    if (_cpuLevelRow) _cpuLevelRow->SetActive(false);
+    if (_twoPlayersButton) _twoPlayersButton->SetActive(false);
+    if (_vsCpuButton) _vsCpuButton->SetActive(false);
+    ShowKeeperBanner(false);
 }
 
 void SimpleMatchLogic::Update() {
+    if (_onlineHalf && DuelShotsRecording::active) ++DuelShotsRecording::frame;
+    // A keeping half: the keeper stands up to the strike's step; from the next one on his held keys are
+    // recorded as they change.
+    bool keeperStands = _onlineHalf && DuelShotsRecording::active;
+    if (_onlineHalf && DuelKeepRecording::active && !DuelKeepRecording::complete) {
+        const long f = Time::frameCount - DuelKeepRecording::base;
+        const long struck = DuelKeepRecording::strike;
+        if (!struck || f <= struck) {
+            keeperStands = true;
+        } else if (f <= kDuelMaxFrames) {
+            const int dir = Input::GetKey(KeyCode::Left) ? -1 : Input::GetKey(KeyCode::Right) ? 1 : 0;
+            auto& keys = DuelKeepRecording::keep.keys;
+            if ((keys.empty() ? 0 : keys.back().dir) != dir && keys.size() < kDuelMaxKeys) keys.push_back({f, dir});
+        }
+        DuelKeepRecording::HandEvents(f + 1);
+    }
+    // The keeper of an online half is never the computer's, not even after the keeper's own opening hands
+    // him to it at the end of the first frame.
+    if (_onlineHalf && GoalKeeperHorizontalFly::share && GoalKeeperHorizontalFly::share->IsAIControl())
+        GoalKeeperHorizontalFly::share->SetIsAIControl(false);
+    // While the game records a shooting half the keeper stands whatever keys are held (the verifier plays
+    // those shots against a keeper who stands); this runs after the keeper's own update, which walks him by
+    // the keys, and before his animation takes the walk.
+    if (keeperStands && GoalKeeperHorizontalFly::share && GoalKeeperHorizontalFly::share->_animator)
+        GoalKeeperHorizontalFly::share->_animator->SetInteger("move", 0);
+    // A recorded half cannot be paused: the verifier plays its steps without a pause.
+    if (_onlineHalf) return;
     // The back key pauses the duel and a second press resumes it; the pause panel leads to the menu.
     if (!Input::GetKeyDown(KeyCode::Escape)) return;
     if (_paused) ResumeButtonPressed();
@@ -49,6 +112,7 @@ void SimpleMatchLogic::Update() {
 
 void SimpleMatchLogic::OnDestroy() {
     GoalDetermine::EventFinishShoot.Remove(this, "EventShootFinish");
+    Kick::EventShoot.Remove(this, "keepStrike");
     RunAfter::removeTasks(gameObject());
 }
 
@@ -160,8 +224,39 @@ void SimpleMatchLogic::DoShootAI() {
     if (AI_Kicking::shareAI) AI_Kicking::shareAI->shoot(Direction::Both, _curveLevel, _difficultyShootLevel);
 }
 
-void SimpleMatchLogic::EventShootFinish(bool isGoal, Area) {
+void SimpleMatchLogic::EventShootFinish(bool isGoal, Area area) {
     if (isGoal && _goalShow) _goalShow->Play();
+    if (_onlineHalf) {
+        if (_halfDecided) return;
+        _halfDecided = true;
+        _halfGoal = isGoal;
+        _halfArea = area;
+        Debug::Log("Duel: turn " + std::to_string(_count / 2 + 1) + (isGoal ? " goal" : " no goal") + " area " +
+                   AreaName(area));
+        if (DuelKeepRecording::active) {
+            DuelKeepRecording::complete = true;
+            Debug::Log("Duel: keep of turn " + std::to_string(_count / 2 + 1) + " recorded");
+        }
+        if (DuelShotsRecording::active) {
+            // The next turn in a scene of its own once the outcome has been seen; after the fifth the
+            // shots are complete.
+            const int next = _count / 2 + 1;
+            RunAfter::runAfter(
+                gameObject(),
+                [next] {
+                    if (next < kDuelTurns) {
+                        onlineHalfTurn = next;
+                        Engine::Current().LoadScene("DuelScene");
+                        return;
+                    }
+                    DuelShotsRecording::complete = true;
+                    DuelShotsRecording::Stop();
+                    Debug::Log("Duel: five shots recorded");
+                },
+                2.0f);
+        }
+        return;
+    }
     if (isGoal) {
         if (_count % 2 == 0) SetCountGoalMe(_countGoalMe + 1);
         else SetCountGoalAi(_countGoalAI + 1);
@@ -193,7 +288,7 @@ void SimpleMatchLogic::Finalize() {
 }
 
 void SimpleMatchLogic::PausedButtonPressed() {
-    if (_paused || _leaving) return;
+    if (_paused || _leaving || _onlineHalf) return;
     _paused = true;
     SetTimeScale(0);
     if (panelPause) panelPause->SetActive(true);
