@@ -419,7 +419,11 @@ void Duels::step(const std::string& code, const std::string& body, Done done) {
   // The same step again: the answer it had; other input for a step already stored is refused.
   const DuelStep* stored = find_step(steps, s.role, s.kind, s.index);
   const std::string state = state_now(*d);
-  if (stored && stored->body_hash == s.body_hash) return done(step_answer(*stored, state));
+  if (stored && stored->body_hash == s.body_hash) {
+    // The duel as read before its steps may predate this step: its state now.
+    auto fresh = store_.find(code);
+    return done(step_answer(*stored, fresh ? state_now(*fresh) : state));
+  }
   if (state == "finished" || state == "expired") return done(refused(410, "the duel is " + state));
   if (stored) return done(refused(409, "this step was sent already, with other input"));
   auto e = expected(state, state == "b_keeps" ? keeps_of(steps, "b") : keeps_of(steps, "a"));

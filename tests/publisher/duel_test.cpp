@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <future>
 #include <nlohmann/json.hpp>
 #include <regex>
 
@@ -271,6 +272,40 @@ TEST_P(DuelTest, RefusedStepsAreAnsweredWithTheirReasonAndChangeNothing) {
   // Keys held before the strike are held from it: saved as well as holding after it.
   EXPECT_EQ(keeps(b_, 1, keep("right", 0)).body["outcome"], "no goal");
   EXPECT_EQ(keeps(b_, 2, {{"keys", {{0, "left"}, {10, "right"}}}}).body["outcome"], "goal");
+}
+
+// Steps sent at once: the same one is stored once and answered alike; of two different keeps of
+// the same shot one is taken and the other refused.
+TEST_P(DuelTest, StepsSentAtOnceAreStoredOnce) {
+  serve();
+  make_and_join();
+  const json a_shots = five_shots({true, false, true, false, true});
+  std::vector<std::future<Answer>> same;
+  for (int i = 0; i < 4; ++i)
+    same.push_back(std::async(std::launch::async, [&] { return shots(a_, a_shots); }));
+  for (auto& f : same) {
+    auto r = f.get();
+    EXPECT_EQ(r.status, 200) << r.body.dump();
+    EXPECT_EQ(r.body["state"], "b_keeps");
+  }
+  EXPECT_EQ(stored(), "b_keeps a:shots:0:");
+
+  std::vector<std::future<Answer>> rivals;
+  for (const char* way : {"left", "right", "left", "right"})
+    rivals.push_back(std::async(std::launch::async, [&, way] { return keeps(b_, 0, keep(way)); }));
+  std::map<int, int> statuses;
+  std::string taken;
+  for (auto& f : rivals) {
+    auto r = f.get();
+    ++statuses[r.status];
+    if (r.status == 200) {
+      if (taken.empty()) taken = r.body["outcome"];
+      EXPECT_EQ(r.body["outcome"], taken) << "every 200 is the stored keep's answer";
+    }
+  }
+  EXPECT_GE(statuses[200], 1);
+  EXPECT_EQ(statuses[200] + statuses[409], 4) << statuses[200] << " " << statuses[409];
+  EXPECT_EQ(stored(), "b_keeps a:shots:0: b:keep:0:" + taken);
 }
 
 TEST_P(DuelTest, ADuelExpiresSevenDaysAfterItWasMade) {
