@@ -7,6 +7,7 @@
 #include "app/runner/Autoplay.h"
 #include "app/runner/Headless.h"
 #include "app/runner/Verify.h"
+#include "app/runner/VerifyDuel.h"
 #include "app/window/Window.h"
 #include "monetization/NotificationCall.h"
 #include "platform/audio/Audio.h"
@@ -22,6 +23,11 @@ int main(int argc, char** argv) {
     std::string verifyFile;
     CLI::App* verify = app.add_subcommand("verify", "Play a daily run's record again; print its score or why it is refused");
     verify->add_option("file", verifyFile, "The run record (JSON)")->required();
+    // `topbins verify-duel FILE`: plays one half-turn of an online duel and prints whether it is a goal.
+    std::string duelFile;
+    CLI::App* verifyDuel =
+        app.add_subcommand("verify-duel", "Play an online duel's half-turn; print goal or no goal, or why it is refused");
+    verifyDuel->add_option("file", duelFile, "The half-turn (JSON)")->required();
     tb::HeadlessOptions o;
     bool headless = false;
     std::string size;
@@ -76,6 +82,10 @@ int main(int argc, char** argv) {
     if (verify->parsed()) {
         tb::Audio::RegisterClipLengthsFrom(tb::DefaultSoundDir());
         return tb::RunVerify(verifyFile);
+    }
+    if (verifyDuel->parsed()) {
+        tb::Audio::RegisterClipLengthsFrom(tb::DefaultSoundDir());
+        return tb::RunVerifyDuel(duelFile);
     }
     o.game.seed = seed;
     if (autoplay) {

@@ -37,10 +37,31 @@ void SimpleMatchLogic::Start() {
     GoalDetermine::EventFinishShoot.Add(this, "EventShootFinish", [this](bool g, Area a) { EventShootFinish(g, a); });
     if (GoalKeeperLevel::share) GoalKeeperLevel::share->setLevel(0);
     OnChange_ShootAILevel(0);
-    OnClick_RestartGame();
+    if (onlineHalfTurn >= 0) StartOnlineHalf(onlineHalfTurn);
+    else OnClick_RestartGame();
+}
+
+void SimpleMatchLogic::StartOnlineHalf(int turn) {
+    _onlineHalf = true;
+    _count = 2 * std::clamp(turn, 0, maxTurn - 1);
+    if (textCountTurn) textCountTurn->SetText(std::to_string(_count / 2 + 1));
+    Reset();
+    // A person swipes, the keeper moves only by held keys, seen from the shooter's side.
+    if (AI_Kicking::shareAI) AI_Kicking::shareAI->_personAgainstPerson = true;
+    if (GoalKeeperHorizontalFly::share) GoalKeeperHorizontalFly::share->SetIsAIControl(false);
+    if (CameraSwitching::share) CameraSwitching::share->SetIsFront(true);
+    if (_keeperControls) _keeperControls->SetActive(false);
+    if (_cpuLevelRow) _cpuLevelRow->SetActive(false);
+    if (_twoPlayersButton) _twoPlayersButton->SetActive(false);
+    if (_vsCpuButton) _vsCpuButton->SetActive(false);
+    ShowKeeperBanner(false);
 }
 
 void SimpleMatchLogic::Update() {
+    // The keeper of an online half is never the computer's, not even after the keeper's own opening hands
+    // him to it at the end of the first frame.
+    if (_onlineHalf && GoalKeeperHorizontalFly::share && GoalKeeperHorizontalFly::share->IsAIControl())
+        GoalKeeperHorizontalFly::share->SetIsAIControl(false);
     // The back key pauses the duel and a second press resumes it; the pause panel leads to the menu.
     if (!Input::GetKeyDown(KeyCode::Escape)) return;
     if (_paused) ResumeButtonPressed();
@@ -160,8 +181,15 @@ void SimpleMatchLogic::DoShootAI() {
     if (AI_Kicking::shareAI) AI_Kicking::shareAI->shoot(Direction::Both, _curveLevel, _difficultyShootLevel);
 }
 
-void SimpleMatchLogic::EventShootFinish(bool isGoal, Area) {
+void SimpleMatchLogic::EventShootFinish(bool isGoal, Area area) {
     if (isGoal && _goalShow) _goalShow->Play();
+    if (_onlineHalf) {
+        if (_halfDecided) return;
+        _halfDecided = true;
+        _halfGoal = isGoal;
+        _halfArea = area;
+        return;
+    }
     if (isGoal) {
         if (_count % 2 == 0) SetCountGoalMe(_countGoalMe + 1);
         else SetCountGoalAi(_countGoalAI + 1);

@@ -86,8 +86,22 @@ public:
     // The computer's level (0 to 3) for a slider value.
     static int LevelFor(float val);
 
+    // An online duel plays each half-turn in a scene of its own: set at 0 to 4 before the scene is built, the
+    // duel sets up only that turn (its spot, its wall, the keeper reset), a person swipes the shot and the
+    // keeper stands unless held keys steer him; the outcome is kept here and nothing follows it.
+    static inline int onlineHalfTurn = -1;
+    bool onlineHalf() const { return _onlineHalf; }
+    bool halfDecided() const { return _halfDecided; }
+    bool halfGoal() const { return _halfGoal; }
+    Area halfArea() const { return _halfArea; }
+
 private:
     void ShowKeeperBanner(bool show);
+    void StartOnlineHalf(int turn);
+    bool _onlineHalf = false;
+    bool _halfDecided = false;
+    bool _halfGoal = false;
+    Area _halfArea = Area::None;
     bool _paused = false;
     bool _leaving = false;  // on the way to the main menu
 };

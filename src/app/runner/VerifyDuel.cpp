@@ -1,0 +1,137 @@
+#include "app/runner/VerifyDuel.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/runner/GameHost.h"
+#include "match/daily/DailyRun.h"
+#include "match/setpiece/SimpleMatchLogic.h"
+#include "match/shot/Kick.h"
+#include "platform/core/Application.h"
+#include "platform/core/JsonInput.h"
+#include "platform/core/Log.h"
+#include "platform/input/Input.h"
+#include "platform/render/UiInput.h"
+
+namespace tb {
+
+namespace {
+void HoldKey(int from, int to) {
+    if (from == to) return;
+    if (from < 0) Input::KeyUpEvent(KeyCode::Left);
+    if (from > 0) Input::KeyUpEvent(KeyCode::Right);
+    if (to < 0) Input::KeyDownEvent(KeyCode::Left);
+    if (to > 0) Input::KeyDownEvent(KeyCode::Right);
+}
+}  // namespace
+
+DuelVerdict PlayDuelHalf(const DuelHalf& h) {
+    DuelVerdict out;
+    GameOptions o;
+    o.scene = "DuelScene";
+    o.sealed = true;
+    o.seed = h.seed;
+    o.width = h.shot.width;
+    o.height = h.shot.height;
+    struct Restore {
+        ~Restore() {
+            SimpleMatchLogic::onlineHalfTurn = -1;
+            Kick::EventShoot.Remove(this, "verify-duel");
+            Input::Reset();
+        }
+    } restore;
+    SimpleMatchLogic::onlineHalfTurn = h.turn;
+    long frame = 0;
+    Kick::EventShoot.Add(&restore, "verify-duel", [&] {
+        if (!out.strikeFrame) out.strikeFrame = frame;
+    });
+    Input::Reset();
+    GameHost host;
+    std::string error;
+    if (!host.Start(o, error)) {
+        out.line = "refused: the game cannot start: " + error;
+        return out;
+    }
+    Application::ResetQuit();
+    SimpleMatchLogic* logic = host.engine.FindObjectOfType<SimpleMatchLogic>();
+    if (!logic) {
+        out.line = "refused: the duel scene has no half-turn";
+        return out;
+    }
+    size_t next = 0;
+    int held = 0;
+    // Each step takes in the events handed to the game before it, as the play did.
+    for (frame = 1; frame <= kDuelMaxFrames && !logic->halfDecided(); ++frame) {
+        while (next < h.shot.events.size() && h.shot.events[next].frame == frame) {
+            const DailyPointer& e = h.shot.events[next++];
+            switch (e.kind) {
+                case DailyPointer::Kind::Down: UiInput::PointerDown(e.pos); break;
+                case DailyPointer::Kind::Move: UiInput::PointerMove(e.pos); break;
+                case DailyPointer::Kind::Up: UiInput::PointerUp(e.pos); break;
+            }
+        }
+        const int want = out.strikeFrame ? h.keep.DirAt(frame) : 0;
+        HoldKey(held, want);
+        held = want;
+        host.engine.Frame(DailyRun::kStep);
+    }
+    if (!out.strikeFrame) {
+        out.line = "refused: the shot is never struck within " + std::to_string(kDuelMaxFrames) + " frames";
+        return out;
+    }
+    if (!logic->halfDecided()) {
+        out.line = "refused: the shot is not judged within " + std::to_string(kDuelMaxFrames) + " frames";
+        return out;
+    }
+    out.accepted = true;
+    out.decidedFrame = frame - 1;
+    out.goal = logic->halfGoal();
+    out.area = logic->halfArea();
+    out.line = std::string(out.goal ? "goal" : "no goal") + " area " + AreaName(out.area);
+    return out;
+}
+
+DuelVerdict VerifyDuelText(const std::string& text) {
+    DuelHalf h;
+    std::string reason;
+    if (!DuelHalf::Parse(text, h, reason)) {
+        DuelVerdict out;
+        out.line = "refused: " + reason;
+        return out;
+    }
+    return PlayDuelHalf(h);
+}
+
+int RunVerifyDuel(const std::string& file) {
+    auto finish = [](const DuelVerdict& v) {
+        std::printf("%s\n", v.line.c_str());
+        std::fflush(stdout);
+        return v.accepted ? 0 : 1;
+    };
+    DuelVerdict refused;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    if (ec) {
+        refused.line = "refused: " + OneLine(file + " cannot be read");
+        return finish(refused);
+    }
+    if (size > kDuelHalfMaxBytes) {
+        refused.line = "refused: half-turn of " + std::to_string(size) + " bytes, more than " +
+                       std::to_string(kDuelHalfMaxBytes);
+        return finish(refused);
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    if (!in.good() && !in.eof()) {
+        refused.line = "refused: " + OneLine(file + " cannot be read");
+        return finish(refused);
+    }
+    // The one line on stdout is the answer; the game's own log lines stay out of it.
+    Debug::SetEcho(false, false);
+    return finish(VerifyDuelText(ss.str()));
+}
+
+}  // namespace tb

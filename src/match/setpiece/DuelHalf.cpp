@@ -1,0 +1,175 @@
+#include "match/setpiece/DuelHalf.h"
+
+#include "platform/core/JsonInput.h"
+
+namespace tb {
+
+namespace {
+const char* PointerName(DailyPointer::Kind k) {
+    switch (k) {
+        case DailyPointer::Kind::Down: return "down";
+        case DailyPointer::Kind::Move: return "move";
+        case DailyPointer::Kind::Up: return "up";
+    }
+    return "down";
+}
+const char* DirName(int dir) { return dir < 0 ? "left" : dir > 0 ? "right" : "none"; }
+}  // namespace
+
+int DuelKeep::DirAt(long frame) const {
+    int dir = 0;
+    for (const DuelKey& k : keys) {
+        if (k.frame > frame) break;
+        dir = k.dir;
+    }
+    return dir;
+}
+
+nlohmann::ordered_json DuelShotJson(const DuelShot& shot) {
+    nlohmann::ordered_json evs = nlohmann::ordered_json::array();
+    // Coordinates as the doubles of the floats the game saw: they read back to the same floats.
+    for (const DailyPointer& e : shot.events)
+        evs.push_back({e.frame, PointerName(e.kind), static_cast<double>(e.pos.x), static_cast<double>(e.pos.y)});
+    nlohmann::ordered_json j;
+    j["events"] = std::move(evs);
+    j["size"] = {shot.width, shot.height};
+    return j;
+}
+
+nlohmann::ordered_json DuelKeepJson(const DuelKeep& keep) {
+    nlohmann::ordered_json keys = nlohmann::ordered_json::array();
+    for (const DuelKey& k : keep.keys) keys.push_back({k.frame, DirName(k.dir)});
+    nlohmann::ordered_json j;
+    j["keys"] = std::move(keys);
+    return j;
+}
+
+bool ParseDuelShot(const nlohmann::json& j, DuelShot& out, std::string& reason) {
+    auto refuse = [&](const std::string& why) {
+        reason = OneLine(why);
+        return false;
+    };
+    if (!j.is_object() || !j.contains("events") || !j.contains("size"))
+        return refuse("malformed shot: needs \"events\" and \"size\"");
+    const auto& size = j["size"];
+    if (!size.is_array() || size.size() != 2 || !IsIntegerIn(size[0], kDailyMinSize, kDailyMaxSize) ||
+        !IsIntegerIn(size[1], kDailyMinSize, kDailyMaxSize))
+        return refuse("shot size must be [W, H] in pixels, each from 240 to 4096");
+    DuelShot s;
+    s.width = size[0].get<int>();
+    s.height = size[1].get<int>();
+    const auto& events = j["events"];
+    if (!events.is_array()) return refuse("malformed shot: \"events\" is not an array");
+    if (events.size() > kDuelMaxEvents)
+        return refuse("shot of " + std::to_string(events.size()) + " events, more than " +
+                      std::to_string(kDuelMaxEvents));
+    long last = 1;
+    size_t n = 0;
+    for (const auto& e : events) {
+        const std::string at = "shot event " + std::to_string(++n);
+        if (!e.is_array() || e.size() != 4 || !e[0].is_number_integer() || !e[1].is_string() ||
+            !IsNumberIn(e[2], -1e9, 1e9) || !IsNumberIn(e[3], -1e9, 1e9))
+            return refuse("malformed " + at + ": must be [frame, \"down\"|\"move\"|\"up\", x, y]");
+        if (!IsIntegerIn(e[0], last, kDuelMaxFrames))
+            return refuse(at + ": frame " + e[0].dump() + " out of order or outside the half-turn's " +
+                          std::to_string(kDuelMaxFrames) + " frames");
+        DailyPointer p;
+        p.frame = e[0].get<long>();
+        last = p.frame;
+        const std::string kind = e[1].get<std::string>();
+        if (kind == "down") p.kind = DailyPointer::Kind::Down;
+        else if (kind == "move") p.kind = DailyPointer::Kind::Move;
+        else if (kind == "up") p.kind = DailyPointer::Kind::Up;
+        else return refuse(at + ": unknown pointer event " + QuoteInput(kind));
+        const double x = e[2].get<double>(), y = e[3].get<double>();
+        if (x < 0 || y < 0 || x > s.width || y > s.height)
+            return refuse(at + ": point outside the " + std::to_string(s.width) + "x" + std::to_string(s.height) +
+                          " screen");
+        p.pos = Vector2(static_cast<float>(x), static_cast<float>(y));
+        s.events.push_back(p);
+    }
+    out = std::move(s);
+    return true;
+}
+
+bool ParseDuelKeep(const nlohmann::json& j, DuelKeep& out, std::string& reason) {
+    auto refuse = [&](const std::string& why) {
+        reason = OneLine(why);
+        return false;
+    };
+    if (!j.is_object() || !j.contains("keys") || !j["keys"].is_array())
+        return refuse("malformed keep: needs \"keys\", an array");
+    const auto& keys = j["keys"];
+    if (keys.size() > kDuelMaxKeys)
+        return refuse("keep of " + std::to_string(keys.size()) + " keys, more than " + std::to_string(kDuelMaxKeys));
+    DuelKeep k;
+    long last = 1;
+    size_t n = 0;
+    for (const auto& e : keys) {
+        const std::string at = "key " + std::to_string(++n);
+        if (!e.is_array() || e.size() != 2 || !e[0].is_number_integer() || !e[1].is_string())
+            return refuse("malformed " + at + ": must be [frame, \"left\"|\"right\"|\"none\"]");
+        if (!IsIntegerIn(e[0], last, kDuelMaxFrames))
+            return refuse(at + ": frame " + e[0].dump() + " out of order or outside the half-turn's " +
+                          std::to_string(kDuelMaxFrames) + " frames");
+        DuelKey key;
+        key.frame = e[0].get<long>();
+        last = key.frame;
+        const std::string dir = e[1].get<std::string>();
+        if (dir == "left") key.dir = -1;
+        else if (dir == "right") key.dir = 1;
+        else if (dir == "none") key.dir = 0;
+        else return refuse(at + ": unknown key " + QuoteInput(dir));
+        k.keys.push_back(key);
+    }
+    out = std::move(k);
+    return true;
+}
+
+std::string DuelHalf::ToJson() const {
+    nlohmann::ordered_json j;
+    j["kind"] = kDuelHalfKind;
+    j["version"] = kDuelHalfVersion;
+    j["sim"] = sim;
+    j["seed"] = seed;
+    j["turn"] = turn;
+    j["shot"] = DuelShotJson(shot);
+    j["keep"] = DuelKeepJson(keep);
+    return j.dump();
+}
+
+bool DuelHalf::Parse(const std::string& text, DuelHalf& out, std::string& reason) {
+    auto refuse = [&](const std::string& why) {
+        reason = OneLine(why);
+        return false;
+    };
+    if (text.size() > kDuelHalfMaxBytes)
+        return refuse("half-turn of " + std::to_string(text.size()) + " bytes, more than " +
+                      std::to_string(kDuelHalfMaxBytes));
+    nlohmann::json j;
+    JsonInput reader;
+    if (!reader.Parse(text, j)) return refuse("malformed half-turn: " + reader.error);
+    if (!j.is_object()) return refuse("malformed half-turn: not a JSON object");
+    for (const char* key : {"kind", "version", "sim", "seed", "turn", "shot", "keep"})
+        if (!j.contains(key)) return refuse(std::string("malformed half-turn: no \"") + key + "\"");
+    if (!j["kind"].is_string() || j["kind"].get<std::string>() != kDuelHalfKind)
+        return refuse("unknown half-turn kind " + QuoteInput(j["kind"].dump()));
+    if (!IsIntegerIn(j["version"], kDuelHalfVersion, kDuelHalfVersion))
+        return refuse("unknown half-turn version " + QuoteInput(j["version"].dump()));
+    if (!j["sim"].is_string()) return refuse("malformed half-turn: \"sim\" is not a string");
+    DuelHalf h;
+    h.sim = j["sim"].get<std::string>();
+    if (h.sim != kDailySimVersion)
+        return refuse("simulation " + QuoteInput(h.sim) + ", this build plays " + kDailySimVersion);
+    if (!j["seed"].is_number_unsigned() || j["seed"].get<uint64_t>() > 0xffffffffull)
+        return refuse("malformed half-turn: \"seed\" is not a 32-bit unsigned integer");
+    h.seed = j["seed"].get<uint64_t>();
+    if (!IsIntegerIn(j["turn"], 0, kDuelTurns - 1)) return refuse("malformed half-turn: \"turn\" must be 0 to 4");
+    h.turn = j["turn"].get<int>();
+    if (!ParseDuelShot(j["shot"], h.shot, reason)) return false;
+    if (!ParseDuelKeep(j["keep"], h.keep, reason)) return false;
+    out = std::move(h);
+    return true;
+}
+
+}  // namespace tb

@@ -1,0 +1,201 @@
+// The online duel's half-turn verifier, through the real program: a swipe at an open corner with no keeper
+// input is a goal; the keeper's keys taking him there save it; keys held before the strike change nothing;
+// a malformed or over-limit half-turn is refused with its reason and exit 1.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/runner/GameHost.h"
+#include "app/runner/VerifyDuel.h"
+#include "match/setpiece/AI_Kicking.h"
+#include "match/setpiece/SimpleMatchLogic.h"
+#include "platform/render/Render.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace tb;
+
+namespace {
+
+std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// A swipe of `up` pixels ending on the screen point of `aim`, in the set-up of `turn`, handed to the game as
+// soon as the shot can be taken: the events as the game would record them.
+DuelShot SwipeAt(int turn, const Vector3& aim, float up) {
+    SimpleMatchLogic::onlineHalfTurn = turn;
+    DuelShot shot;
+    {
+        GameHost host;
+        GameOptions o;
+        o.scene = "DuelScene";
+        o.sealed = true;
+        o.seed = 7;
+        std::string error;
+        EXPECT_TRUE(host.Start(o, error)) << error;
+        long frame = 0;
+        auto playable = [] {
+            AI_Kicking* ai = AI_Kicking::shareAI;
+            return ai && ai->_isShooting && !ai->_isShoot && ai->_enableTouch;
+        };
+        while (frame < 600 && !playable()) {
+            host.engine.Frame(1.f / 60.f);
+            ++frame;
+        }
+        EXPECT_LT(frame, 600) << "the shot never becomes playable";
+        const Vector3 s = Camera::main()->WorldToScreenPoint(aim);
+        const Vector2 end(std::round(s.x), std::round(s.y));
+        shot.events = {{frame + 3, DailyPointer::Kind::Down, Vector2(end.x, end.y - up)},
+                       {frame + 4, DailyPointer::Kind::Move, end},
+                       {frame + 5, DailyPointer::Kind::Up, end}};
+    }
+    SimpleMatchLogic::onlineHalfTurn = -1;
+    return shot;
+}
+
+struct DuelVerify : ::testing::Test {
+    fs::path dir;
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("topbins-duel-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    struct Outcome {
+        int status = -1;
+        std::string out;
+    };
+    Outcome Verify(const std::string& text) {
+        std::ofstream(dir / "half.json", std::ios::binary) << text;
+        const std::string cmd = std::string(TOPBINS_BINARY) + " verify-duel " + (dir / "half.json").string() + " >" +
+                                (dir / "out").string() + " 2>/dev/null";
+        const int rc = std::system(cmd.c_str());
+        return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, Slurp(dir / "out")};
+    }
+};
+
+DuelHalf Half(int turn, const DuelShot& shot, std::vector<DuelKey> keys = {}) {
+    DuelHalf h;
+    h.seed = 7;
+    h.turn = turn;
+    h.shot = shot;
+    h.keep.keys = std::move(keys);
+    return h;
+}
+
+}  // namespace
+
+TEST_F(DuelVerify, OpenCornerIsAGoalUntilTheKeepersKeysTakeHimThere) {
+    // Just inside the left post, from the first turn's spot (no wall): out of the standing keeper's reach.
+    const DuelShot shot = SwipeAt(0, Vector3(-3.4f, 1.8f, 0), 250);
+    const DuelHalf open = Half(0, shot);
+    const DuelVerdict alone = PlayDuelHalf(open);
+    ASSERT_TRUE(alone.accepted) << alone.line;
+    EXPECT_TRUE(alone.goal) << alone.line;
+    ASSERT_GT(alone.strikeFrame, 0);
+    Outcome o = Verify(open.ToJson());
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, alone.line + "\n");
+    EXPECT_EQ(o.out.rfind("goal area ", 0), 0u) << o.out;
+
+    // Keys from the strike on: holding one way from some step after it saves the shot.
+    DuelVerdict saved;
+    DuelHalf keep;
+    for (int dir : {-1, 1})
+        for (long delay : {0, 5, 10, 15, 20, 30}) {
+            if (saved.accepted && !saved.goal) break;
+            keep = Half(0, shot, {{alone.strikeFrame + 1 + delay, dir}});
+            saved = PlayDuelHalf(keep);
+            ASSERT_TRUE(saved.accepted) << saved.line;
+        }
+    ASSERT_FALSE(saved.goal) << "no way of holding the keys keeps the shot out";
+    o = Verify(keep.ToJson());
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out.rfind("no goal area ", 0), 0u) << o.out;
+
+    // The same saving keys, held only until the strike (in every step up to it), change nothing at all.
+    const int saveDir = keep.keep.keys.front().dir;
+    for (std::vector<DuelKey> early : {std::vector<DuelKey>{{1, saveDir}, {alone.strikeFrame + 1, 0}},
+                                       std::vector<DuelKey>{{alone.strikeFrame, saveDir}, {alone.strikeFrame + 1, 0}},
+                                       std::vector<DuelKey>{{1, -saveDir}, {alone.strikeFrame - 1, saveDir},
+                                                            {alone.strikeFrame + 1, 0}}}) {
+        const DuelVerdict v = PlayDuelHalf(Half(0, shot, early));
+        EXPECT_TRUE(v.accepted && v.goal) << v.line;
+        EXPECT_EQ(v.line, alone.line);
+        EXPECT_EQ(v.strikeFrame, alone.strikeFrame);
+        EXPECT_EQ(v.decidedFrame, alone.decidedFrame);
+    }
+}
+
+TEST_F(DuelVerify, MalformedOrOverLimitHalfTurnsAreRefused) {
+    const json good = json::parse(Half(1, SwipeAt(1, Vector3(2.8f, 1.4f, 0), 250), {{30, -1}}).ToJson());
+    struct Case {
+        const char* what;
+        std::function<std::string()> text;
+        const char* reason;
+    };
+    auto with = [&](std::function<void(json&)> change) {
+        return [=] {
+            json j = good;
+            change(j);
+            return j.dump();
+        };
+    };
+    const std::vector<Case> cases = {
+        {"not JSON", [] { return std::string("{\"kind\":"); }, "malformed half-turn"},
+        {"an array", [] { return std::string("[1,2]"); }, "not a JSON object"},
+        {"no keep", with([](json& j) { j.erase("keep"); }), "no \"keep\""},
+        {"other kind", with([](json& j) { j["kind"] = "topbins-daily-run"; }), "unknown half-turn kind"},
+        {"version 2", with([](json& j) { j["version"] = 2; }), "unknown half-turn version"},
+        {"other sim", with([](json& j) { j["sim"] = "topbins-sim-0"; }), "this build plays"},
+        {"negative seed", with([](json& j) { j["seed"] = -1; }), "\"seed\""},
+        {"seed over 32 bits", with([](json& j) { j["seed"] = 1ull << 33; }), "\"seed\""},
+        {"turn 5", with([](json& j) { j["turn"] = 5; }), "\"turn\""},
+        {"tiny screen", with([](json& j) { j["shot"]["size"] = {100, 960}; }), "shot size"},
+        {"frame past 900", with([](json& j) { j["shot"]["events"].back()[0] = 901; }), "outside the half-turn's 900"},
+        {"events out of order", with([](json& j) { j["shot"]["events"][0][0] = 500; }), "out of order"},
+        {"point off screen", with([](json& j) { j["shot"]["events"][1][2] = 5000; }), "outside the 540x960"},
+        {"unknown pointer", with([](json& j) { j["shot"]["events"][1][1] = "tap"; }), "unknown pointer event"},
+        {"unknown key", with([](json& j) { j["keep"]["keys"][0][1] = "up"; }), "unknown key"},
+        {"key past 900", with([](json& j) { j["keep"]["keys"][0][0] = 1000; }), "outside the half-turn's 900"},
+        {"too many keys",
+         with([](json& j) {
+             for (int i = 0; i < 901; ++i) j["keep"]["keys"].push_back({30, "none"});
+         }),
+         "more than 900"},
+        {"too many events",
+         with([](json& j) {
+             for (int i = 0; i < 2001; ++i) j["shot"]["events"].push_back({899, "move", 10, 10});
+         }),
+         "more than 2000"},
+        {"over the size limit", [] { return "{\"pad\":\"" + std::string(200 * 1024, 'x') + "\"}"; }, "bytes, more than"},
+        {"never struck", with([](json& j) { j["shot"]["events"] = json::array(); }), "never struck within 900"},
+        {"a tap, no swipe", with([](json& j) { j["shot"]["events"].erase(1); j["shot"]["events"][1][2] = j["shot"]["events"][0][2]; j["shot"]["events"][1][3] = j["shot"]["events"][0][3]; }), "never struck"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome o = Verify(c.text());
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.out.rfind("refused: ", 0), 0u) << o.out;
+        EXPECT_NE(o.out.find(c.reason), std::string::npos) << o.out;
+        EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 1) << o.out;
+    }
+    // The unchanged half-turn is decided.
+    const Outcome o = Verify(good.dump());
+    EXPECT_EQ(o.status, 0) << o.out;
+}
