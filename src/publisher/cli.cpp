@@ -367,7 +367,8 @@ int run_cli(int argc, char** argv) {
   std::string verifier;
   double verify_timeout = cfg.daily.verifier.wall_ms / 1000.0;
   serve->add_option("--verifier", verifier,
-                    "the game's binary that verifies daily runs and duels (`VERIFIER verify FILE`, `VERIFIER verify-duel FILE`; default: "
+                    "the game's binary that verifies daily runs and duels (`VERIFIER verify FILE`, "
+                    "`VERIFIER verify-duel FILE`; default: "
                     "topbins beside this binary, else on PATH)");
   serve
       ->add_option("--verify-concurrency", cfg.daily.verifier.concurrency,

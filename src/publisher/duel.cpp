@@ -67,8 +67,7 @@ std::string hex(const std::string& bytes) {
 
 // Base64url without padding.
 std::string base64url(const std::string& bytes) {
-  static const char* kAlphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
   std::string out;
   std::uint32_t acc = 0;
   int bits = 0;
@@ -190,10 +189,12 @@ Duels::Duels(DuelStore& store, ServiceLog& log, DuelConfig config, VerifierConfi
     : store_(store),
       log_(log),
       config_(std::move(config)),
-      verifiers_([&] {
-        verifier.verb = "verify-duel";
-        return verifier;
-      }(), log),
+      verifiers_(
+          [&] {
+            verifier.verb = "verify-duel";
+            return verifier;
+          }(),
+          log),
       short_lookups_(config_.short_lookups_per_minute),
       creations_(config_.creations_per_minute) {}
 
@@ -294,8 +295,8 @@ Reply Duels::by_short(const std::string& short_code, const std::string& client) 
   std::string upper = short_code;
   for (char& c : upper)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  const bool valid = upper.size() == kShortLength &&
-                     upper.find_first_not_of(kShortAlphabet) == std::string::npos;
+  const bool valid =
+      upper.size() == kShortLength && upper.find_first_not_of(kShortAlphabet) == std::string::npos;
   auto d = valid ? store_.find_short(upper) : std::nullopt;
   if (!d) return refused(404, "no such duel");
   return json_reply(200, {{"code", d->code}});
@@ -345,7 +346,8 @@ Reply Duels::view(const std::string& code, std::string_view query) {
       json all = json::parse(shots->body, nullptr, false);
       if (all.is_object() && all["shots"].is_array() &&
           e->index < static_cast<std::int64_t>(all["shots"].size()))
-        body["next_shot"] = {{"index", e->index}, {"turn", e->index}, {"shot", all["shots"][e->index]}};
+        body["next_shot"] = {
+            {"index", e->index}, {"turn", e->index}, {"shot", all["shots"][e->index]}};
     }
   }
   // A keeper sees the outcome of each shot he kept; the challenger sees none of his own shots'
@@ -381,7 +383,8 @@ void Duels::step(const std::string& code, const std::string& body, Done done) {
   json in = json::parse(body, nullptr, false);
   if (in.is_discarded() || !in.is_object()) return done(refused(422, "body must be a JSON object"));
   const std::string role = in.value("role", "");
-  const std::string secret = in.contains("secret") && in["secret"].is_string() ? in["secret"].get<std::string>() : "";
+  const std::string secret =
+      in.contains("secret") && in["secret"].is_string() ? in["secret"].get<std::string>() : "";
   const std::string& hash = role == "a" ? d->secret_a_hash : d->secret_b_hash;
   if ((role != "a" && role != "b") || hash.empty() || !same_text(hash, sha256_hex(secret)))
     return done(refused(403, "wrong role or secret"));
@@ -398,14 +401,16 @@ void Duels::step(const std::string& code, const std::string& body, Done done) {
   }
   if (s.kind == "shots") {
     if (!in.contains("shots") || !in["shots"].is_array() || in["shots"].size() != kShots ||
-        !std::all_of(in["shots"].begin(), in["shots"].end(), [](const json& j) { return j.is_object(); }))
+        !std::all_of(in["shots"].begin(), in["shots"].end(),
+                     [](const json& j) { return j.is_object(); }))
       return done(refused(422, "shots must be five shots"));
     input["shots"] = in["shots"];
   } else if (s.kind == "keep") {
-    if (!in.contains("index") || !in["index"].is_number_integer() || in["index"].get<std::int64_t>() < 0 ||
-        in["index"].get<std::int64_t>() >= kShots)
+    if (!in.contains("index") || !in["index"].is_number_integer() ||
+        in["index"].get<std::int64_t>() < 0 || in["index"].get<std::int64_t>() >= kShots)
       return done(refused(422, "index must be 0 to 4"));
-    if (!in.contains("keep") || !in["keep"].is_object()) return done(refused(422, "keep must be an object"));
+    if (!in.contains("keep") || !in["keep"].is_object())
+      return done(refused(422, "keep must be an object"));
     s.index = in["index"].get<std::int64_t>();
     input["keep"] = in["keep"];
   } else {
@@ -437,8 +442,14 @@ void Duels::step(const std::string& code, const std::string& body, Done done) {
   // played against a keeper who stands, so that a shot that is never struck is refused now).
   std::vector<std::string> halves;
   auto half = [&](const std::string& sim, std::int64_t turn, const json& shot, const json& keep) {
-    return json{{"kind", "topbins-duel-half"}, {"version", 1}, {"sim", sim}, {"seed", d->seed},
-                {"turn", turn}, {"shot", shot}, {"keep", keep}}.dump();
+    return json{{"kind", "topbins-duel-half"},
+                {"version", 1},
+                {"sim", sim},
+                {"seed", d->seed},
+                {"turn", turn},
+                {"shot", shot},
+                {"keep", keep}}
+        .dump();
   };
   if (s.kind == "shots") {
     const std::string sim = input.value("sim", config_.sim);

@@ -90,9 +90,9 @@ class DuelPostgres final : public DuelStore {
   bool add_step(const DuelStep& s, const std::string& from, const std::string& to) override {
     Lease c(*this);
     pqxx::work tx(*c);
-    auto moved = tx.exec_params(
-        "UPDATE duels SET state = $1 WHERE code = $2 AND state = $3 RETURNING code", to, s.duel,
-        from);
+    auto moved =
+        tx.exec_params("UPDATE duels SET state = $1 WHERE code = $2 AND state = $3 RETURNING code",
+                       to, s.duel, from);
     if (moved.empty()) return false;
     auto r = tx.exec_params(
         "INSERT INTO duel_steps (duel, role, kind, idx, body, body_hash, outcome, at)"
@@ -107,15 +107,13 @@ class DuelPostgres final : public DuelStore {
   std::optional<DuelRecord> find_by(const char* column, const std::string& value) {
     Lease c(*this);
     pqxx::read_transaction tx(*c);
-    auto r = tx.exec_params(std::string(duel_sql::kDuelColumns) + " WHERE " + column + " = $1",
-                            value);
+    auto r =
+        tx.exec_params(std::string(duel_sql::kDuelColumns) + " WHERE " + column + " = $1", value);
     if (r.empty()) return std::nullopt;
     const auto& row = r[0];
-    return DuelRecord{row[0].as<std::string>(), row[1].as<std::string>(),
-                      row[2].as<std::int64_t>(), row[3].as<std::string>(),
-                      row[4].as<std::string>(), row[5].as<std::string>(),
-                      row[6].as<std::string>(), row[7].as<std::string>(),
-                      row[8].as<std::string>()};
+    return DuelRecord{row[0].as<std::string>(), row[1].as<std::string>(), row[2].as<std::int64_t>(),
+                      row[3].as<std::string>(), row[4].as<std::string>(), row[5].as<std::string>(),
+                      row[6].as<std::string>(), row[7].as<std::string>(), row[8].as<std::string>()};
   }
 
   // A pooled connection, returned on destruction unless it broke.

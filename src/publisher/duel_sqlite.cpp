@@ -104,9 +104,7 @@ class DuelSqlite final : public DuelStore {
     return sqlite3_changes(db_) == 1;
   }
 
-  std::optional<DuelRecord> find(const std::string& code) override {
-    return find_by("code", code);
-  }
+  std::optional<DuelRecord> find(const std::string& code) override { return find_by("code", code); }
   std::optional<DuelRecord> find_short(const std::string& short_code) override {
     return find_by("short_code", short_code);
   }
@@ -162,7 +160,7 @@ class DuelSqlite final : public DuelStore {
     st.bind(1, value);
     if (!st.step()) return std::nullopt;
     return DuelRecord{st.text(0), st.text(1), st.integer(2), st.text(3), st.text(4),
-                      st.text(5), st.text(6), st.text(7), st.text(8)};
+                      st.text(5), st.text(6), st.text(7),    st.text(8)};
   }
 
   void exec(const char* sql) {

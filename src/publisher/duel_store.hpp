@@ -14,7 +14,7 @@
 namespace topbins::publisher {
 
 struct DuelRecord {
-  std::string code;      // base64url, 128 random bits
+  std::string code;        // base64url, 128 random bits
   std::string short_code;  // 6 characters for typing
   std::int64_t seed = 0;
   std::string name_a, name_b;                // name_b empty until the friend joins
@@ -24,9 +24,9 @@ struct DuelRecord {
 };
 
 struct DuelStep {
-  std::string duel;  // DuelRecord::code
-  std::string role;  // "a" or "b"
-  std::string kind;  // "shots" or "keep"
+  std::string duel;        // DuelRecord::code
+  std::string role;        // "a" or "b"
+  std::string kind;        // "shots" or "keep"
   std::int64_t index = 0;  // 0 for shots; the shot kept for keep
   std::string body;        // the step's input as the service serializes it
   std::string body_hash;   // hex SHA-256 of `body`

@@ -433,14 +433,14 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     auto q = target_text.find('?');
     std::string query =
         q == std::string_view::npos ? std::string() : std::string(target_text.substr(q + 1));
-    asio::post(s_.workers, [self = shared_from_this(), path = std::move(path), method = req.method(),
-                            query = std::move(query), body = std::move(req.body()),
-                            client = client_] {
-      self->s_.duels->answer(method, path, query, body, client, [self](Reply r) {
-        asio::post(self->socket_.get_executor(),
-                   [self, r = std::move(r)]() mutable { self->write(std::move(r)); });
-      });
-    });
+    asio::post(s_.workers,
+               [self = shared_from_this(), path = std::move(path), method = req.method(),
+                query = std::move(query), body = std::move(req.body()), client = client_] {
+                 self->s_.duels->answer(method, path, query, body, client, [self](Reply r) {
+                   asio::post(self->socket_.get_executor(),
+                              [self, r = std::move(r)]() mutable { self->write(std::move(r)); });
+                 });
+               });
     parser_.reset();
   }
 

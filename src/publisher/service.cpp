@@ -91,9 +91,9 @@ void Service::start() {
   if (s.cfg.daily_store) s.daily = std::make_unique<Daily>(*s.cfg.daily_store, s.log, s.cfg.daily);
   if (s.cfg.duel_store)
     s.duels = std::make_unique<Duels>(*s.cfg.duel_store, s.log, s.cfg.duel, s.cfg.daily.verifier);
-  s.server = std::make_unique<HttpServer>(*s.handlers, s.log, s.cfg,
-                                          own_address ? nullptr : s.admin.get(), false, s.daily.get(),
-                                          s.duels.get());
+  s.server =
+      std::make_unique<HttpServer>(*s.handlers, s.log, s.cfg, own_address ? nullptr : s.admin.get(),
+                                   false, s.daily.get(), s.duels.get());
   s.server->trust_proxies();
   if (s.admin && own_address) {
     s.admin_cfg.host = s.cfg.admin_host;

@@ -62,10 +62,10 @@ class DuelTest : public ::testing::TestWithParam<std::string> {
 
   void serve(const std::string& now = kMade) {
     server_.reset();
-    server_ = std::make_unique<Child>(std::vector<std::string>{
-        "serve", "--db", db_.db_value, "--listen", "127.0.0.1:0", "--content",
-        sample_assets().string(), "--access-log", "off", "--verifier", TOPBINS_FAKE_VERIFIER,
-        "--duel-now", now});
+    server_ = std::make_unique<Child>(
+        std::vector<std::string>{"serve", "--db", db_.db_value, "--listen", "127.0.0.1:0",
+                                 "--content", sample_assets().string(), "--access-log", "off",
+                                 "--verifier", TOPBINS_FAKE_VERIFIER, "--duel-now", now});
     port_ = server_->listening_port();
     ASSERT_NE(port_, 0) << server_->err();
   }
@@ -90,9 +90,9 @@ class DuelTest : public ::testing::TestWithParam<std::string> {
                 {{"role", s.role}, {"secret", s.secret}, {"kind", "shots"}, {"shots", list}});
   }
   Answer keeps(const Side& s, int index, const json& k) {
-    return call(port_, "POST", "/v1/duels/" + code_ + "/steps",
-                {{"role", s.role}, {"secret", s.secret}, {"kind", "keep"}, {"index", index},
-                 {"keep", k}});
+    return call(
+        port_, "POST", "/v1/duels/" + code_ + "/steps",
+        {{"role", s.role}, {"secret", s.secret}, {"kind", "keep"}, {"index", index}, {"keep", k}});
   }
 
   // What is stored of the duel: its state and its steps' keys and outcomes.
@@ -118,9 +118,10 @@ TEST_P(DuelTest, AWholeDuelIsDecidedByTheServiceAndEachSideSeesOnlyWhatItMay) {
   ASSERT_EQ(made.status, 201) << made.body.dump();
   const std::string code = made.body["code"];
   EXPECT_TRUE(std::regex_match(code, std::regex("[A-Za-z0-9_-]{22,}"))) << code;
-  EXPECT_TRUE(std::regex_match(made.body["short"].get<std::string>(),
-                               std::regex("[A-HJ-NP-Z2-9]{6}")));
-  EXPECT_TRUE(std::regex_match(made.body["secret"].get<std::string>(), std::regex("[0-9a-f]{32,}")));
+  EXPECT_TRUE(
+      std::regex_match(made.body["short"].get<std::string>(), std::regex("[A-HJ-NP-Z2-9]{6}")));
+  EXPECT_TRUE(
+      std::regex_match(made.body["secret"].get<std::string>(), std::regex("[0-9a-f]{32,}")));
   EXPECT_EQ(made.body["link"], "/play/?duel=" + code);
   EXPECT_EQ(made.body["role"], "a");
   auto found = call(port_, "GET", "/v1/duels/short/" + made.body["short"].get<std::string>());
@@ -225,31 +226,69 @@ TEST_P(DuelTest, RefusedStepsAreAnsweredWithTheirReasonAndChangeNothing) {
   };
   const Case cases[] = {
       {"a keeps in b's turn", [&] { return keeps(a_, 0, keep("left")); }, 409, "out of turn"},
-      {"b shoots in his keep", [&] { return shots(b_, five_shots({true, true, true, true, true})); },
+      {"b shoots in his keep",
+       [&] {
+         return shots(b_, five_shots({true, true, true, true, true}));
+       },
        409, "out of turn"},
       {"b keeps the second shot first", [&] { return keeps(b_, 1, keep("left")); }, 409,
        "out of turn"},
-      {"a sends other shots", [&] { return shots(a_, five_shots({false, false, false, false, false})); },
+      {"a sends other shots",
+       [&] {
+         return shots(a_, five_shots({false, false, false, false, false}));
+       },
        409, "sent already"},
-      {"a wrong secret", [&] { return keeps({"b", a_.secret}, 0, keep("left")); }, 403, "secret"},
-      {"no role", [&] { return keeps({"c", b_.secret}, 0, keep("left")); }, 403, "secret"},
-      {"a tampered keep", [&] { return keeps(b_, 0, {{"keys", {{20, "up"}}}}); }, 422, "keep key"},
-      {"another simulation", [&] {
+      {"a wrong secret",
+       [&] {
+         return keeps({"b", a_.secret}, 0, keep("left"));
+       },
+       403, "secret"},
+      {"no role",
+       [&] {
+         return keeps({"c", b_.secret}, 0, keep("left"));
+       },
+       403, "secret"},
+      {"a tampered keep",
+       [&] {
+         return keeps(b_, 0, {{"keys", {{20, "up"}}}});
+       },
+       422, "keep key"},
+      {"another simulation",
+       [&] {
          return call(port_, "POST", "/v1/duels/" + code_ + "/steps",
-                     {{"role", "b"}, {"secret", b_.secret}, {"kind", "keep"}, {"index", 0},
-                      {"keep", keep("left")}, {"sim", "topbins-sim-0"}});
-       }, 422, "sim"},
-      {"four shots", [&] { return shots(b_, five_shots({true, true, true, true})); }, 422, "five"},
-      {"a guessed code", [&] {
+                     {{"role", "b"},
+                      {"secret", b_.secret},
+                      {"kind", "keep"},
+                      {"index", 0},
+                      {"keep", keep("left")},
+                      {"sim", "topbins-sim-0"}});
+       },
+       422, "sim"},
+      {"four shots",
+       [&] {
+         return shots(b_, five_shots({true, true, true, true}));
+       },
+       422, "five"},
+      {"a guessed code",
+       [&] {
          return call(port_, "POST", "/v1/duels/" + guessed.get<std::string>() + "/steps",
-                     {{"role", "b"}, {"secret", b_.secret}, {"kind", "keep"}, {"index", 0},
+                     {{"role", "b"},
+                      {"secret", b_.secret},
+                      {"kind", "keep"},
+                      {"index", 0},
                       {"keep", keep("left")}});
-       }, 404, "no such duel"},
-      {"a guessed code's view", [&] {
-         return call(port_, "GET", "/v1/duels/" + guessed.get<std::string>() + "?role=b&secret=" +
-                                       b_.secret);
-       }, 404, "no such duel"},
-      {"a second join", [&] { return call(port_, "POST", "/v1/duels/" + code_ + "/join", {{"name", "Eve"}}); },
+       },
+       404, "no such duel"},
+      {"a guessed code's view",
+       [&] {
+         return call(port_, "GET",
+                     "/v1/duels/" + guessed.get<std::string>() + "?role=b&secret=" + b_.secret);
+       },
+       404, "no such duel"},
+      {"a second join",
+       [&] {
+         return call(port_, "POST", "/v1/duels/" + code_ + "/join", {{"name", "Eve"}});
+       },
        409, "joined"},
   };
   for (const auto& c : cases) {
