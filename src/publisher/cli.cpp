@@ -21,6 +21,7 @@
 #include "publisher/admin_stats.hpp"
 #include "publisher/admin_store.hpp"
 #include "publisher/daily_store.hpp"
+#include "publisher/duel_store.hpp"
 #include "publisher/log_text.hpp"
 #include "publisher/verifier.hpp"
 #include "publisher/service.hpp"
@@ -189,6 +190,8 @@ int cmd_serve(const std::string& db, ServiceConfig cfg, const std::string& liste
   auto admins = open_admin_store(db);
   auto daily = open_daily_store(db);
   cfg.daily_store = daily.get();
+  auto duels = open_duel_store(db);
+  cfg.duel_store = duels.get();
   if (cfg.daily.verifier.program.empty())
     std::fprintf(
         stderr, "topbins-publisher: no verifier found (--verifier): daily runs are answered 503\n");
@@ -366,7 +369,8 @@ int run_cli(int argc, char** argv) {
   std::string verifier;
   double verify_timeout = cfg.daily.verifier.wall_ms / 1000.0;
   serve->add_option("--verifier", verifier,
-                    "the game's binary that verifies daily runs (`VERIFIER verify FILE`; default: "
+                    "the game's binary that verifies daily runs and duels (`VERIFIER verify FILE`, "
+                    "`VERIFIER verify-duel FILE`; default: "
                     "topbins beside this binary, else on PATH)");
   serve
       ->add_option("--verify-concurrency", cfg.daily.verifier.concurrency,
@@ -404,6 +408,19 @@ int run_cli(int argc, char** argv) {
         return v.size() == 10 && v[4] == '-' && v[7] == '-' ? std::string()
                                                             : std::string("want YYYY-MM-DD");
       });
+  serve
+      ->add_option("--duel-now", cfg.duel.now,
+                   "fixed UTC time YYYY-MM-DDTHH:MM:SSZ taken as now by the duels (tests; default: "
+                   "the clock)")
+      ->check([](const std::string& v) {
+        return v.size() == 20 && v[4] == '-' && v[7] == '-' && v[10] == 'T' && v[19] == 'Z'
+                   ? std::string()
+                   : std::string("want YYYY-MM-DDTHH:MM:SSZ");
+      });
+  serve
+      ->add_option("--duel-short-rate", cfg.duel.short_lookups_per_minute,
+                   "short duel codes one address may look up a minute; past it 429 (default 10)")
+      ->check(CLI::Range(1, 100000));
   std::string config_file;  // read by with_config before the parse; here for --help
   serve->add_option(
       "--config", config_file,

@@ -63,6 +63,7 @@ struct HttpServer::Impl {
 
   Handlers& handlers;
   Daily* daily = nullptr;
+  Duels* duels = nullptr;
   ServiceLog& log;
   const ServiceConfig& cfg;
   AdminPages* const admin;
@@ -258,6 +259,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     std::size_t limit = s_.cfg.max_body;
     if (s_.admin) limit = std::max(limit, admin_max_body(s_.cfg.max_picture));
     if (s_.daily) limit = std::max(limit, s_.cfg.daily.max_body);
+    if (s_.duels) limit = std::max(limit, s_.cfg.duel.max_body);
     configure_parser(*parser_, limit);
     arm(std::chrono::milliseconds(s_.cfg.read_timeout_ms));
     http::async_read_header(
@@ -270,10 +272,12 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     auto& req = parser_->get();
     if (request_line_length(req) > kMaxRequestLine) return refuse_with(414, "URI Too Long");
     // Only a daily run and the pages' picture uploads take bodies past --max-body.
-    if (s_.daily || s_.admin) {
+    if (s_.daily || s_.admin || s_.duels) {
       std::size_t limit = s_.cfg.max_body;
       if (s_.daily && is_daily(req)) {
         limit = std::max(limit, s_.cfg.daily.max_body);
+      } else if (s_.duels && is_duel(req)) {
+        limit = std::max(limit, s_.cfg.duel.max_body);
       } else if (s_.admin) {
         auto path = decode_path(sv(req.target()));
         if (path && admin_upload(*path, sv(req[http::field::cookie])))
@@ -298,6 +302,11 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   static bool is_daily(const http::request<http::string_body>& req) {
     auto path = decode_path(sv(req.target()));
     return path && daily_target(*path).has_value();
+  }
+
+  static bool is_duel(const http::request<http::string_body>& req) {
+    auto path = decode_path(sv(req.target()));
+    return path && is_duel_path(*path);
   }
 
   void read_body() {
@@ -354,6 +363,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     if (s_.daily) {
       if (auto daily = daily_target(*path)) return answer_daily(*daily, req);
     }
+    if (s_.duels && is_duel_path(*path)) return answer_duel(std::move(*path), req);
     Request request =
         s_.handlers.read(req.method(), std::move(*path), std::move(req.body()), client_);
     parser_.reset();
@@ -410,6 +420,23 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
                [self = shared_from_this(), target = std::move(target), method = req.method(),
                 query = std::move(query), body = std::move(req.body()), client = client_] {
                  self->s_.daily->answer(method, target, query, body, client, [self](Reply r) {
+                   asio::post(self->socket_.get_executor(),
+                              [self, r = std::move(r)]() mutable { self->write(std::move(r)); });
+                 });
+               });
+    parser_.reset();
+  }
+
+  // On a worker thread; a step's answer comes back here after its verification.
+  void answer_duel(std::string path, http::request<http::string_body>& req) {
+    auto target_text = sv(req.target());
+    auto q = target_text.find('?');
+    std::string query =
+        q == std::string_view::npos ? std::string() : std::string(target_text.substr(q + 1));
+    asio::post(s_.workers,
+               [self = shared_from_this(), path = std::move(path), method = req.method(),
+                query = std::move(query), body = std::move(req.body()), client = client_] {
+                 self->s_.duels->answer(method, path, query, body, client, [self](Reply r) {
                    asio::post(self->socket_.get_executor(),
                               [self, r = std::move(r)]() mutable { self->write(std::move(r)); });
                  });
@@ -558,9 +585,10 @@ void HttpServer::Impl::on_accept(error_code ec, tcp::socket socket) {
 }
 
 HttpServer::HttpServer(Handlers& handlers, ServiceLog& log, const ServiceConfig& config,
-                       AdminPages* admin, bool admin_only, Daily* daily)
+                       AdminPages* admin, bool admin_only, Daily* daily, Duels* duels)
     : impl_(std::make_unique<Impl>(handlers, log, config, admin, admin_only)) {
   impl_->daily = daily;
+  impl_->duels = duels;
 }
 
 HttpServer::~HttpServer() { stop(); }

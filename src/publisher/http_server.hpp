@@ -11,6 +11,7 @@
 
 #include "publisher/admin_pages.hpp"
 #include "publisher/daily.hpp"
+#include "publisher/duel.hpp"
 #include "publisher/handlers.hpp"
 #include "publisher/service.hpp"
 #include "publisher/service_log.hpp"
@@ -23,7 +24,8 @@ class HttpServer {
   // paths under /admin/ are the publisher's pages; with `admin_only` nothing else is served.
   // `daily` (when given) answers the /v1/daily/ paths.
   HttpServer(Handlers& handlers, ServiceLog& log, const ServiceConfig& config,
-             AdminPages* admin = nullptr, bool admin_only = false, Daily* daily = nullptr);
+             AdminPages* admin = nullptr, bool admin_only = false, Daily* daily = nullptr,
+             Duels* duels = nullptr);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;

@@ -8,6 +8,7 @@
 #include "publisher/catalog_cache.hpp"
 #include "publisher/geo_locator.hpp"
 #include "publisher/daily.hpp"
+#include "publisher/duel.hpp"
 #include "publisher/handlers.hpp"
 #include "publisher/http_server.hpp"
 #include "publisher/log_text.hpp"
@@ -40,6 +41,7 @@ struct Service::Impl {
   std::unique_ptr<Handlers> handlers;
   std::unique_ptr<AdminPages> admin;
   std::unique_ptr<Daily> daily;
+  std::unique_ptr<Duels> duels;
   std::unique_ptr<HttpServer> server;
   std::unique_ptr<HttpServer> admin_server;  // the pages on an address of their own
   bool running = false;
@@ -89,8 +91,11 @@ void Service::start() {
     s.admin = std::make_unique<AdminPages>(s.storage, s.cache, *s.admins, s.log, std::move(ac),
                                            s.daily.get());
   }
-  s.server = std::make_unique<HttpServer>(*s.handlers, s.log, s.cfg,
-                                          own_address ? nullptr : s.admin.get(), false, s.daily.get());
+  if (s.cfg.duel_store)
+    s.duels = std::make_unique<Duels>(*s.cfg.duel_store, s.log, s.cfg.duel, s.cfg.daily.verifier);
+  s.server =
+      std::make_unique<HttpServer>(*s.handlers, s.log, s.cfg, own_address ? nullptr : s.admin.get(),
+                                   false, s.daily.get(), s.duels.get());
   s.server->trust_proxies();
   if (s.admin && own_address) {
     s.admin_cfg.host = s.cfg.admin_host;
@@ -103,6 +108,7 @@ void Service::start() {
   s.cache.refresh();
   if (!s.health.readable()) throw std::runtime_error("the storage cannot be read (see the log)");
   if (s.daily) s.daily->start();
+  if (s.duels) s.duels->start();
   s.server->start();
   if (s.admin_server) {
     try {
@@ -129,6 +135,7 @@ void Service::stop() {
   // The runs waiting for a verifier are answered first (503), so the server's stop never waits
   // for a verification.
   if (s.daily) s.daily->stop();
+  if (s.duels) s.duels->stop();
   s.server->stop();
   if (s.admin_server) s.admin_server->stop();
   s.cache.stop();

@@ -13,6 +13,8 @@
 #include "publisher/admin_store.hpp"
 #include "publisher/daily_config.hpp"
 #include "publisher/daily_store.hpp"
+#include "publisher/duel_config.hpp"
+#include "publisher/duel_store.hpp"
 #include "publisher/storage.hpp"
 
 namespace topbins::publisher {
@@ -54,6 +56,10 @@ struct ServiceConfig {
   // The daily board (/v1/daily/...): on when a store is given.
   DailyStore* daily_store = nullptr;
   DailyConfig daily;
+  // The online duels (/v1/duels/...): on when a store is given; verified with daily.verifier's
+  // limits.
+  DuelStore* duel_store = nullptr;
+  DuelConfig duel;
 };
 
 class Service {

@@ -85,6 +85,13 @@ bool parse_score(const std::string& line, std::int64_t& score) {
   return true;
 }
 
+// A duel half-turn's answer: "goal" or "no goal", maybe followed by " area NAME".
+bool is_outcome(const std::string& line) {
+  for (const std::string word : {"goal", "no goal"})
+    if (line == word || line.rfind(word + " ", 0) == 0) return true;
+  return false;
+}
+
 }  // namespace
 
 std::string find_verifier(const std::string& given) {
@@ -139,7 +146,7 @@ Verdict verify_record(const VerifierConfig& config, const std::string& temp_fold
 
   // Everything the child needs is made before the fork.
   std::string program = config.program;
-  std::string verb = "verify";
+  std::string verb = config.verb;
   char* argv[] = {program.data(), verb.data(), file.data(), nullptr};
   std::string env_path = "PATH=/usr/local/bin:/usr/bin:/bin";
   std::string env_lang = "LC_ALL=C";
@@ -220,7 +227,8 @@ Verdict verify_record(const VerifierConfig& config, const std::string& temp_fold
   if (code == kExecFailed) return finish(Verdict::Unavailable, "cannot run " + config.program);
   if (code == kLimitsFailed && line.empty())
     return finish(Verdict::Unavailable, "its CPU and memory limits could not be set");
-  if (code == 0 && parse_score(line, v.score)) return finish(Verdict::Accepted, line);
+  const bool answered = config.verb == "verify" ? parse_score(line, v.score) : is_outcome(line);
+  if (code == 0 && answered) return finish(Verdict::Accepted, line);
   if (code == 1 && line.rfind("refused: ", 0) == 0) return finish(Verdict::Refused, line);
   return finish(Verdict::Failed, "exit " + std::to_string(code) + ", said \"" + quote(line) + "\"");
 }

@@ -28,11 +28,13 @@ struct VerifierConfig {
   std::size_t memory_mb = 512;    // address space of one verification
   int wall_ms = 20000;            // a verification still running after this is killed
   std::size_t max_output = 4096;  // bytes of the verifier's output read
+  // `VERIFIER verify FILE` answers "score N"; `VERIFIER verify-duel FILE` "goal" or "no goal".
+  std::string verb = "verify";
 };
 
 struct Verdict {
   enum Kind {
-    Accepted,     // exit 0 with "score N"
+    Accepted,     // exit 0 with "score N" (verify-duel: "goal..." or "no goal..."; `reason` is it)
     Refused,      // exit 1 with "refused: ..."; `reason` is that line
     OverLimit,    // killed at its time limit or over its CPU time
     Failed,       // crashed, or answered something else
