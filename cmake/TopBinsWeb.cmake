@@ -55,6 +55,7 @@ set_target_properties(topbins PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY $
 # Game assets without the publisher's sample content, and the generated sounds.
 set(TOPBINS_WEB_FILES
   "${CMAKE_SOURCE_DIR}/assets/levels.json@/assets/levels.json"
+  "${CMAKE_SOURCE_DIR}/assets/daily.json@/assets/daily.json"
   "${CMAKE_SOURCE_DIR}/assets/fonts@/assets/fonts"
   "${TOPBINS_WEB_SOUNDS}@/sounds")
 set(_preload)
@@ -72,7 +73,8 @@ target_link_options(topbins PRIVATE
   -sEXPORTED_RUNTIME_METHODS=[FS]
   ${_preload})
 set_property(TARGET topbins APPEND PROPERTY LINK_DEPENDS
-  ${CMAKE_SOURCE_DIR}/assets/levels.json ${CMAKE_SOURCE_DIR}/assets/fonts/DejaVuSans-Bold.ttf
+  ${CMAKE_SOURCE_DIR}/assets/levels.json ${CMAKE_SOURCE_DIR}/assets/daily.json
+  ${CMAKE_SOURCE_DIR}/assets/fonts/DejaVuSans-Bold.ttf
   ${CMAKE_SOURCE_DIR}/assets/fonts/DejaVuSans.ttf ${TOPBINS_WEB_SOUNDS}/whistle.wav)
 # The served folder, written again when the game is linked or a file of the page changes.
 set(TOPBINS_WEB_PAGE_INPUTS ${CMAKE_SOURCE_DIR}/src/app/web/index.html ${CMAKE_SOURCE_DIR}/src/app/web/sw.js

@@ -64,8 +64,12 @@ bool write_all(int fd, const std::string& data) {
   r.rlim_cur = cpu;
   r.rlim_max = cpu + 1;  // SIGXCPU at the limit, SIGKILL a second later
   bool limited = ::setrlimit(RLIMIT_CPU, &r) == 0;
+#ifndef TOPBINS_ADDRESS_SANITIZER
   r.rlim_cur = r.rlim_max = memory;
   limited = ::setrlimit(RLIMIT_AS, &r) == 0 && limited;
+#else
+  (void)memory;
+#endif
   r.rlim_cur = r.rlim_max = 0;
   limited = ::setrlimit(RLIMIT_CORE, &r) == 0 && limited;
   if (!limited) ::_exit(kLimitsFailed);

@@ -6,6 +6,16 @@
 // the ones waiting, and a submission past it is turned away at once.
 #pragma once
 
+// A build with AddressSanitizer: its programs reserve terabytes of address space for their shadow memory
+// at start, so a verifier of such a build cannot run under an address-space limit.
+#if defined(__SANITIZE_ADDRESS__)
+#define TOPBINS_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOPBINS_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>

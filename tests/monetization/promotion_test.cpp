@@ -233,6 +233,8 @@ TEST_F(PromotionTest, HouseAdDetailsWithAFourthPieceAndUndecodablePictures) {
     AdMatch m(Settings({{"publisher_url", service.url()}, {"AllowCP", "No"}, {"useAdmob", "No"}}));
     ASSERT_TRUE(m.UntilLog("Picture cannot be decoded"));
     ASSERT_TRUE(m.UntilLog("HTTP/1.1 404 Not Found"));
+    // The house ad's panel is made once its details are read, which a loaded machine may finish a frame later.
+    ASSERT_TRUE(m.Until([] { return LumoAds::instance && !LumoAds::instance->AppDetails.empty(); }));
     auto& ads = *LumoAds::instance;
     EXPECT_EQ(ads.AppDetails, (std::vector<std::string>{"Title", "com.example.odd app", "Sub", "extra"}));
     EXPECT_EQ(ads.Heading->text(), "Title");

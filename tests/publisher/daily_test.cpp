@@ -10,6 +10,7 @@
 
 #include "publisher/daily_store.hpp"
 #include "publisher/sha256.hpp"
+#include "publisher/verifier.hpp"
 #include "support.hpp"
 
 namespace topbins::publisher::test {
@@ -364,7 +365,11 @@ TEST_P(DailyTest, AHangingVerifierIsStoppedAtItsLimitWhileTheServiceAnswers) {
     const char* fake;
     int status;
   };
-  for (const Case c : {Case{"spin", 422}, Case{"memory", 500}}) {
+  std::vector<Case> limits{Case{"spin", 422}};
+#ifndef TOPBINS_ADDRESS_SANITIZER  // that build's verifiers run without an address-space limit
+  limits.push_back(Case{"memory", 500});
+#endif
+  for (const Case c : limits) {
     json r = make_record(kToday, 1, 100, 60);
     r["fake"] = c.fake;
     auto t = std::chrono::steady_clock::now();

@@ -226,9 +226,10 @@ def run_browser(args, kind):
 
 
 def run_scenes(args):
-    """The main menu and the duel opened directly (scene=NAME), saved for a look and checked loosely:
-    the menu is drawn (not one flat colour), the duel's lower third is mostly pitch; and the menu's quit
-    question, answered YES, leaves the game with a line on the page."""
+    """The main menu, the duel and the daily challenge opened directly (scene=NAME), saved for a look and
+    checked loosely: the menu is drawn (not one flat colour), the duel's lower third is mostly pitch, the
+    daily challenge reads the same rules file as the desktop (a run the service replays must be the same
+    challenge); and the menu's quit question, answered YES, leaves the game with a line on the page."""
     if not args.web:
         print("SKIPPED: the web page was not built (the test command was asked not to build it)")
         return SKIP
@@ -239,7 +240,7 @@ def run_scenes(args):
             PublisherService(args.publisher, args.content, args.web, tmp, args.catalog) as service, \
             cdp.Browser(width, height) as browser:
         page = browser.new_page(width, height, mobile=True, touch=True)
-        for scene in ("MainMenu", "DuelScene"):
+        for scene in ("MainMenu", "DuelScene", "Daily"):
             page.navigate(service.url("/play/?trace=1&seed=3&scene=%s&data=scenes" % scene))
             page.wait_event("scene", PAGE_LOAD_S, name=scene)
             if scene == "MainMenu":
@@ -276,6 +277,10 @@ def run_scenes(args):
             assert colours > 30, "%s: only %d colours (%s)" % (scene, colours, path)
             if scene == "DuelScene":
                 assert share > 0.5, "%s: lower third only %.0f%% pitch (%s)" % (scene, share * 100, path)
+            if scene == "Daily":
+                errors = [e for e in page.trace if e.get("event") == "log" and "daily" in e.get("text", "")
+                          and e.get("level") == "error"]
+                assert not errors, "the daily challenge on the page: %s" % errors[:2]
         if page.errors:
             raise AssertionError("the page threw: %s" % page.errors[:3])
     print(json.dumps(report))
