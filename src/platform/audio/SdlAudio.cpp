@@ -54,8 +54,8 @@ bool SdlAudio::Open(const std::string& soundDir) {
     want.callback = &SdlAudio::Fill;
     want.userdata = this;
     mix_.assign(kChannels, Channel{});
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &spec_, AudioDeviceChanges());
-    if (!device_ || (spec_.format != AUDIO_S16SYS && spec_.format != AUDIO_F32SYS)) {
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &deviceFormat_, AudioDeviceChanges());
+    if (!device_ || (deviceFormat_.format != AUDIO_S16SYS && deviceFormat_.format != AUDIO_F32SYS)) {
         // The audio subsystem stays until Close: ending it waits for SDL's device watcher (ALSA's wakes every
         // 100 ms), which would hold up the first frame.
         const std::string why = device_ ? "a sample format the mix does not write" : SDL_GetError();
@@ -69,7 +69,7 @@ bool SdlAudio::Open(const std::string& soundDir) {
     Audio::SetBackend(this);
     SDL_PauseAudioDevice(device_, 0);
     const char* driver = SDL_GetCurrentAudioDriver();
-    Debug::Log(std::string("Audio: ") + (driver ? driver : "?") + " at " + std::to_string(spec_.freq) +
+    Debug::Log(std::string("Audio: ") + (driver ? driver : "?") + " at " + std::to_string(deviceFormat_.freq) +
                " Hz, sounds from " + soundDir);
     return true;
 }
@@ -92,7 +92,7 @@ void SdlAudio::Close() {
 
 void SdlAudio::Fill(void* self, Uint8* out, int bytes) {
     auto& a = *static_cast<SdlAudio*>(self);
-    const int sampleBytes = SDL_AUDIO_BITSIZE(a.spec_.format) / 8, channels = std::max<int>(1, a.spec_.channels);
+    const int sampleBytes = SDL_AUDIO_BITSIZE(a.deviceFormat_.format) / 8, channels = std::max<int>(1, a.deviceFormat_.channels);
     const size_t frames = static_cast<size_t>(bytes / (sampleBytes * channels));
     a.sum_.assign(frames, 0);
     for (Channel& c : a.mix_) {
@@ -140,15 +140,15 @@ std::shared_ptr<const SdlAudio::Clip> SdlAudio::ClipOf(const std::string& path) 
     if (it != chunks_.end()) return it->second;
     std::shared_ptr<Clip> c;
     std::string file = FileOf(path);
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec wav{};
     Uint8* buf = nullptr;
     Uint32 len = 0;
     SDL_AudioCVT cvt{};
     if (file.empty()) {
         errors_.push_back("no sound file for " + path);
         Debug::LogWarning("Audio: no sound file for " + path + " in " + dir_);
-    } else if (!SDL_LoadWAV(file.c_str(), &spec, &buf, &len) ||
-               SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, 1, spec_.freq) < 0) {
+    } else if (!SDL_LoadWAV(file.c_str(), &wav, &buf, &len) ||
+               SDL_BuildAudioCVT(&cvt, wav.format, wav.channels, wav.freq, AUDIO_S16SYS, 1, deviceFormat_.freq) < 0) {
         errors_.push_back(file + ": " + SDL_GetError());
         Debug::LogWarning("Audio: " + file + ": " + SDL_GetError());
     } else {
@@ -179,7 +179,7 @@ float SdlAudio::ClipLength(const std::string& path) const {
             if (double s = Audio::WavSeconds(file); s > 0) return static_cast<float>(s);
     auto c = ClipOf(path);
     if (!c) return AudioBackend::ClipLength(path);
-    return static_cast<float>(c->size()) / static_cast<float>(spec_.freq);
+    return static_cast<float>(c->size()) / static_cast<float>(deviceFormat_.freq);
 }
 
 int SdlAudio::ChannelOf(const AudioSource& s) const {

@@ -64,7 +64,7 @@ private:
     bool open_ = false;
     bool subsystem_ = false;  // SDL's audio subsystem is started (also after a device failed to open)
     SDL_AudioDeviceID device_ = 0;
-    SDL_AudioSpec spec_{};
+    SDL_AudioSpec deviceFormat_{};
     std::string dir_;
     mutable std::map<std::string, std::shared_ptr<const Clip>> chunks_;
     mutable std::vector<std::string> errors_;
