@@ -92,7 +92,8 @@ void SdlAudio::Close() {
 
 void SdlAudio::Fill(void* self, Uint8* out, int bytes) {
     auto& a = *static_cast<SdlAudio*>(self);
-    const int sampleBytes = SDL_AUDIO_BITSIZE(a.deviceFormat_.format) / 8, channels = std::max<int>(1, a.deviceFormat_.channels);
+    const int sampleBytes = SDL_AUDIO_BITSIZE(a.deviceFormat_.format) / 8,
+              channels = std::max<int>(1, a.deviceFormat_.channels);
     const size_t frames = static_cast<size_t>(bytes / (sampleBytes * channels));
     a.sum_.assign(frames, 0);
     for (Channel& c : a.mix_) {
