@@ -1,6 +1,7 @@
 #include "monetization/CPManager.h"
 
 #include "platform/core/Settings.h"
+#include "match/daily/DailyRun.h"
 #include "monetization/Config.h"
 #include "monetization/Country.h"
 #include "platform/core/Application.h"
@@ -27,6 +28,19 @@ void CPManager::Awake() { duplicate_ = !WakeSingleInstance(instance, this, true)
 
 void CPManager::Start() {
     if (!duplicate_) LoadPromotion();
+}
+
+void CPManager::Update() {
+    if (duplicate_ || !Panel()) return;
+    const bool away = DailyRun::share && DailyRun::share->inPlay();
+    if (away == putAway_) return;
+    putAway_ = away;
+    if (away) {
+        shownBefore_ = Panel()->activeSelf();
+        HideCp();
+    } else if (shownBefore_) {
+        Panel()->SetActive(true);
+    }
 }
 
 void CPManager::OnDestroy() { ReleaseSingleInstance(instance, this); }

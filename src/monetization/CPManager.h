@@ -27,6 +27,7 @@ public:
     CPManager();
     void Awake() override;
     void Start() override;
+    void Update() override;
     void OnDestroy() override;
 
     void LoadPromotion();
@@ -46,6 +47,10 @@ private:
     Image* IconImage() const;
     Button* IconButton() const;
     bool duplicate_ = false;
+    // The panel put away while a daily run's kicks are played (its corner is the run's HUD), and whether
+    // it was showing then.
+    bool putAway_ = false;
+    bool shownBefore_ = false;
 };
 
 }  // namespace tb

@@ -81,7 +81,18 @@ void PopUpManager::RatingNeverPressed() {
 }
 
 void PopUpManager::ShowAlert() {
+    if (held_) {
+        alertWaiting_ = true;
+        return;
+    }
     if (GameObject* alert = policyAlert()) alert->SetActive(true);
+}
+
+void PopUpManager::HoldPopUps(bool held) {
+    held_ = held;
+    if (held || !alertWaiting_) return;
+    alertWaiting_ = false;
+    ShowAlert();
 }
 
 void PopUpManager::HideAlert() {

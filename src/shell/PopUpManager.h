@@ -34,6 +34,8 @@ public:
     void RatingYesPressed();
     void RatingNeverPressed();
     void ShowAlert();
+    // While held (a scored run is being played), a pop-up that comes due waits and opens on release.
+    void HoldPopUps(bool held);
     void ButtonMethods(const std::string& MethodName);
 
     // The privacy-policy alert: the first child of this object.
@@ -43,6 +45,8 @@ private:
     void ShowOnly(std::initializer_list<Button*> shown);
     void SetTexts(const std::string& heading, const std::string& message);
     void HideAlert();
+    bool held_ = false;
+    bool alertWaiting_ = false;
 };
 
 }  // namespace tb

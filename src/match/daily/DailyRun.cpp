@@ -13,9 +13,12 @@
 #include "match/setpiece/SlowMotion.h"
 #include "match/setpiece/Wall.h"
 #include "match/shot/Kick.h"
+#include "platform/ads/AdService.h"
 #include "platform/core/Log.h"
 #include "platform/core/Trace.h"
 #include "platform/render/UiInput.h"
+#include "shell/MusicManager.h"
+#include "shell/PopUpManager.h"
 
 namespace tb {
 
@@ -91,11 +94,15 @@ void DailyRun::Start() {
     for (const DailyTurn& t : turns)
         if (t.hurdles) t.hurdles->SetActive(false);
     ShowHud();
+    // The banner as the level game has it during play.
+    if (AdService::Instance) AdService::Instance->ShowBannerAds();
 }
 
 void DailyRun::OnDestroy() {
     GoalDetermine::EventFinishShoot.Remove(this, "OnShotFinished");
     RunAfter::removeTasks(this);
+    // Left during the kicks (the menu, another try): the music and any held pop-up come back with the menus.
+    SetPlaying(false);
     if (share != this) return;
     share = nullptr;
     stepping = false;
@@ -108,6 +115,7 @@ void DailyRun::StartPressed() {
     started_ = true;
     if (startPanel) startPanel->SetActive(false);
     Debug::Log("Daily: run of " + Recording().date + " started");
+    SetPlaying(true);
     PlaceTurn(0);
 }
 
@@ -167,17 +175,26 @@ void DailyRun::Finish() {
     LastCompleted() = r;
     Debug::Log("Daily: run over, score " + std::to_string(score_));
     RunAfter::runAfter(
-        this,
-        [this] {
-            if (resultScoreText) resultScoreText->SetText("SCORE " + std::to_string(score_));
-            if (resultBestText) {
-                const long long best = std::max(previousBest, score_);
-                resultBestText->SetText(score_ > previousBest ? "NEW BEST!" : "BEST " + std::to_string(best));
-            }
-            if (resultPanel) resultPanel->SetActive(true);
-        },
-        nextKickAfter);
+        this, [this] { ShowResult(); }, nextKickAfter);
     if (onRecorded) onRecorded(r);
+}
+
+void DailyRun::ShowResult() {
+    if (resultScoreText) resultScoreText->SetText("SCORE " + std::to_string(score_));
+    if (resultBestText) {
+        const long long best = std::max(previousBest, score_);
+        resultBestText->SetText(score_ > previousBest ? "NEW BEST!" : "BEST " + std::to_string(best));
+    }
+    if (resultPanel) resultPanel->SetActive(true);
+    resultShown_ = true;
+    SetPlaying(false);
+}
+
+void DailyRun::SetPlaying(bool playing) {
+    if (playing == shellHeld_) return;
+    shellHeld_ = playing;
+    if (MusicManager* music = MusicManager::instance) playing ? music->pauseMusic() : music->resumeMusic();
+    if (PopUpManager* popUps = PopUpManager::instance) popUps->HoldPopUps(playing);
 }
 
 void DailyRun::ShowHud() {

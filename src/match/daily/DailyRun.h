@@ -76,17 +76,25 @@ public:
     int streak() const { return inRow_; }
     bool started() const { return started_; }
     bool finished() const { return finished_; }
+    // From START until the result panel: the kicks are being played. As in the level game's play, the menu
+    // music is silent and pop-ups wait; the cross-promotion icon stays off the HUD.
+    bool inPlay() const { return started_ && !resultShown_; }
 
 private:
     void OnShotFinished(bool goal, Area area);
     void PlaceTurn(int k);
     void Finish();
     void ShowHud();
+    void ShowResult();
+    // The shell's side of play: music off and pop-ups held while `playing`, back when it ends.
+    void SetPlaying(bool playing);
     long long score_ = 0;
     int judged_ = 0;
     int inRow_ = 0;
     bool started_ = false;
     bool finished_ = false;
+    bool resultShown_ = false;
+    bool shellHeld_ = false;
     bool waiting_ = false;  // a shot was judged and the next kick is not placed yet
 };
 
