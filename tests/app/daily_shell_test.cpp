@@ -15,7 +15,8 @@ const char* kLocation =
     R"({"status":"success","continent":"Europe","country":"Germany","city":"Munich","lat":48.1374,"lon":11.5755})";
 
 bool MusicPlaying() {
-    AudioSource* p = MusicManager::instance ? MusicManager::instance->gameObject()->GetComponent<AudioSource>() : nullptr;
+    AudioSource* p =
+        MusicManager::instance ? MusicManager::instance->gameObject()->GetComponent<AudioSource>() : nullptr;
     return p && p->enabled() && p->isPlaying();
 }
 
@@ -25,9 +26,8 @@ protected:
     // The main menu of a start at 540x960; `policy` 0 is a player who has not accepted the privacy policy.
     std::unique_ptr<AdMatch> Menu(int policy, const Json& over = Json::object()) {
         return std::make_unique<AdMatch>(Merge(FastSettings(publisher_->url(), geo_.url()), over),
-                                         std::vector<std::pair<std::string, int>>{{"settingDone0001", 11111},
-                                                                                  {"PolicyAccepted", policy},
-                                                                                  {"NeverRate", 1}},
+                                         std::vector<std::pair<std::string, int>>{
+                                             {"settingDone0001", 11111}, {"PolicyAccepted", policy}, {"NeverRate", 1}},
                                          "MainMenu", 540, 960);
     }
     // The menu's DAILY button, then the run's scene once the fade has brought it in.
@@ -39,7 +39,7 @@ protected:
     }
     // START, then every turn kicked at the goal mouth as a finger does (a down, a move, an up on three
     // frames), until the result panel shows.
-    static bool PlayRun(AdMatch& m, const std::function<void()>& eachFrame = [] {}) {
+    static bool PlayRun(AdMatch& m, const std::function<void()>& eachFrame) {
         Button* start = FindButton("DailyStartButton");
         if (!start) return false;
         start->Click();
@@ -104,9 +104,8 @@ TEST_F(DailyShellTest, APrivacyAlertDueDuringTheKicksWaitsForTheirEnd) {
         ASSERT_TRUE(EnterDaily(*m));
         int framesWithAlert = 0;
         if (c.playOut) {
-            EXPECT_TRUE(PlayRun(*m, [&] {
-                framesWithAlert += OnScreen("PrivacyPolicyAlert") && !OnScreen("DailyResultPanel");
-            }));
+            EXPECT_TRUE(PlayRun(
+                *m, [&] { framesWithAlert += OnScreen("PrivacyPolicyAlert") && !OnScreen("DailyResultPanel"); }));
             EXPECT_EQ(m->Logs("Daily: run over, score " + std::to_string(DailyRun::share->score())).size(), 1u);
         } else {
             FindButton("DailyStartButton")->Click();

@@ -44,14 +44,7 @@ VerifyOutcome PlayRecord(const DailyRecord& r) {
     size_t next = 0;
     // Each step takes in the events handed to the game before it, as the play did.
     for (long f = 1; f <= r.frames && DailyRun::stepping; ++f) {
-        while (next < r.events.size() && r.events[next].frame == f) {
-            const DailyPointer& e = r.events[next++];
-            switch (e.kind) {
-                case DailyPointer::Kind::Down: UiInput::PointerDown(e.pos); break;
-                case DailyPointer::Kind::Move: UiInput::PointerMove(e.pos); break;
-                case DailyPointer::Kind::Up: UiInput::PointerUp(e.pos); break;
-            }
-        }
+        HandRecordedPointer(r.events, f, next);
         host.DailyStep();
     }
     DailyRun* run = DailyRun::share;
@@ -93,34 +86,53 @@ VerifyOutcome VerifyRecordText(const std::string& text) {
     return PlayRecord(r);
 }
 
-int RunVerify(const std::string& file) {
-    auto finish = [](const VerifyOutcome& v) {
-        std::printf("%s\n", v.line.c_str());
-        std::fflush(stdout);
-        return v.accepted ? 0 : 1;
-    };
-    VerifyOutcome refused;
+bool ReadBoundedRecord(const std::string& file, size_t maxBytes, const std::string& what, std::string& text,
+                       std::string& refusal) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(file, ec);
     if (ec) {
-        refused.line = "refused: " + OneLine(file + " cannot be read");
-        return finish(refused);
+        refusal = "refused: " + OneLine(file + " cannot be read");
+        return false;
     }
-    if (size > kDailyRecordMaxBytes) {
-        refused.line =
-            "refused: record of " + std::to_string(size) + " bytes, more than " + std::to_string(kDailyRecordMaxBytes);
-        return finish(refused);
+    if (size > maxBytes) {
+        refusal = "refused: " + what + " of " + std::to_string(size) + " bytes, more than " + std::to_string(maxBytes);
+        return false;
     }
     std::ifstream in(file, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     if (!in.good() && !in.eof()) {
-        refused.line = "refused: " + OneLine(file + " cannot be read");
-        return finish(refused);
+        refusal = "refused: " + OneLine(file + " cannot be read");
+        return false;
     }
+    text = ss.str();
+    return true;
+}
+
+void HandRecordedPointer(const std::vector<DailyPointer>& events, long frame, size_t& next) {
+    while (next < events.size() && events[next].frame == frame) {
+        const DailyPointer& e = events[next++];
+        switch (e.kind) {
+            case DailyPointer::Kind::Down: UiInput::PointerDown(e.pos); break;
+            case DailyPointer::Kind::Move: UiInput::PointerMove(e.pos); break;
+            case DailyPointer::Kind::Up: UiInput::PointerUp(e.pos); break;
+        }
+    }
+}
+
+int PrintVerdict(const std::string& line, bool accepted) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    return accepted ? 0 : 1;
+}
+
+int RunVerify(const std::string& file) {
+    std::string text, refusal;
+    if (!ReadBoundedRecord(file, kDailyRecordMaxBytes, "record", text, refusal)) return PrintVerdict(refusal, false);
     // The one line on stdout is the answer; the game's own log lines stay out of it.
     Debug::SetEcho(false, false);
-    return finish(VerifyRecordText(ss.str()));
+    const VerifyOutcome v = VerifyRecordText(text);
+    return PrintVerdict(v.line, v.accepted);
 }
 
 }  // namespace tb

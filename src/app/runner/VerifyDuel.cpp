@@ -1,19 +1,13 @@
 #include "app/runner/VerifyDuel.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include "app/runner/GameHost.h"
+#include "app/runner/Verify.h"
 #include "match/daily/DailyRun.h"
 #include "match/setpiece/SimpleMatchLogic.h"
 #include "match/shot/Kick.h"
 #include "platform/core/Application.h"
-#include "platform/core/JsonInput.h"
 #include "platform/core/Log.h"
 #include "platform/input/Input.h"
-#include "platform/render/UiInput.h"
 
 namespace tb {
 
@@ -65,14 +59,7 @@ DuelVerdict PlayDuelHalf(const DuelHalf& h) {
     int held = 0;
     // Each step takes in the events handed to the game before it, as the play did.
     for (frame = 1; frame <= kDuelMaxFrames && !logic->halfDecided(); ++frame) {
-        while (next < h.shot.events.size() && h.shot.events[next].frame == frame) {
-            const DailyPointer& e = h.shot.events[next++];
-            switch (e.kind) {
-                case DailyPointer::Kind::Down: UiInput::PointerDown(e.pos); break;
-                case DailyPointer::Kind::Move: UiInput::PointerMove(e.pos); break;
-                case DailyPointer::Kind::Up: UiInput::PointerUp(e.pos); break;
-            }
-        }
+        HandRecordedPointer(h.shot.events, frame, next);
         const int want = out.strikeFrame ? h.keep.DirAt(frame) : 0;
         HoldKey(held, want);
         held = want;
@@ -106,33 +93,12 @@ DuelVerdict VerifyDuelText(const std::string& text) {
 }
 
 int RunVerifyDuel(const std::string& file) {
-    auto finish = [](const DuelVerdict& v) {
-        std::printf("%s\n", v.line.c_str());
-        std::fflush(stdout);
-        return v.accepted ? 0 : 1;
-    };
-    DuelVerdict refused;
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(file, ec);
-    if (ec) {
-        refused.line = "refused: " + OneLine(file + " cannot be read");
-        return finish(refused);
-    }
-    if (size > kDuelHalfMaxBytes) {
-        refused.line = "refused: half-turn of " + std::to_string(size) + " bytes, more than " +
-                       std::to_string(kDuelHalfMaxBytes);
-        return finish(refused);
-    }
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    if (!in.good() && !in.eof()) {
-        refused.line = "refused: " + OneLine(file + " cannot be read");
-        return finish(refused);
-    }
+    std::string text, refusal;
+    if (!ReadBoundedRecord(file, kDuelHalfMaxBytes, "half-turn", text, refusal)) return PrintVerdict(refusal, false);
     // The one line on stdout is the answer; the game's own log lines stay out of it.
     Debug::SetEcho(false, false);
-    return finish(VerifyDuelText(ss.str()));
+    const DuelVerdict v = VerifyDuelText(text);
+    return PrintVerdict(v.line, v.accepted);
 }
 
 }  // namespace tb

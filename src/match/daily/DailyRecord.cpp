@@ -80,29 +80,82 @@ std::string DailyRecord::ToJson() const {
     return j.dump();
 }
 
+bool ParseRecordEnvelope(const std::string& text, const RecordEnvelope& env, nlohmann::json& j, std::string& sim,
+                         std::string& reason) {
+    auto refuse = [&](const std::string& why) {
+        reason = OneLine(why);
+        return false;
+    };
+    const std::string noun = env.noun;
+    if (text.size() > env.maxBytes)
+        return refuse(noun + " of " + std::to_string(text.size()) + " bytes, more than " +
+                      std::to_string(env.maxBytes));
+    JsonInput reader;
+    if (!reader.Parse(text, j)) return refuse("malformed " + noun + ": " + reader.error);
+    if (!j.is_object()) return refuse("malformed " + noun + ": not a JSON object");
+    for (const char* key : env.keys)
+        if (!j.contains(key)) return refuse("malformed " + noun + ": no \"" + key + "\"");
+    if (!j["kind"].is_string() || j["kind"].get<std::string>() != env.kind)
+        return refuse("unknown " + noun + " kind " + QuoteInput(j["kind"].dump()));
+    if (!IsIntegerIn(j["version"], env.version, env.version))
+        return refuse("unknown " + noun + " version " + QuoteInput(j["version"].dump()));
+    if (!j["sim"].is_string()) return refuse("malformed " + noun + ": \"sim\" is not a string");
+    sim = j["sim"].get<std::string>();
+    if (sim != kDailySimVersion)
+        return refuse("simulation " + QuoteInput(sim) + ", this build plays " + kDailySimVersion);
+    return true;
+}
+
+bool ParsePointerEvents(const nlohmann::json& events, const PointerEventsReading& how, std::vector<DailyPointer>& out,
+                        std::string& reason) {
+    auto refuse = [&](const std::string& why) {
+        reason = OneLine(why);
+        return false;
+    };
+    long last = 1;
+    size_t n = 0;
+    for (const auto& e : events) {
+        const std::string at = how.event + (" " + std::to_string(++n));
+        if (!e.is_array() || e.size() != 4 || !e[0].is_number_integer() || !e[1].is_string() ||
+            !IsNumberIn(e[2], -1e9, 1e9) || !IsNumberIn(e[3], -1e9, 1e9))
+            return refuse(how.malformedBefore + at + how.malformedAfter +
+                          "must be [frame, \"down\"|\"move\"|\"up\", x, y]");
+        if (!IsIntegerIn(e[0], last, how.lastFrame))
+            return refuse(at + ": frame " + e[0].dump() + " out of order or outside the " + how.span + " " +
+                          std::to_string(how.lastFrame) + " frames");
+        DailyPointer p;
+        p.frame = e[0].get<long>();
+        last = p.frame;
+        const std::string kind = e[1].get<std::string>();
+        if (kind == "down") p.kind = DailyPointer::Kind::Down;
+        else if (kind == "move") p.kind = DailyPointer::Kind::Move;
+        else if (kind == "up") p.kind = DailyPointer::Kind::Up;
+        else return refuse(at + ": unknown pointer event " + QuoteInput(kind));
+        const double x = e[2].get<double>(), y = e[3].get<double>();
+        if (x < 0 || y < 0 || x > how.width || y > how.height)
+            return refuse(at + ": point outside the " + std::to_string(how.width) + "x" + std::to_string(how.height) +
+                          " screen");
+        p.pos = Vector2(static_cast<float>(x), static_cast<float>(y));
+        out.push_back(p);
+    }
+    return true;
+}
+
 bool DailyRecord::Parse(const std::string& text, DailyRecord& out, std::string& reason) {
     auto refuse = [&](const std::string& why) {
         reason = OneLine(why);
         return false;
     };
-    if (text.size() > kDailyRecordMaxBytes)
-        return refuse("record of " + std::to_string(text.size()) + " bytes, more than " +
-                      std::to_string(kDailyRecordMaxBytes));
     nlohmann::json j;
-    JsonInput reader;
-    if (!reader.Parse(text, j)) return refuse("malformed record: " + reader.error);
-    if (!j.is_object()) return refuse("malformed record: not a JSON object");
-    for (const char* key : {"kind", "version", "sim", "date", "seed", "size", "steps", "events", "score"})
-        if (!j.contains(key)) return refuse(std::string("malformed record: no \"") + key + "\"");
-    if (!j["kind"].is_string() || j["kind"].get<std::string>() != kDailyRecordKind)
-        return refuse("unknown record kind " + QuoteInput(j["kind"].dump()));
-    if (!IsIntegerIn(j["version"], kDailyRecordVersion, kDailyRecordVersion))
-        return refuse("unknown record version " + QuoteInput(j["version"].dump()));
-    if (!j["sim"].is_string()) return refuse("malformed record: \"sim\" is not a string");
     DailyRecord r;
-    r.sim = j["sim"].get<std::string>();
-    if (r.sim != kDailySimVersion)
-        return refuse("simulation " + QuoteInput(r.sim) + ", this build plays " + kDailySimVersion);
+    if (!ParseRecordEnvelope(text,
+                             {"record",
+                              kDailyRecordMaxBytes,
+                              kDailyRecordKind,
+                              kDailyRecordVersion,
+                              {"kind", "version", "sim", "date", "seed", "size", "steps", "events", "score"}},
+                             j, r.sim, reason))
+        return false;
     if (!j["date"].is_string() || !IsDailyDate(j["date"].get<std::string>()))
         return refuse("invalid date " + QuoteInput(j["date"].dump()));
     r.date = j["date"].get<std::string>();
@@ -129,31 +182,9 @@ bool DailyRecord::Parse(const std::string& text, DailyRecord& out, std::string& 
     if (!events.is_array()) return refuse("malformed record: \"events\" is not an array");
     if (events.size() > kDailyMaxEvents)
         return refuse(std::to_string(events.size()) + " events, more than " + std::to_string(kDailyMaxEvents));
-    long last = 1;
-    size_t n = 0;
-    for (const auto& e : events) {
-        const std::string at = "event " + std::to_string(++n);
-        if (!e.is_array() || e.size() != 4 || !e[0].is_number_integer() || !e[1].is_string() ||
-            !IsNumberIn(e[2], -1e9, 1e9) || !IsNumberIn(e[3], -1e9, 1e9))
-            return refuse("malformed record: " + at + " must be [frame, \"down\"|\"move\"|\"up\", x, y]");
-        DailyPointer p;
-        if (!IsIntegerIn(e[0], last, r.frames))
-            return refuse(at + ": frame " + e[0].dump() + " out of order or outside the run's " +
-                          std::to_string(r.frames) + " frames");
-        p.frame = e[0].get<long>();
-        last = p.frame;
-        const std::string kind = e[1].get<std::string>();
-        if (kind == "down") p.kind = DailyPointer::Kind::Down;
-        else if (kind == "move") p.kind = DailyPointer::Kind::Move;
-        else if (kind == "up") p.kind = DailyPointer::Kind::Up;
-        else return refuse(at + ": unknown pointer event " + QuoteInput(kind));
-        const double x = e[2].get<double>(), y = e[3].get<double>();
-        if (x < 0 || y < 0 || x > r.width || y > r.height)
-            return refuse(at + ": point outside the " + std::to_string(r.width) + "x" + std::to_string(r.height) +
-                          " screen");
-        p.pos = Vector2(static_cast<float>(x), static_cast<float>(y));
-        r.events.push_back(p);
-    }
+    if (!ParsePointerEvents(events, {"event", "malformed record: ", " ", "run's", r.frames, r.width, r.height},
+                            r.events, reason))
+        return false;
     if (!IsIntegerIn(j["score"], 0, 1000000000)) return refuse("malformed record: \"score\" must be an integer");
     r.score = j["score"].get<long long>();
     out = std::move(r);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "platform/core/Math.h"
 
 namespace tb {
@@ -34,6 +36,37 @@ struct DailyPointer {
     enum class Kind { Down, Move, Up } kind = Kind::Down;
     Vector2 pos{0.f};
 };
+
+// What the readers of the daily run's record and of the duel's half-turn share: the checks and refusal
+// texts of the recorded input, which differ only in the words that name what is read.
+// The envelope: `text` no larger than `maxBytes`, one JSON object with every key of `keys`, of this kind and
+// version, made by this build's simulation. `noun` names it in the refusals ("record", "half-turn").
+struct RecordEnvelope {
+    const char* noun;
+    size_t maxBytes;
+    const char* kind;
+    int version;
+    std::vector<const char*> keys;
+};
+// False with `reason` (one line) when it is refused; else `j` holds the object and `sim` its simulation.
+bool ParseRecordEnvelope(const std::string& text, const RecordEnvelope& envelope, nlohmann::json& j, std::string& sim,
+                         std::string& reason);
+
+// A list of pointer events, each [frame, "down"|"move"|"up", x, y] with frames in order from 1 to
+// `lastFrame` and points on the `width` x `height` screen. The refusal of a malformed event reads
+// `malformedBefore` + "<event> N" + `malformedAfter` + "must be [...]"; one of a frame out of range names
+// the frames as the `span`'s ("the run's 3600 frames").
+struct PointerEventsReading {
+    const char* event;
+    const char* malformedBefore;
+    const char* malformedAfter;
+    const char* span;
+    long lastFrame;
+    int width, height;
+};
+// False with `reason` (one line) at the first event refused; the list is not checked for its length.
+bool ParsePointerEvents(const nlohmann::json& events, const PointerEventsReading& reading,
+                        std::vector<DailyPointer>& out, std::string& reason);
 
 struct DailyRecord {
     std::string sim = kDailySimVersion;

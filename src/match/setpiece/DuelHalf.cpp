@@ -64,31 +64,10 @@ bool ParseDuelShot(const nlohmann::json& j, DuelShot& out, std::string& reason) 
     if (events.size() > kDuelMaxEvents)
         return refuse("shot of " + std::to_string(events.size()) + " events, more than " +
                       std::to_string(kDuelMaxEvents));
-    long last = 1;
-    size_t n = 0;
-    for (const auto& e : events) {
-        const std::string at = "shot event " + std::to_string(++n);
-        if (!e.is_array() || e.size() != 4 || !e[0].is_number_integer() || !e[1].is_string() ||
-            !IsNumberIn(e[2], -1e9, 1e9) || !IsNumberIn(e[3], -1e9, 1e9))
-            return refuse("malformed " + at + ": must be [frame, \"down\"|\"move\"|\"up\", x, y]");
-        if (!IsIntegerIn(e[0], last, kDuelMaxFrames))
-            return refuse(at + ": frame " + e[0].dump() + " out of order or outside the half-turn's " +
-                          std::to_string(kDuelMaxFrames) + " frames");
-        DailyPointer p;
-        p.frame = e[0].get<long>();
-        last = p.frame;
-        const std::string kind = e[1].get<std::string>();
-        if (kind == "down") p.kind = DailyPointer::Kind::Down;
-        else if (kind == "move") p.kind = DailyPointer::Kind::Move;
-        else if (kind == "up") p.kind = DailyPointer::Kind::Up;
-        else return refuse(at + ": unknown pointer event " + QuoteInput(kind));
-        const double x = e[2].get<double>(), y = e[3].get<double>();
-        if (x < 0 || y < 0 || x > s.width || y > s.height)
-            return refuse(at + ": point outside the " + std::to_string(s.width) + "x" + std::to_string(s.height) +
-                          " screen");
-        p.pos = Vector2(static_cast<float>(x), static_cast<float>(y));
-        s.events.push_back(p);
-    }
+    if (!ParsePointerEvents(events,
+                            {"shot event", "malformed ", ": ", "half-turn's", kDuelMaxFrames, s.width, s.height},
+                            s.events, reason))
+        return false;
     out = std::move(s);
     return true;
 }
@@ -170,24 +149,16 @@ bool DuelHalf::Parse(const std::string& text, DuelHalf& out, std::string& reason
         reason = OneLine(why);
         return false;
     };
-    if (text.size() > kDuelHalfMaxBytes)
-        return refuse("half-turn of " + std::to_string(text.size()) + " bytes, more than " +
-                      std::to_string(kDuelHalfMaxBytes));
     nlohmann::json j;
-    JsonInput reader;
-    if (!reader.Parse(text, j)) return refuse("malformed half-turn: " + reader.error);
-    if (!j.is_object()) return refuse("malformed half-turn: not a JSON object");
-    for (const char* key : {"kind", "version", "sim", "seed", "turn", "shot", "keep"})
-        if (!j.contains(key)) return refuse(std::string("malformed half-turn: no \"") + key + "\"");
-    if (!j["kind"].is_string() || j["kind"].get<std::string>() != kDuelHalfKind)
-        return refuse("unknown half-turn kind " + QuoteInput(j["kind"].dump()));
-    if (!IsIntegerIn(j["version"], kDuelHalfVersion, kDuelHalfVersion))
-        return refuse("unknown half-turn version " + QuoteInput(j["version"].dump()));
-    if (!j["sim"].is_string()) return refuse("malformed half-turn: \"sim\" is not a string");
     DuelHalf h;
-    h.sim = j["sim"].get<std::string>();
-    if (h.sim != kDailySimVersion)
-        return refuse("simulation " + QuoteInput(h.sim) + ", this build plays " + kDailySimVersion);
+    if (!ParseRecordEnvelope(text,
+                             {"half-turn",
+                              kDuelHalfMaxBytes,
+                              kDuelHalfKind,
+                              kDuelHalfVersion,
+                              {"kind", "version", "sim", "seed", "turn", "shot", "keep"}},
+                             j, h.sim, reason))
+        return false;
     if (!j["seed"].is_number_unsigned() || j["seed"].get<uint64_t>() > 0xffffffffull)
         return refuse("malformed half-turn: \"seed\" is not a 32-bit unsigned integer");
     h.seed = j["seed"].get<uint64_t>();
