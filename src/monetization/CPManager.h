@@ -1,6 +1,7 @@
 #pragma once
 // The cross-promotion client: finds the player's rough location, asks the publisher's service which of its
-// applications to promote, shows that application's icon in a panel and opens its store page on a tap.
+// applications to promote, shows that application's icon in a panel and opens its store page on a tap. The
+// panel is put away while a daily run's kicks are played: its corner is the run's HUD.
 // The panel is the first child of this object; the icon picture is the first child of the panel.
 #include <string>
 

@@ -94,7 +94,7 @@ void DailyRun::Start() {
     for (const DailyTurn& t : turns)
         if (t.hurdles) t.hurdles->SetActive(false);
     ShowHud();
-    // The banner as the level game has it during play.
+    // The banner, asked for as the level game's start asks for it (shown again if something hid it).
     if (AdService::Instance) AdService::Instance->ShowBannerAds();
 }
 
@@ -193,7 +193,10 @@ void DailyRun::ShowResult() {
 void DailyRun::SetPlaying(bool playing) {
     if (playing == shellHeld_) return;
     shellHeld_ = playing;
-    if (MusicManager* music = MusicManager::instance) playing ? music->pauseMusic() : music->resumeMusic();
+    if (MusicManager* music = MusicManager::instance) {
+        if (playing) music->pauseMusic();
+        else music->resumeMusic();
+    }
     if (PopUpManager* popUps = PopUpManager::instance) popUps->HoldPopUps(playing);
 }
 
