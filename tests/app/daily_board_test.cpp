@@ -199,5 +199,46 @@ TEST(DailyBoardClient, ARunIsKeptUntilTheServiceAnswersAndThePlayerAndNameAreKep
     fs::remove_all(dir);
 }
 
+// The name offered on the first run comes from the run, so the same run played twice traces the same lines
+// (the clock it once came from gave every play another name). Lines up to the last, which times the run.
+TEST(DailyBoardClient, TheSameRunTracesTheSameOfferedName) {
+    const fs::path dir = fs::temp_directory_path() / ("topbins-dailyname-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::string script = "{\"t\":0.5,\"click\":\"DailyStartButton\"}\n";
+    double t = 2.0;
+    for (double x : {-2.5, 2.5, -1.5, 1.5, 0.0, -2.8, 2.8, -2.0, 2.0, -1.0}) {
+        script += "{\"t\":" + std::to_string(t) + ",\"kick\":{\"aim\":[" + std::to_string(x) + ",1.2,0],\"up\":300}}\n";
+        t += 7;
+    }
+    std::ofstream(dir / "run.jsonl") << script;
+    std::ofstream(dir / "offline.json") << "{\"publisher_url\": \"http://127.0.0.1:" << FreePort()
+                                        << "/\", \"geolocation_url\": \"http://127.0.0.1:" << FreePort() << "/\"}";
+    std::vector<std::string> traces;
+    for (const char* play : {"a", "b"}) {
+        const fs::path trace = dir / (std::string(play) + ".jsonl");
+        const std::string cmd = std::string(TOPBINS_BINARY) + " --headless --scene Daily --date 2027-01-02 --script " +
+                                (dir / "run.jsonl").string() + " --until 80 --data-dir " + (dir / play).string() +
+                                " --settings " + (dir / "offline.json").string() + " --trace " + trace.string() +
+                                " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        std::string text = Slurp(trace);
+        text.erase(text.rfind('\n', text.size() - 2) + 1);  // the `end` line's wall time differs
+        traces.push_back(text);
+    }
+    ASSERT_NE(traces[0].find("\"Player "), std::string::npos);
+    // Lines with a connection's outcome come when the machine answers: left out of the comparison.
+    auto settled = [](const std::string& t) {
+        std::istringstream in(t);
+        std::string line, out;
+        while (std::getline(in, line))
+            if (line.find("http_done") == std::string::npos && line.find("connect") == std::string::npos)
+                out += line + "\n";
+        return out;
+    };
+    EXPECT_EQ(settled(traces[0]), settled(traces[1]));
+    fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace tb::test

@@ -1,7 +1,6 @@
 #include "match/daily/DailyBoard.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "match/daily/DailyRun.h"
 #include "platform/core/JsonInput.h"
@@ -30,6 +29,13 @@ void SavePending(const Json& pending) {
 
 // What the trace shows of a player's id: its first four characters.
 std::string Masked(const std::string& id) { return id.substr(0, std::min<size_t>(4, id.size())) + "***"; }
+// FNV-1a, 64 bits: a spread of the text's bytes.
+uint64_t Fnv1a(const std::string& text) {
+    uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
 }  // namespace
 
 void DailyBoard::Awake() {
@@ -102,8 +108,9 @@ void DailyBoard::OnRun(const DailyRecord& record) {
     SavePending(pending);
     if (name_.empty()) {
         // The first run to send: the player chooses the name the board shows, "Player" and four digits offered.
-        const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-        const int digits = static_cast<int>((ticks / 1000) % 9000) + 1000;
+        // The digits come from the run itself (two players seldom play the same swipes), not the clock, so the
+        // same run gives the same trace.
+        const int digits = static_cast<int>(Fnv1a(record.ToJson()) % 9000) + 1000;
         if (nameText) nameText->SetText("Player " + std::to_string(digits));
         if (namePanel) namePanel->SetActive(true);
         SetStatus("CHOOSE YOUR NAME FOR THE BOARD");
