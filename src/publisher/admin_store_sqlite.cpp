@@ -1,11 +1,9 @@
 // The admin tables in the service's SQLite file, on a connection of their own (WAL: the service's
 // connection and this one wait for each other through the busy timeout).
 #include <mutex>
-#include <stdexcept>
 
 #include "publisher/SqliteDb.h"
 #include "publisher/admin_store.hpp"
-#include "publisher/log_text.hpp"
 
 namespace topbins::publisher {
 namespace {

@@ -2,12 +2,11 @@
 // (WAL mode, so the service's other connection and this one do not block each other's reads),
 // its threads behind one mutex.
 #include <mutex>
-#include <stdexcept>
 #include <string>
 
 #include "publisher/SqliteDb.h"
 #include "publisher/daily_store.hpp"
-#include "publisher/log_text.hpp"
+#include "publisher/storage.hpp"
 
 namespace topbins::publisher {
 namespace {
@@ -168,15 +167,8 @@ std::unique_ptr<DailyStore> open_daily_sqlite(const std::string& file) {
 }
 
 std::unique_ptr<DailyStore> open_daily_store(const std::string& db_value) {
-  if (db_value.rfind("sqlite:", 0) == 0) {
-    std::string file = db_value.substr(7);
-    if (file.empty()) throw std::runtime_error("--db sqlite: needs a file name (sqlite:FILE)");
-    return open_daily_sqlite(file);
-  }
-  if (db_value.rfind("postgresql://", 0) == 0 || db_value.rfind("postgres://", 0) == 0)
-    return open_daily_postgres(db_value);
-  throw std::runtime_error("--db must be sqlite:FILE or postgresql://... (got \"" +
-                           quote(db_value) + "\")");
+  if (auto file = sqlite_file_of(db_value)) return open_daily_sqlite(*file);
+  return open_daily_postgres(db_value);
 }
 
 }  // namespace topbins::publisher

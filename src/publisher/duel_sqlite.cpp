@@ -1,12 +1,11 @@
 // The duel store on the embedded SQLite file: a connection of its own to the service's file (WAL
 // mode), its threads behind one mutex.
 #include <mutex>
-#include <stdexcept>
 #include <string>
 
 #include "publisher/SqliteDb.h"
 #include "publisher/duel_store.hpp"
-#include "publisher/log_text.hpp"
+#include "publisher/storage.hpp"
 
 namespace topbins::publisher {
 namespace {
@@ -105,15 +104,8 @@ std::unique_ptr<DuelStore> open_duel_sqlite(const std::string& file) {
 }
 
 std::unique_ptr<DuelStore> open_duel_store(const std::string& db_value) {
-  if (db_value.rfind("sqlite:", 0) == 0) {
-    std::string file = db_value.substr(7);
-    if (file.empty()) throw std::runtime_error("--db sqlite: needs a file name (sqlite:FILE)");
-    return open_duel_sqlite(file);
-  }
-  if (db_value.rfind("postgresql://", 0) == 0 || db_value.rfind("postgres://", 0) == 0)
-    return open_duel_postgres(db_value);
-  throw std::runtime_error("--db must be sqlite:FILE or postgresql://... (got \"" +
-                           quote(db_value) + "\")");
+  if (auto file = sqlite_file_of(db_value)) return open_duel_sqlite(*file);
+  return open_duel_postgres(db_value);
 }
 
 }  // namespace topbins::publisher

@@ -374,16 +374,21 @@ std::unique_ptr<Storage> open_sqlite_storage(const std::string& file) {
   return std::make_unique<SqliteStorage>(file);
 }
 
-std::unique_ptr<Storage> open_storage(const std::string& db_value) {
+std::optional<std::string> sqlite_file_of(const std::string& db_value) {
   if (db_value.rfind("sqlite:", 0) == 0) {
     std::string file = db_value.substr(7);
     if (file.empty()) throw std::runtime_error("--db sqlite: needs a file name (sqlite:FILE)");
-    return open_sqlite_storage(file);
+    return file;
   }
   if (db_value.rfind("postgresql://", 0) == 0 || db_value.rfind("postgres://", 0) == 0)
-    return open_postgres_storage(db_value);
+    return std::nullopt;
   throw std::runtime_error("--db must be sqlite:FILE or postgresql://... (got \"" +
                            quote(db_value) + "\")");
+}
+
+std::unique_ptr<Storage> open_storage(const std::string& db_value) {
+  if (auto file = sqlite_file_of(db_value)) return open_sqlite_storage(*file);
+  return open_postgres_storage(db_value);
 }
 
 }  // namespace topbins::publisher
