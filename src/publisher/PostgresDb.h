@@ -1,8 +1,8 @@
 // The service's PostgreSQL connections: each store (catalog and clicks, daily board, duels, admin
 // tables) has connections of its own to the shared database. A busy store borrows them from a
 // small pool (PgPool), the admin tables keep one (PgConnection); a broken connection is dropped
-// and the next call opens a new one. Errors are pqxx's exceptions, or std::runtime_error with
-// "postgresql: ..." when no connection can be had.
+// and the next call opens a new one. Errors are pqxx's exceptions; a pool that cannot lend a
+// connection throws std::runtime_error with "postgresql: ...".
 #pragma once
 
 #include <pqxx/pqxx>

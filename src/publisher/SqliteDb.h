@@ -2,7 +2,8 @@
 // tables) opens its own connection to the one file, in WAL mode so that they do not block each
 // other's reads, and waits for the others' writes through a busy timeout. A store serialises its
 // own calls on its connection; these classes add no locking of their own. Errors are thrown as
-// std::runtime_error with SQLite's message, naming the statement that failed.
+// std::runtime_error: "sqlite: " and what failed (the statement, "prepare" or "bind"), then
+// SQLite's message.
 #pragma once
 
 #include <sqlite3.h>
