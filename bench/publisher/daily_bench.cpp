@@ -38,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchServer.h"
 #include "publisher/daily_store.hpp"
 #include "publisher/sha256.hpp"
 
@@ -47,6 +48,7 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 using namespace topbins::publisher;
+using namespace topbins::publisher::bench;
 
 struct Options {
   bool short_mode = false;
@@ -66,51 +68,13 @@ std::string read_file(const fs::path& p) {
   return s.str();
 }
 
-std::string find_program(const std::string& name) {
-  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-  std::stringstream ss(path + ":/usr/sbin:/sbin");
-  for (std::string dir; std::getline(ss, dir, ':');)
-    if (!dir.empty() && ::access((fs::path(dir) / name).c_str(), X_OK) == 0)
-      return (fs::path(dir) / name).string();
-  return "";
-}
-
-int free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
-std::string http(int port, const std::string& request) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string got;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    char buf[4096];
-    timeval tv{30, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;)
-      got.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return got;
-}
-
 std::string post(int port, const std::string& path, const std::string& type,
                  const std::string& body) {
-  return http(port, "POST " + path +
-                        " HTTP/1.1\r\nHost: b\r\nConnection: close\r\nContent-Type: " + type +
-                        "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  // A run's answer waits for its verification: 30 s.
+  return http(port,
+              "POST " + path + " HTTP/1.1\r\nHost: b\r\nConnection: close\r\nContent-Type: " +
+                  type + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body,
+              std::chrono::seconds(30));
 }
 
 struct Ran {
@@ -162,10 +126,10 @@ double process_cpu(int pid) {
   return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+// The service on a SQLite file in `dir`, answering once it says it is healthy.
 class Service {
  public:
-  Service(const std::vector<std::string>& extra, const fs::path& dir) {
-    port_ = free_port();
+  Service(const std::vector<std::string>& extra, const fs::path& dir) : port_(free_port()) {
     std::vector<std::string> args = {TOPBINS_PUBLISHER_BINARY,
                                      "serve",
                                      "--db",
@@ -181,36 +145,16 @@ class Service {
                                      "--today",
                                      g_opt.date};
     args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (auto& s : args) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    const fs::path log = dir / "publisher.log";
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-      ::dup2(fd, 1);
-      ::dup2(fd, 2);
-      ::setpgid(0, 0);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    for (int i = 0; i < 250 && http(port_,
-                                    "GET /healthz HTTP/1.1\r\nHost: b\r\n"
-                                    "Connection: close\r\n\r\n")
-                                       .find(" 200 ") == std::string::npos;
-         ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ~Service() {
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
+    process_ = std::make_unique<Process>(args, dir / "publisher.log");
+    ends_with_reply(port_, "GET /healthz HTTP/1.1\r\nHost: b\r\nConnection: close\r\n\r\n",
+                    "\r\n\r\nok");
   }
   int port() const { return port_; }
-  int pid() const { return pid_; }
+  int pid() const { return process_->pid(); }
 
  private:
-  int port_ = 0;
-  pid_t pid_ = -1;
+  const int port_;
+  std::unique_ptr<Process> process_;
 };
 
 // ---- 1. verifying ----

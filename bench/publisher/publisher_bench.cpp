@@ -59,6 +59,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchServer.h"
 #include "publisher/catalog.hpp"
 #include "publisher/storage.hpp"
 
@@ -66,6 +67,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace topbins::publisher;
+using namespace topbins::publisher::bench;
 
 constexpr const char* kAdsStatusBody = "request=AdsStatus&identifier=com.topbins.freekick";
 constexpr const char* kClickBody = "request=ClickUpdate&identifier=com.topbins.freekick";
@@ -97,106 +99,6 @@ std::string load_average() {
   in >> a >> b >> c;
   return a + " " + b + " " + c;
 }
-
-std::string find_program(const std::string& name) {
-  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-  path += ":/usr/sbin:/sbin:/usr/local/sbin";
-  std::stringstream ss(path);
-  std::string dir;
-  while (std::getline(ss, dir, ':')) {
-    if (dir.empty()) continue;
-    fs::path p = fs::path(dir) / name;
-    if (::access(p.c_str(), X_OK) == 0) return p.string();
-  }
-  return "";
-}
-
-int free_port() {
-  static int next = 0;
-  if (g_opt.first_port > 0) return g_opt.first_port + next++;
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
-// One HTTP exchange on loopback; the whole reply, or empty.
-std::string http(int port, const std::string& request) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string got;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    char buf[4096];
-    timeval tv{2, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;)
-      got.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return got;
-}
-
-class Process {
- public:
-  // `cpus`: the cores it may run on (empty: any).
-  Process(const std::vector<std::string>& args, const fs::path& log,
-          const std::vector<int>& cpus = {}) {
-    std::vector<std::string> a = args;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    for (int c : cpus) CPU_SET(c, &set);
-    std::vector<char*> argv;
-    for (auto& s : a) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-      int null = ::open("/dev/null", O_RDONLY);
-      ::dup2(null, 0);
-      ::dup2(fd, 1);
-      ::dup2(fd, 2);
-      ::setpgid(0, 0);
-      if (!cpus.empty()) ::sched_setaffinity(0, sizeof set, &set);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-  }
-  ~Process() { stop(); }
-  int pid() const { return pid_; }
-  void wait() {
-    if (pid_ <= 0) return;
-    while (::waitpid(pid_, nullptr, 0) != pid_ && errno == EINTR) {}
-    pid_ = -1;
-  }
-  void stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    for (int i = 0; i < 500; ++i) {
-      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(-pid_, SIGKILL);
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  int pid_ = -1;
-};
 
 // User plus system CPU seconds of a process and its children still running (nginx's workers).
 double cpu_seconds(int pid) {
@@ -313,17 +215,6 @@ WrkResult run_wrk(const std::string& wrk, const std::string& url, const fs::path
   return r;
 }
 
-bool ends_with_reply(int port, const std::string& request, const std::string& want) {
-  for (int i = 0; i < 500; ++i) {
-    auto reply = http(port, request);
-    if (reply.size() >= want.size() &&
-        reply.compare(reply.size() - want.size(), want.size(), want) == 0)
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
 std::string form_post(const char* body) {
   return std::string(
              "POST /cp/cp_manager.php HTTP/1.1\r\nHost: b\r\nConnection: close\r\n"
@@ -417,7 +308,7 @@ struct Setup {
   bool start_publisher(Publisher& p, const std::string& name, const std::string& db_value,
                        std::string& why) {
     import_sample(db_value);
-    p.port = free_port();
+    p.port = free_port(g_opt.first_port);
     std::vector<std::string> args{g_opt.binary,   "serve",
                                   "--db",         db_value,
                                   "--listen",     "127.0.0.1:" + std::to_string(p.port),
@@ -483,7 +374,7 @@ struct Setup {
     // nginx with a static file of the same answer, one worker per core of the limit.
     std::ofstream(dir / "static" / "yes") << "Yes";
     ::chmod((dir / "static" / "yes").c_str(), 0644);
-    nginx_port = free_port();
+    nginx_port = free_port(g_opt.first_port);
     std::ofstream conf(dir / "nginx.conf");
     if (::geteuid() == 0) conf << "user root;\n";
     conf << "worker_processes " << g_server_cpus.size()

@@ -156,18 +156,13 @@ int RateLimit::take(const std::string& key, Clock::time_point now) {
   return static_cast<int>(std::ceil((1 - b.tokens) / rate));
 }
 
-Daily::Daily(DailyStore& store, ServiceLog& log, DailyConfig config)
+Daily::Daily(DailyStore& store, ServiceLog& log, DailyConfig config, VerifierPool& verifiers)
     : store_(store),
       log_(log),
       config_(std::move(config)),
-      verifiers_(config_.verifier, log),
+      verifiers_(verifiers),
       per_player_(config_.player_runs_per_minute),
       per_address_(config_.address_runs_per_minute) {}
-
-Daily::~Daily() { stop(); }
-
-void Daily::start() { verifiers_.start(); }
-void Daily::stop() { verifiers_.stop(); }
 
 std::string Daily::today() const {
   if (!config_.today.empty()) return config_.today;
@@ -380,58 +375,59 @@ void Daily::submit(const DailyTarget& target, const std::string& body, const std
                hash,  record,    format_time(std::chrono::system_clock::now()),
                client};
   auto shared_done = std::make_shared<Done>(std::move(done));
-  const bool queued = verifiers_.submit(record, [this, run = std::move(run), created, secret, name,
-                                                 claimed, shared_done](Verdict v) mutable {
-    Done& finish = *shared_done;
-    const std::string head =
-        "daily run " + run.date + " player " + who(created ? std::string() : run.player) + ": ";
-    char took[32];
-    std::snprintf(took, sizeof took, " (%.2f s)", v.seconds);
-    switch (v.kind) {
-      case Verdict::Accepted: break;
-      case Verdict::Refused: {
-        std::string reason = v.reason.substr(std::string("refused: ").size());
-        log_.error(head + "refused: " + quote(reason) + took);
-        return finish(refused(422, reason));
-      }
-      case Verdict::OverLimit:
-        log_.error(head + "verifier " + v.reason + took);
-        return finish(refused(422, "verification over its limit"));
-      case Verdict::Failed:
-        log_.error(head + "verifier failed: " + v.reason + took);
-        return finish(refused(500, "verification failed"));
-      case Verdict::Unavailable:
-        log_.error(head + "not verified: " + v.reason);
-        return finish(retry_later(503, "verification unavailable", 5));
-    }
-    if (v.score != claimed) {
-      log_.error(head + "verifier saw score " + std::to_string(v.score) + ", " +
-                 std::to_string(claimed) + " claimed" + took);
-      return finish(refused(422, "score " + std::to_string(claimed) + " claimed, " +
-                                     std::to_string(v.score) + " played"));
-    }
-    try {
-      const bool stored = store_.add_run(run, created, name);
-      if (!stored) {
-        // Sent twice at once: the other copy was stored first.
-        auto first = store_.find_run(run.record_hash);
-        if (!first || first->player != run.player)
-          return finish(refused(422, "record: already on the board under another player"));
-        return finish(accepted(run.date, run.player, first->score, std::nullopt, ""));
-      }
-      {
-        std::lock_guard lock(rankings_mutex_);
-        rankings_.erase(run.date);
-      }
-      Reply r = accepted(run.date, run.player, run.score, created, secret);
-      log_.error(head + "accepted, score " + std::to_string(run.score) +
-                 (created ? ", new player " + who(run.player) : std::string()) + took);
-      finish(std::move(r));
-    } catch (const std::exception& e) {
-      log_.error(head + "not stored: " + e.what());
-      finish(refused(500, "storage unavailable"));
-    }
-  });
+  const bool queued = verifiers_.submit(
+      Verification::DailyRun, record,
+      [this, run = std::move(run), created, secret, name, claimed, shared_done](Verdict v) mutable {
+        Done& finish = *shared_done;
+        const std::string head =
+            "daily run " + run.date + " player " + who(created ? std::string() : run.player) + ": ";
+        char took[32];
+        std::snprintf(took, sizeof took, " (%.2f s)", v.seconds);
+        switch (v.kind) {
+          case Verdict::Accepted: break;
+          case Verdict::Refused: {
+            std::string reason = v.reason.substr(std::string("refused: ").size());
+            log_.error(head + "refused: " + quote(reason) + took);
+            return finish(refused(422, reason));
+          }
+          case Verdict::OverLimit:
+            log_.error(head + "verifier " + v.reason + took);
+            return finish(refused(422, "verification over its limit"));
+          case Verdict::Failed:
+            log_.error(head + "verifier failed: " + v.reason + took);
+            return finish(refused(500, "verification failed"));
+          case Verdict::Unavailable:
+            log_.error(head + "not verified: " + v.reason);
+            return finish(retry_later(503, "verification unavailable", 5));
+        }
+        if (v.score != claimed) {
+          log_.error(head + "verifier saw score " + std::to_string(v.score) + ", " +
+                     std::to_string(claimed) + " claimed" + took);
+          return finish(refused(422, "score " + std::to_string(claimed) + " claimed, " +
+                                         std::to_string(v.score) + " played"));
+        }
+        try {
+          const bool stored = store_.add_run(run, created, name);
+          if (!stored) {
+            // Sent twice at once: the other copy was stored first.
+            auto first = store_.find_run(run.record_hash);
+            if (!first || first->player != run.player)
+              return finish(refused(422, "record: already on the board under another player"));
+            return finish(accepted(run.date, run.player, first->score, std::nullopt, ""));
+          }
+          {
+            std::lock_guard lock(rankings_mutex_);
+            rankings_.erase(run.date);
+          }
+          Reply r = accepted(run.date, run.player, run.score, created, secret);
+          log_.error(head + "accepted, score " + std::to_string(run.score) +
+                     (created ? ", new player " + who(run.player) : std::string()) + took);
+          finish(std::move(r));
+        } catch (const std::exception& e) {
+          log_.error(head + "not stored: " + e.what());
+          finish(refused(500, "storage unavailable"));
+        }
+      });
   if (!queued) return (*shared_done)(retry_later(503, "verification queue full", 2));
 }
 

@@ -65,12 +65,9 @@ class Daily {
  public:
   using Done = std::function<void(Reply)>;
 
-  Daily(DailyStore& store, ServiceLog& log, DailyConfig config);
-  ~Daily();
-
-  void start();
-  // The verifications waiting are answered 503; the running ones are killed.
-  void stop();
+  // `verifiers` (shared with the duels) plays the runs again; its stop answers the runs waiting
+  // for it 503.
+  Daily(DailyStore& store, ServiceLog& log, DailyConfig config, VerifierPool& verifiers);
 
   // Answers a request of a daily endpoint (see daily_target), on a thread that may wait for the
   // storage. `done` is called once, on this thread or on a verification thread.
@@ -116,7 +113,7 @@ class Daily {
   DailyStore& store_;
   ServiceLog& log_;
   const DailyConfig config_;
-  VerifierPool verifiers_;
+  VerifierPool& verifiers_;
   RateLimit per_player_;
   RateLimit per_address_;
 

@@ -9,7 +9,7 @@
 namespace topbins::publisher {
 
 struct DailyConfig {
-  VerifierConfig verifier;
+  VerifierConfig verifier;              // the service's one pool, for the duels too
   std::string today;                    // "YYYY-MM-DD": a fixed today (tests); empty: the clock
   int player_runs_per_minute = 10;      // submissions of one player
   int address_runs_per_minute = 60;     // submissions from one caller address

@@ -1,14 +1,10 @@
 // The daily store on the shared PostgreSQL database: a small pool of connections of its own. A
 // record sent at once to two service processes is stored once: the unique record hash decides.
-#include <pqxx/pqxx>
-
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "publisher/PostgresDb.h"
 #include "publisher/daily_store.hpp"
 
 namespace topbins::publisher {
@@ -30,22 +26,17 @@ const char* const kSchema[] = {
 // Taken while several processes starting at once create the tables.
 constexpr long long kSchemaLock = 0x7470626461696c79LL;
 constexpr std::size_t kMaxConnections = 8;
-constexpr auto kWaitForConnection = std::chrono::seconds(10);
 
 class DailyPostgres final : public DailyStore {
  public:
-  explicit DailyPostgres(std::string address) : address_(std::move(address)) {
-    Lease c(*this);
-    pqxx::work tx(*c);
-    tx.exec_params("SELECT pg_advisory_xact_lock($1)", kSchemaLock);
-    for (const char* sql : kSchema) tx.exec(sql);
-    tx.commit();
+  explicit DailyPostgres(std::string address) : pool_(std::move(address), kMaxConnections) {
+    pool_.create(kSchemaLock, kSchema);
   }
 
   std::string backend() const override { return "postgresql"; }
 
   std::optional<Player> find_player(const std::string& id) override {
-    Lease c(*this);
+    PgPool::Lease c(pool_);
     pqxx::read_transaction tx(*c);
     auto r = tx.exec_params("SELECT id, secret_hash, name, created FROM players WHERE id = $1", id);
     if (r.empty()) return std::nullopt;
@@ -54,7 +45,7 @@ class DailyPostgres final : public DailyStore {
   }
 
   std::optional<DailyRun> find_run(const std::string& record_hash) override {
-    Lease c(*this);
+    PgPool::Lease c(pool_);
     pqxx::read_transaction tx(*c);
     auto r = tx.exec_params(std::string(daily_sql::kRunColumns) + " WHERE record_hash = $1",
                             record_hash);
@@ -64,7 +55,7 @@ class DailyPostgres final : public DailyStore {
 
   bool add_run(const DailyRun& run, const std::optional<Player>& new_player,
                const std::string& name) override {
-    Lease c(*this);
+    PgPool::Lease c(pool_);
     pqxx::work tx(*c);
     if (new_player) {
       tx.exec_params("INSERT INTO players (id, secret_hash, name, created) VALUES ($1, $2, $3, $4)",
@@ -83,20 +74,20 @@ class DailyPostgres final : public DailyStore {
   }
 
   std::vector<BoardRow> top(const std::string& date, int limit) override {
-    Lease c(*this);
+    PgPool::Lease c(pool_);
     pqxx::read_transaction tx(*c);
     return rows(tx.exec_params(daily_sql::kTop, date, limit));
   }
 
   std::vector<BoardRow> around(const std::string& date, const std::string& player,
                                int reach) override {
-    Lease c(*this);
+    PgPool::Lease c(pool_);
     pqxx::read_transaction tx(*c);
     return rows(tx.exec_params(daily_sql::kAround, date, player, reach));
   }
 
   std::vector<DailyRun> runs(const std::string& date) override {
-    Lease c(*this);
+    PgPool::Lease c(pool_);
     pqxx::read_transaction tx(*c);
     std::vector<DailyRun> out;
     for (const auto& row : tx.exec_params(daily_sql::kRuns, date)) out.push_back(read_run(row));
@@ -104,7 +95,7 @@ class DailyPostgres final : public DailyStore {
   }
 
   bool hide(const HiddenPlayer& h) override {
-    Lease c(*this);
+    PgPool::Lease c(pool_);
     pqxx::work tx(*c);
     auto r = tx.exec_params(
         "INSERT INTO hidden_players (player, name, reason, hidden_by, hidden_at)"
@@ -117,7 +108,7 @@ class DailyPostgres final : public DailyStore {
   }
 
   std::optional<HiddenPlayer> unhide(const std::string& player) override {
-    Lease c(*this);
+    PgPool::Lease c(pool_);
     pqxx::work tx(*c);
     auto r = tx.exec_params(
         "DELETE FROM hidden_players WHERE player = $1"
@@ -129,7 +120,7 @@ class DailyPostgres final : public DailyStore {
   }
 
   std::vector<HiddenPlayer> hidden_players() override {
-    Lease c(*this);
+    PgPool::Lease c(pool_);
     pqxx::read_transaction tx(*c);
     std::vector<HiddenPlayer> out;
     for (const auto& row :
@@ -158,69 +149,13 @@ class DailyPostgres final : public DailyStore {
     return out;
   }
 
-  // A pooled connection, returned on destruction unless it broke.
-  class Lease {
-   public:
-    explicit Lease(DailyPostgres& s) : s_(s), c_(s.acquire()) {}
-    ~Lease() { s_.release(std::move(c_)); }
-    Lease(const Lease&) = delete;
-    Lease& operator=(const Lease&) = delete;
-    pqxx::connection& operator*() { return *c_; }
-
-   private:
-    DailyPostgres& s_;
-    std::unique_ptr<pqxx::connection> c_;
-  };
-
-  std::unique_ptr<pqxx::connection> acquire() {
-    {
-      std::unique_lock lock(mutex_);
-      if (!returned_.wait_for(lock, kWaitForConnection,
-                              [&] { return !pool_.empty() || open_ < kMaxConnections; }))
-        throw std::runtime_error("postgresql: no free connection within 10 s");
-      if (!pool_.empty()) {
-        auto c = std::move(pool_.back());
-        pool_.pop_back();
-        return c;
-      }
-      ++open_;
-    }
-    try {
-      return std::make_unique<pqxx::connection>(address_);
-    } catch (const std::exception& e) {
-      {
-        std::lock_guard lock(mutex_);
-        --open_;
-      }
-      returned_.notify_one();
-      throw std::runtime_error(std::string("postgresql: cannot connect: ") + e.what());
-    }
-  }
-
-  void release(std::unique_ptr<pqxx::connection> c) {
-    {
-      std::lock_guard lock(mutex_);
-      if (c && c->is_open()) pool_.push_back(std::move(c));
-      else --open_;
-    }
-    returned_.notify_one();
-  }
-
-  std::string address_;
-  std::mutex mutex_;
-  std::condition_variable returned_;
-  std::size_t open_ = 0;
-  std::vector<std::unique_ptr<pqxx::connection>> pool_;
+  PgPool pool_;
 };
 
 }  // namespace
 
 std::unique_ptr<DailyStore> open_daily_postgres(const std::string& address) {
-  std::string with_timeout = address;
-  if (address.find("connect_timeout=") == std::string::npos)
-    with_timeout +=
-        (address.find('?') == std::string::npos ? "?" : "&") + std::string("connect_timeout=5");
-  return std::make_unique<DailyPostgres>(with_timeout);
+  return std::make_unique<DailyPostgres>(with_connect_timeout(address));
 }
 
 }  // namespace topbins::publisher

@@ -1,14 +1,12 @@
 // The daily store on the embedded SQLite file: a connection of its own to the service's file
 // (WAL mode, so the service's other connection and this one do not block each other's reads),
 // its threads behind one mutex.
-#include <sqlite3.h>
-
 #include <mutex>
-#include <stdexcept>
 #include <string>
 
+#include "publisher/SqliteDb.h"
 #include "publisher/daily_store.hpp"
-#include "publisher/log_text.hpp"
+#include "publisher/storage.hpp"
 
 namespace topbins::publisher {
 namespace {
@@ -33,78 +31,17 @@ std::string numbered(std::string sql) {
   return sql;
 }
 
-class Statement {
- public:
-  Statement(sqlite3* db, const std::string& sql) : db_(db) {
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st_, nullptr) != SQLITE_OK) fail("prepare");
-  }
-  ~Statement() { sqlite3_finalize(st_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-
-  Statement& bind(int at, const std::string& v) {
-    if (sqlite3_bind_text(st_, at, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT) !=
-        SQLITE_OK)
-      fail("bind");
-    return *this;
-  }
-  Statement& bind(int at, std::int64_t v) {
-    if (sqlite3_bind_int64(st_, at, v) != SQLITE_OK) fail("bind");
-    return *this;
-  }
-  bool step() {
-    int rc = sqlite3_step(st_);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
-    fail(sqlite3_sql(st_));
-    return false;
-  }
-  std::string text(int col) const {
-    const auto* p = sqlite3_column_text(st_, col);
-    return p ? std::string(reinterpret_cast<const char*>(p), sqlite3_column_bytes(st_, col)) : "";
-  }
-  std::int64_t integer(int col) const { return sqlite3_column_int64(st_, col); }
-
- private:
-  [[noreturn]] void fail(const std::string& what) const {
-    throw std::runtime_error("sqlite: " + what + ": " + sqlite3_errmsg(db_));
-  }
-  sqlite3* db_;
-  sqlite3_stmt* st_ = nullptr;
-};
-
 class DailySqlite final : public DailyStore {
  public:
-  explicit DailySqlite(const std::string& file) {
-    int rc =
-        sqlite3_open_v2(file.c_str(), &db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-      std::string msg = "cannot open SQLite file \"" + quote(file) +
-                        "\": " + (db_ ? sqlite3_errmsg(db_) : "out of memory");
-      sqlite3_close(db_);
-      throw std::runtime_error(msg);
-    }
-    sqlite3_busy_timeout(db_, 10000);
-    try {
-      exec("PRAGMA journal_mode=WAL");
-      exec("PRAGMA synchronous=NORMAL");
-      exec("PRAGMA foreign_keys=ON");
-      exec("BEGIN IMMEDIATE");
-      for (const char* sql : kSchema) exec(sql);
-      exec("COMMIT");
-    } catch (...) {
-      sqlite3_close(db_);
-      throw;
-    }
+  explicit DailySqlite(const std::string& file) : db_(file, {.foreign_keys = true}) {
+    db_.create(kSchema);
   }
-  ~DailySqlite() override { sqlite3_close(db_); }
 
   std::string backend() const override { return "sqlite"; }
 
   std::optional<Player> find_player(const std::string& id) override {
     std::lock_guard lock(mutex_);
-    Statement st(db_, "SELECT id, secret_hash, name, created FROM players WHERE id = ?1");
+    auto st = db_.prepare("SELECT id, secret_hash, name, created FROM players WHERE id = ?1");
     st.bind(1, id);
     if (!st.step()) return std::nullopt;
     return Player{st.text(0), st.text(1), st.text(2), st.text(3)};
@@ -112,7 +49,7 @@ class DailySqlite final : public DailyStore {
 
   std::optional<DailyRun> find_run(const std::string& record_hash) override {
     std::lock_guard lock(mutex_);
-    Statement st(db_, std::string(daily_sql::kRunColumns) + " WHERE record_hash = ?1");
+    auto st = db_.prepare(std::string(daily_sql::kRunColumns) + " WHERE record_hash = ?1");
     st.bind(1, record_hash);
     if (!st.step()) return std::nullopt;
     return read_run(st);
@@ -121,41 +58,33 @@ class DailySqlite final : public DailyStore {
   bool add_run(const DailyRun& run, const std::optional<Player>& new_player,
                const std::string& name) override {
     std::lock_guard lock(mutex_);
-    exec("BEGIN IMMEDIATE");
-    try {
-      {
-        Statement st(db_, "SELECT 1 FROM runs WHERE record_hash = ?1");
-        st.bind(1, run.record_hash);
-        if (st.step()) {
-          exec("ROLLBACK");
-          return false;
-        }
-      }
-      if (new_player) {
-        Statement st(
-            db_, "INSERT INTO players (id, secret_hash, name, created) VALUES (?1, ?2, ?3, ?4)");
-        st.bind(1, new_player->id).bind(2, new_player->secret_hash).bind(3, name);
-        st.bind(4, new_player->created).step();
-      } else {
-        Statement st(db_, "UPDATE players SET name = ?1 WHERE id = ?2");
-        st.bind(1, name).bind(2, run.player).step();
-      }
-      Statement st(db_,
-                   "INSERT INTO runs (date, player, score, record_hash, record, submitted_at,"
-                   " address) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-      st.bind(1, run.date).bind(2, run.player).bind(3, run.score).bind(4, run.record_hash);
-      st.bind(5, run.record).bind(6, run.submitted_at).bind(7, run.address).step();
-      exec("COMMIT");
-      return true;
-    } catch (...) {
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-      throw;
+    SqliteTransaction tx(db_);
+    {
+      auto st = db_.prepare("SELECT 1 FROM runs WHERE record_hash = ?1");
+      st.bind(1, run.record_hash);
+      if (st.step()) return false;
     }
+    if (new_player) {
+      auto st = db_.prepare(
+          "INSERT INTO players (id, secret_hash, name, created) VALUES (?1, ?2, ?3, ?4)");
+      st.bind(1, new_player->id).bind(2, new_player->secret_hash).bind(3, name);
+      st.bind(4, new_player->created).step();
+    } else {
+      auto st = db_.prepare("UPDATE players SET name = ?1 WHERE id = ?2");
+      st.bind(1, name).bind(2, run.player).step();
+    }
+    auto st = db_.prepare(
+        "INSERT INTO runs (date, player, score, record_hash, record, submitted_at,"
+        " address) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    st.bind(1, run.date).bind(2, run.player).bind(3, run.score).bind(4, run.record_hash);
+    st.bind(5, run.record).bind(6, run.submitted_at).bind(7, run.address).step();
+    tx.commit();
+    return true;
   }
 
   std::vector<BoardRow> top(const std::string& date, int limit) override {
     std::lock_guard lock(mutex_);
-    Statement st(db_, numbered(daily_sql::kTop));
+    auto st = db_.prepare(numbered(daily_sql::kTop));
     st.bind(1, date).bind(2, std::int64_t{limit});
     return rows(st);
   }
@@ -163,14 +92,14 @@ class DailySqlite final : public DailyStore {
   std::vector<BoardRow> around(const std::string& date, const std::string& player,
                                int reach) override {
     std::lock_guard lock(mutex_);
-    Statement st(db_, numbered(daily_sql::kAround));
+    auto st = db_.prepare(numbered(daily_sql::kAround));
     st.bind(1, date).bind(2, player).bind(3, std::int64_t{reach});
     return rows(st);
   }
 
   std::vector<DailyRun> runs(const std::string& date) override {
     std::lock_guard lock(mutex_);
-    Statement st(db_, numbered(daily_sql::kRuns));
+    auto st = db_.prepare(numbered(daily_sql::kRuns));
     st.bind(1, date);
     std::vector<DailyRun> out;
     while (st.step()) out.push_back(read_run(st));
@@ -179,21 +108,21 @@ class DailySqlite final : public DailyStore {
 
   bool hide(const HiddenPlayer& h) override {
     std::lock_guard lock(mutex_);
-    Statement st(db_,
-                 "INSERT INTO hidden_players (player, name, reason, hidden_by, hidden_at)"
-                 " SELECT id, ?2, ?3, ?4, ?5 FROM players WHERE id = ?1"
-                 " ON CONFLICT (player) DO UPDATE SET name = excluded.name,"
-                 " reason = excluded.reason, hidden_by = excluded.hidden_by,"
-                 " hidden_at = excluded.hidden_at");
+    auto st = db_.prepare(
+        "INSERT INTO hidden_players (player, name, reason, hidden_by, hidden_at)"
+        " SELECT id, ?2, ?3, ?4, ?5 FROM players WHERE id = ?1"
+        " ON CONFLICT (player) DO UPDATE SET name = excluded.name,"
+        " reason = excluded.reason, hidden_by = excluded.hidden_by,"
+        " hidden_at = excluded.hidden_at");
     st.bind(1, h.player).bind(2, h.name).bind(3, h.reason).bind(4, h.by).bind(5, h.at).step();
-    return sqlite3_changes(db_) > 0;
+    return db_.changes() > 0;
   }
 
   std::optional<HiddenPlayer> unhide(const std::string& player) override {
     std::lock_guard lock(mutex_);
-    Statement st(db_,
-                 "DELETE FROM hidden_players WHERE player = ?1"
-                 " RETURNING player, name, reason, hidden_by, hidden_at");
+    auto st = db_.prepare(
+        "DELETE FROM hidden_players WHERE player = ?1"
+        " RETURNING player, name, reason, hidden_by, hidden_at");
     st.bind(1, player);
     if (!st.step()) return std::nullopt;
     HiddenPlayer h = read_hidden(st);
@@ -203,22 +132,23 @@ class DailySqlite final : public DailyStore {
 
   std::vector<HiddenPlayer> hidden_players() override {
     std::lock_guard lock(mutex_);
-    Statement st(db_, std::string(daily_sql::kHiddenColumns) + " ORDER BY hidden_at DESC, player");
+    auto st =
+        db_.prepare(std::string(daily_sql::kHiddenColumns) + " ORDER BY hidden_at DESC, player");
     std::vector<HiddenPlayer> out;
     while (st.step()) out.push_back(read_hidden(st));
     return out;
   }
 
  private:
-  static HiddenPlayer read_hidden(const Statement& st) {
+  static HiddenPlayer read_hidden(const SqliteStatement& st) {
     return {st.text(0), st.text(1), st.text(2), st.text(3), st.text(4)};
   }
 
-  static DailyRun read_run(const Statement& st) {
+  static DailyRun read_run(const SqliteStatement& st) {
     return {st.text(0), st.text(1), st.integer(2), st.text(3), st.text(4), st.text(5), st.text(6)};
   }
 
-  static std::vector<BoardRow> rows(Statement& st) {
+  static std::vector<BoardRow> rows(SqliteStatement& st) {
     std::vector<BoardRow> out;
     while (st.step())
       out.push_back(
@@ -226,17 +156,8 @@ class DailySqlite final : public DailyStore {
     return out;
   }
 
-  void exec(const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-      std::string msg = std::string("sqlite: ") + sql + ": " + (err ? err : "error");
-      sqlite3_free(err);
-      throw std::runtime_error(msg);
-    }
-  }
-
   std::mutex mutex_;
-  sqlite3* db_ = nullptr;
+  SqliteDb db_;
 };
 
 }  // namespace
@@ -246,15 +167,8 @@ std::unique_ptr<DailyStore> open_daily_sqlite(const std::string& file) {
 }
 
 std::unique_ptr<DailyStore> open_daily_store(const std::string& db_value) {
-  if (db_value.rfind("sqlite:", 0) == 0) {
-    std::string file = db_value.substr(7);
-    if (file.empty()) throw std::runtime_error("--db sqlite: needs a file name (sqlite:FILE)");
-    return open_daily_sqlite(file);
-  }
-  if (db_value.rfind("postgresql://", 0) == 0 || db_value.rfind("postgres://", 0) == 0)
-    return open_daily_postgres(db_value);
-  throw std::runtime_error("--db must be sqlite:FILE or postgresql://... (got \"" +
-                           quote(db_value) + "\")");
+  if (auto file = sqlite_file_of(db_value)) return open_daily_sqlite(*file);
+  return open_daily_postgres(db_value);
 }
 
 }  // namespace topbins::publisher

@@ -185,22 +185,13 @@ bool is_duel_path(std::string_view path) {
   return path.size() == kPrefix.size() || path[kPrefix.size()] == '/';
 }
 
-Duels::Duels(DuelStore& store, ServiceLog& log, DuelConfig config, VerifierConfig verifier)
+Duels::Duels(DuelStore& store, ServiceLog& log, DuelConfig config, VerifierPool& verifiers)
     : store_(store),
       log_(log),
       config_(std::move(config)),
-      verifiers_(
-          [&] {
-            verifier.verb = "verify-duel";
-            return verifier;
-          }(),
-          log),
+      verifiers_(verifiers),
       short_lookups_(config_.short_lookups_per_minute),
       creations_(config_.creations_per_minute) {}
-
-Duels::~Duels() { stop(); }
-void Duels::start() { verifiers_.start(); }
-void Duels::stop() { verifiers_.stop(); }
 
 SysClock::time_point Duels::now() const {
   if (!config_.now.empty())
@@ -515,7 +506,8 @@ void Duels::step(const std::string& code, const std::string& body, Done done) {
     }
   };
   for (std::size_t i = 0; i < halves.size(); ++i) {
-    if (!verifiers_.submit(halves[i], [gather, i](Verdict v) { gather->put(i, std::move(v)); })) {
+    if (!verifiers_.submit(Verification::DuelHalf, halves[i],
+                           [gather, i](Verdict v) { gather->put(i, std::move(v)); })) {
       Verdict full;
       full.kind = Verdict::Unavailable;
       full.reason = "verification queue full";

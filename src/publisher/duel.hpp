@@ -31,13 +31,9 @@ class Duels {
  public:
   using Done = std::function<void(Reply)>;
 
-  // `verifier`: the daily runs' limits; the duel's own pool runs `verify-duel` with them.
-  Duels(DuelStore& store, ServiceLog& log, DuelConfig config, VerifierConfig verifier);
-  ~Duels();
-
-  void start();
-  // The verifications waiting are answered 503; the running ones are killed.
-  void stop();
+  // `verifiers` (shared with the daily runs) plays the half-turns; its stop answers the steps
+  // waiting for it 503.
+  Duels(DuelStore& store, ServiceLog& log, DuelConfig config, VerifierPool& verifiers);
 
   // Answers a request of a duel path, on a thread that may wait for the storage. `done` is
   // called once, on this thread or on a verification thread.
@@ -57,7 +53,7 @@ class Duels {
   DuelStore& store_;
   ServiceLog& log_;
   const DuelConfig config_;
-  VerifierPool verifiers_;
+  VerifierPool& verifiers_;
   RateLimit short_lookups_;
   RateLimit creations_;
 };

@@ -1,15 +1,11 @@
 // The duel store on the shared PostgreSQL database: a small pool of connections of its own. A
 // step sent at once to two service processes is stored once: the unique (duel, role, kind, index)
 // and the state the duel must still be in decide.
-#include <pqxx/pqxx>
-
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "publisher/PostgresDb.h"
 #include "publisher/duel_store.hpp"
 
 namespace topbins::publisher {
@@ -29,22 +25,17 @@ const char* const kSchema[] = {
 // Taken while several processes starting at once create the tables.
 constexpr long long kSchemaLock = 0x7470626475656c73LL;
 constexpr std::size_t kMaxConnections = 8;
-constexpr auto kWaitForConnection = std::chrono::seconds(10);
 
 class DuelPostgres final : public DuelStore {
  public:
-  explicit DuelPostgres(std::string address) : address_(std::move(address)) {
-    Lease c(*this);
-    pqxx::work tx(*c);
-    tx.exec_params("SELECT pg_advisory_xact_lock($1)", kSchemaLock);
-    for (const char* sql : kSchema) tx.exec(sql);
-    tx.commit();
+  explicit DuelPostgres(std::string address) : pool_(std::move(address), kMaxConnections) {
+    pool_.create(kSchemaLock, kSchema);
   }
 
   std::string backend() const override { return "postgresql"; }
 
   bool create(const DuelRecord& d) override {
-    Lease c(*this);
+    PgPool::Lease c(pool_);
     pqxx::work tx(*c);
     auto r = tx.exec_params(
         "INSERT INTO duels (code, short_code, seed, name_a, name_b, secret_a_hash, secret_b_hash,"
@@ -64,7 +55,7 @@ class DuelPostgres final : public DuelStore {
 
   bool join(const std::string& code, const std::string& name,
             const std::string& secret_hash) override {
-    Lease c(*this);
+    PgPool::Lease c(pool_);
     pqxx::work tx(*c);
     auto r = tx.exec_params(
         "UPDATE duels SET name_b = $1, secret_b_hash = $2 WHERE code = $3 AND secret_b_hash = ''"
@@ -76,7 +67,7 @@ class DuelPostgres final : public DuelStore {
   }
 
   std::vector<DuelStep> steps(const std::string& code) override {
-    Lease c(*this);
+    PgPool::Lease c(pool_);
     pqxx::read_transaction tx(*c);
     std::vector<DuelStep> out;
     for (const auto& row :
@@ -88,7 +79,7 @@ class DuelPostgres final : public DuelStore {
   }
 
   bool add_step(const DuelStep& s, const std::string& from, const std::string& to) override {
-    Lease c(*this);
+    PgPool::Lease c(pool_);
     pqxx::work tx(*c);
     auto moved =
         tx.exec_params("UPDATE duels SET state = $1 WHERE code = $2 AND state = $3 RETURNING code",
@@ -105,7 +96,7 @@ class DuelPostgres final : public DuelStore {
 
  private:
   std::optional<DuelRecord> find_by(const char* column, const std::string& value) {
-    Lease c(*this);
+    PgPool::Lease c(pool_);
     pqxx::read_transaction tx(*c);
     auto r =
         tx.exec_params(std::string(duel_sql::kDuelColumns) + " WHERE " + column + " = $1", value);
@@ -116,69 +107,13 @@ class DuelPostgres final : public DuelStore {
                       row[6].as<std::string>(), row[7].as<std::string>(), row[8].as<std::string>()};
   }
 
-  // A pooled connection, returned on destruction unless it broke.
-  class Lease {
-   public:
-    explicit Lease(DuelPostgres& s) : s_(s), c_(s.acquire()) {}
-    ~Lease() { s_.release(std::move(c_)); }
-    Lease(const Lease&) = delete;
-    Lease& operator=(const Lease&) = delete;
-    pqxx::connection& operator*() { return *c_; }
-
-   private:
-    DuelPostgres& s_;
-    std::unique_ptr<pqxx::connection> c_;
-  };
-
-  std::unique_ptr<pqxx::connection> acquire() {
-    {
-      std::unique_lock lock(mutex_);
-      if (!returned_.wait_for(lock, kWaitForConnection,
-                              [&] { return !pool_.empty() || open_ < kMaxConnections; }))
-        throw std::runtime_error("postgresql: no free connection within 10 s");
-      if (!pool_.empty()) {
-        auto c = std::move(pool_.back());
-        pool_.pop_back();
-        return c;
-      }
-      ++open_;
-    }
-    try {
-      return std::make_unique<pqxx::connection>(address_);
-    } catch (const std::exception& e) {
-      {
-        std::lock_guard lock(mutex_);
-        --open_;
-      }
-      returned_.notify_one();
-      throw std::runtime_error(std::string("postgresql: cannot connect: ") + e.what());
-    }
-  }
-
-  void release(std::unique_ptr<pqxx::connection> c) {
-    {
-      std::lock_guard lock(mutex_);
-      if (c && c->is_open()) pool_.push_back(std::move(c));
-      else --open_;
-    }
-    returned_.notify_one();
-  }
-
-  std::string address_;
-  std::mutex mutex_;
-  std::condition_variable returned_;
-  std::size_t open_ = 0;
-  std::vector<std::unique_ptr<pqxx::connection>> pool_;
+  PgPool pool_;
 };
 
 }  // namespace
 
 std::unique_ptr<DuelStore> open_duel_postgres(const std::string& address) {
-  std::string with_timeout = address;
-  if (address.find("connect_timeout=") == std::string::npos)
-    with_timeout +=
-        (address.find('?') == std::string::npos ? "?" : "&") + std::string("connect_timeout=5");
-  return std::make_unique<DuelPostgres>(with_timeout);
+  return std::make_unique<DuelPostgres>(with_connect_timeout(address));
 }
 
 }  // namespace topbins::publisher

@@ -1,13 +1,11 @@
 // The duel store on the embedded SQLite file: a connection of its own to the service's file (WAL
 // mode), its threads behind one mutex.
-#include <sqlite3.h>
-
 #include <mutex>
-#include <stdexcept>
 #include <string>
 
+#include "publisher/SqliteDb.h"
 #include "publisher/duel_store.hpp"
-#include "publisher/log_text.hpp"
+#include "publisher/storage.hpp"
 
 namespace topbins::publisher {
 namespace {
@@ -23,85 +21,24 @@ const char* const kSchema[] = {
     " outcome TEXT NOT NULL, at TEXT NOT NULL, UNIQUE (duel, role, kind, idx))",
 };
 
-class Statement {
- public:
-  Statement(sqlite3* db, const std::string& sql) : db_(db) {
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st_, nullptr) != SQLITE_OK) fail("prepare");
-  }
-  ~Statement() { sqlite3_finalize(st_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-
-  Statement& bind(int at, const std::string& v) {
-    if (sqlite3_bind_text(st_, at, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT) !=
-        SQLITE_OK)
-      fail("bind");
-    return *this;
-  }
-  Statement& bind(int at, std::int64_t v) {
-    if (sqlite3_bind_int64(st_, at, v) != SQLITE_OK) fail("bind");
-    return *this;
-  }
-  bool step() {
-    int rc = sqlite3_step(st_);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
-    fail(sqlite3_sql(st_));
-    return false;
-  }
-  std::string text(int col) const {
-    const auto* p = sqlite3_column_text(st_, col);
-    return p ? std::string(reinterpret_cast<const char*>(p), sqlite3_column_bytes(st_, col)) : "";
-  }
-  std::int64_t integer(int col) const { return sqlite3_column_int64(st_, col); }
-
- private:
-  [[noreturn]] void fail(const std::string& what) const {
-    throw std::runtime_error("sqlite: " + what + ": " + sqlite3_errmsg(db_));
-  }
-  sqlite3* db_;
-  sqlite3_stmt* st_ = nullptr;
-};
-
 class DuelSqlite final : public DuelStore {
  public:
-  explicit DuelSqlite(const std::string& file) {
-    int rc =
-        sqlite3_open_v2(file.c_str(), &db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-      std::string msg = "cannot open SQLite file \"" + quote(file) +
-                        "\": " + (db_ ? sqlite3_errmsg(db_) : "out of memory");
-      sqlite3_close(db_);
-      throw std::runtime_error(msg);
-    }
-    sqlite3_busy_timeout(db_, 10000);
-    try {
-      exec("PRAGMA journal_mode=WAL");
-      exec("PRAGMA synchronous=NORMAL");
-      exec("PRAGMA foreign_keys=ON");
-      exec("BEGIN IMMEDIATE");
-      for (const char* sql : kSchema) exec(sql);
-      exec("COMMIT");
-    } catch (...) {
-      sqlite3_close(db_);
-      throw;
-    }
+  explicit DuelSqlite(const std::string& file) : db_(file, {.foreign_keys = true}) {
+    db_.create(kSchema);
   }
-  ~DuelSqlite() override { sqlite3_close(db_); }
 
   std::string backend() const override { return "sqlite"; }
 
   bool create(const DuelRecord& d) override {
     std::lock_guard lock(mutex_);
-    Statement st(db_,
-                 "INSERT INTO duels (code, short_code, seed, name_a, name_b, secret_a_hash,"
-                 " secret_b_hash, created, state) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"
-                 " ON CONFLICT DO NOTHING");
+    auto st = db_.prepare(
+        "INSERT INTO duels (code, short_code, seed, name_a, name_b, secret_a_hash,"
+        " secret_b_hash, created, state) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"
+        " ON CONFLICT DO NOTHING");
     st.bind(1, d.code).bind(2, d.short_code).bind(3, d.seed).bind(4, d.name_a).bind(5, d.name_b);
     st.bind(6, d.secret_a_hash).bind(7, d.secret_b_hash).bind(8, d.created).bind(9, d.state);
     st.step();
-    return sqlite3_changes(db_) == 1;
+    return db_.changes() == 1;
   }
 
   std::optional<DuelRecord> find(const std::string& code) override { return find_by("code", code); }
@@ -112,16 +49,16 @@ class DuelSqlite final : public DuelStore {
   bool join(const std::string& code, const std::string& name,
             const std::string& secret_hash) override {
     std::lock_guard lock(mutex_);
-    Statement st(db_,
-                 "UPDATE duels SET name_b = ?1, secret_b_hash = ?2"
-                 " WHERE code = ?3 AND secret_b_hash = ''");
+    auto st = db_.prepare(
+        "UPDATE duels SET name_b = ?1, secret_b_hash = ?2"
+        " WHERE code = ?3 AND secret_b_hash = ''");
     st.bind(1, name).bind(2, secret_hash).bind(3, code).step();
-    return sqlite3_changes(db_) == 1;
+    return db_.changes() == 1;
   }
 
   std::vector<DuelStep> steps(const std::string& code) override {
     std::lock_guard lock(mutex_);
-    Statement st(db_, std::string(duel_sql::kStepColumns) + " WHERE duel = ?1 ORDER BY id");
+    auto st = db_.prepare(std::string(duel_sql::kStepColumns) + " WHERE duel = ?1 ORDER BY id");
     st.bind(1, code);
     std::vector<DuelStep> out;
     while (st.step())
@@ -132,48 +69,32 @@ class DuelSqlite final : public DuelStore {
 
   bool add_step(const DuelStep& s, const std::string& from, const std::string& to) override {
     std::lock_guard lock(mutex_);
-    exec("BEGIN IMMEDIATE");
-    try {
-      Statement move(db_, "UPDATE duels SET state = ?1 WHERE code = ?2 AND state = ?3");
-      move.bind(1, to).bind(2, s.duel).bind(3, from).step();
-      bool stored = sqlite3_changes(db_) == 1;
-      if (stored) {
-        Statement st(db_,
-                     "INSERT INTO duel_steps (duel, role, kind, idx, body, body_hash, outcome, at)"
-                     " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT DO NOTHING");
-        st.bind(1, s.duel).bind(2, s.role).bind(3, s.kind).bind(4, s.index).bind(5, s.body);
-        st.bind(6, s.body_hash).bind(7, s.outcome).bind(8, s.at).step();
-        stored = sqlite3_changes(db_) == 1;
-      }
-      exec(stored ? "COMMIT" : "ROLLBACK");
-      return stored;
-    } catch (...) {
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-      throw;
-    }
+    SqliteTransaction tx(db_);
+    auto move = db_.prepare("UPDATE duels SET state = ?1 WHERE code = ?2 AND state = ?3");
+    move.bind(1, to).bind(2, s.duel).bind(3, from).step();
+    if (db_.changes() != 1) return false;
+    auto st = db_.prepare(
+        "INSERT INTO duel_steps (duel, role, kind, idx, body, body_hash, outcome, at)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT DO NOTHING");
+    st.bind(1, s.duel).bind(2, s.role).bind(3, s.kind).bind(4, s.index).bind(5, s.body);
+    st.bind(6, s.body_hash).bind(7, s.outcome).bind(8, s.at).step();
+    if (db_.changes() != 1) return false;  // rolled back: the state's change too
+    tx.commit();
+    return true;
   }
 
  private:
   std::optional<DuelRecord> find_by(const char* column, const std::string& value) {
     std::lock_guard lock(mutex_);
-    Statement st(db_, std::string(duel_sql::kDuelColumns) + " WHERE " + column + " = ?1");
+    auto st = db_.prepare(std::string(duel_sql::kDuelColumns) + " WHERE " + column + " = ?1");
     st.bind(1, value);
     if (!st.step()) return std::nullopt;
     return DuelRecord{st.text(0), st.text(1), st.integer(2), st.text(3), st.text(4),
                       st.text(5), st.text(6), st.text(7),    st.text(8)};
   }
 
-  void exec(const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-      std::string msg = std::string("sqlite: ") + sql + ": " + (err ? err : "error");
-      sqlite3_free(err);
-      throw std::runtime_error(msg);
-    }
-  }
-
   std::mutex mutex_;
-  sqlite3* db_ = nullptr;
+  SqliteDb db_;
 };
 
 }  // namespace
@@ -183,15 +104,8 @@ std::unique_ptr<DuelStore> open_duel_sqlite(const std::string& file) {
 }
 
 std::unique_ptr<DuelStore> open_duel_store(const std::string& db_value) {
-  if (db_value.rfind("sqlite:", 0) == 0) {
-    std::string file = db_value.substr(7);
-    if (file.empty()) throw std::runtime_error("--db sqlite: needs a file name (sqlite:FILE)");
-    return open_duel_sqlite(file);
-  }
-  if (db_value.rfind("postgresql://", 0) == 0 || db_value.rfind("postgres://", 0) == 0)
-    return open_duel_postgres(db_value);
-  throw std::runtime_error("--db must be sqlite:FILE or postgresql://... (got \"" +
-                           quote(db_value) + "\")");
+  if (auto file = sqlite_file_of(db_value)) return open_duel_sqlite(*file);
+  return open_duel_postgres(db_value);
 }
 
 }  // namespace topbins::publisher

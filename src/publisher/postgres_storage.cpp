@@ -3,15 +3,11 @@
 // and the next request opens a new one. Counters are added with upserts, so processes never
 // overwrite each other's sums. Clicks that arrive together go in one prepared statement, which
 // finds what each counts against and inserts them all: one round trip and one commit a group.
-#include <pqxx/pqxx>
-
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "publisher/PostgresDb.h"
 #include "publisher/commit_group.hpp"
 #include "publisher/storage.hpp"
 
@@ -39,10 +35,8 @@ const char* const kSchema[] = {
 // Any key; only the schema creation of several processes starting at once takes it.
 constexpr long long kSchemaLock = 0x7470627368656d61LL;
 
-// Connections one process opens at most; a request beyond them waits for one to come back, so
-// several processes on one database stay well inside its connection limit.
+// Connections one process opens at most (see PgPool).
 constexpr std::size_t kMaxConnections = 16;
-constexpr auto kWaitForConnection = std::chrono::seconds(10);
 
 // Groups of clicks committing at once (each on a connection of its own), and the largest group.
 constexpr std::size_t kClickGroups = 2;
@@ -85,18 +79,16 @@ class TextArray {
 
 class PostgresStorage final : public Storage {
  public:
-  explicit PostgresStorage(std::string address) : address_(std::move(address)) {
-    Lease c(*this);
-    pqxx::work tx(*c);
-    tx.exec_params("SELECT pg_advisory_xact_lock($1)", kSchemaLock);
-    for (const char* sql : kSchema) tx.exec(sql);
-    tx.commit();
+  explicit PostgresStorage(std::string address)
+      : pool_(std::move(address), kMaxConnections,
+              [](pqxx::connection& c) { c.prepare(kInsertClicks, kInsertClicksSql); }) {
+    pool_.create(kSchemaLock, kSchema);
   }
 
   std::string backend() const override { return "postgresql"; }
 
   std::vector<App> list_apps() override {
-    Lease c(*this);
+    PgPool::Lease c(pool_);
     pqxx::read_transaction tx(*c);
     auto r = tx.exec(
         "SELECT identifier, title, subtitle, platforms, ads, promote, weight FROM apps "
@@ -107,7 +99,7 @@ class PostgresStorage final : public Storage {
   }
 
   std::optional<App> find_app(const std::string& identifier) override {
-    Lease c(*this);
+    PgPool::Lease c(pool_);
     pqxx::read_transaction tx(*c);
     auto r = tx.exec_params(
         "SELECT identifier, title, subtitle, platforms, ads, promote, weight FROM apps "
@@ -118,7 +110,7 @@ class PostgresStorage final : public Storage {
   }
 
   void add_app(const App& app) override {
-    Lease c(*this);
+    PgPool::Lease c(pool_);
     pqxx::work tx(*c);
     auto r = tx.exec_params(
         "INSERT INTO apps (identifier, title, subtitle, platforms, ads, promote, weight) "
@@ -132,7 +124,7 @@ class PostgresStorage final : public Storage {
   }
 
   bool update_app(const App& app) override {
-    Lease c(*this);
+    PgPool::Lease c(pool_);
     pqxx::work tx(*c);
     auto r = tx.exec_params(
         "UPDATE apps SET title = $1, subtitle = $2, platforms = $3, ads = $4, promote = $5, "
@@ -146,7 +138,7 @@ class PostgresStorage final : public Storage {
   }
 
   bool remove_app(const std::string& identifier) override {
-    Lease c(*this);
+    PgPool::Lease c(pool_);
     pqxx::work tx(*c);
     auto r = tx.exec_params("DELETE FROM apps WHERE identifier = $1", identifier);
     if (r.affected_rows() == 0) return false;
@@ -156,7 +148,7 @@ class PostgresStorage final : public Storage {
   }
 
   void import_apps(const std::vector<App>& apps) override {
-    Lease c(*this);
+    PgPool::Lease c(pool_);
     pqxx::work tx(*c);
     for (const auto& app : apps) {
       tx.exec_params(
@@ -172,14 +164,14 @@ class PostgresStorage final : public Storage {
   }
 
   std::int64_t catalog_version() override {
-    Lease c(*this);
+    PgPool::Lease c(pool_);
     pqxx::read_transaction tx(*c);
     auto r = tx.exec("SELECT value FROM meta WHERE key = 'catalog_version'");
     return r.empty() ? 0 : r[0][0].as<std::int64_t>();
   }
 
   void record_event(const Event& e) override {
-    Lease c(*this);
+    PgPool::Lease c(pool_);
     pqxx::work tx(*c);
     tx.exec_params(
         "INSERT INTO events (at, day, kind, identifier, promoted, client, city, country, region,"
@@ -191,7 +183,7 @@ class PostgresStorage final : public Storage {
 
   void add_counts(const std::vector<CountDelta>& deltas) override {
     if (deltas.empty()) return;
-    Lease c(*this);
+    PgPool::Lease c(pool_);
     pqxx::work tx(*c);
     for (const auto& d : deltas) {
       tx.exec_params(
@@ -210,7 +202,7 @@ class PostgresStorage final : public Storage {
 
   std::string last_shown(const std::string& kind, const std::string& identifier,
                          const std::string& client) override {
-    Lease c(*this);
+    PgPool::Lease c(pool_);
     pqxx::read_transaction tx(*c);
     auto r = tx.exec_params(
         "SELECT promoted FROM events WHERE kind = $1 AND client = $2 AND ($3 = '' OR identifier = "
@@ -221,7 +213,7 @@ class PostgresStorage final : public Storage {
   }
 
   std::vector<EventCount> event_counts() override {
-    Lease c(*this);
+    PgPool::Lease c(pool_);
     pqxx::read_transaction tx(*c);
     auto r = tx.exec(
         "SELECT day, kind, identifier, promoted, COUNT(*) FROM events "
@@ -236,7 +228,7 @@ class PostgresStorage final : public Storage {
   }
 
   std::vector<DailyCount> daily_counts() override {
-    Lease c(*this);
+    PgPool::Lease c(pool_);
     pqxx::read_transaction tx(*c);
     auto r = tx.exec(
         "SELECT day, identifier, counter, count FROM daily_counts "
@@ -250,7 +242,7 @@ class PostgresStorage final : public Storage {
   }
 
   std::vector<Event> recent_events(const std::string& kind, int limit) override {
-    Lease c(*this);
+    PgPool::Lease c(pool_);
     pqxx::read_transaction tx(*c);
     auto r = tx.exec_params(
         "SELECT at, day, kind, identifier, promoted, client, city, country, region, platform, lon, "
@@ -270,56 +262,6 @@ class PostgresStorage final : public Storage {
   }
 
  private:
-  // A pooled connection, returned on destruction unless it broke.
-  class Lease {
-   public:
-    explicit Lease(PostgresStorage& s) : s_(s), c_(s.acquire()) {}
-    ~Lease() { s_.release(std::move(c_)); }
-    Lease(const Lease&) = delete;
-    Lease& operator=(const Lease&) = delete;
-    pqxx::connection& operator*() { return *c_; }
-
-   private:
-    PostgresStorage& s_;
-    std::unique_ptr<pqxx::connection> c_;
-  };
-
-  std::unique_ptr<pqxx::connection> acquire() {
-    {
-      std::unique_lock lock(mutex_);
-      if (!returned_.wait_for(lock, kWaitForConnection,
-                              [&] { return !pool_.empty() || open_ < kMaxConnections; }))
-        throw std::runtime_error("postgresql: no free connection within 10 s");
-      if (!pool_.empty()) {
-        auto c = std::move(pool_.back());
-        pool_.pop_back();
-        return c;
-      }
-      ++open_;  // counted before connecting, so others wait rather than open more
-    }
-    try {
-      auto c = std::make_unique<pqxx::connection>(address_);
-      c->prepare(kInsertClicks, kInsertClicksSql);
-      return c;
-    } catch (const std::exception& e) {
-      {
-        std::lock_guard lock(mutex_);
-        --open_;
-      }
-      returned_.notify_one();
-      throw std::runtime_error(std::string("postgresql: cannot connect: ") + e.what());
-    }
-  }
-
-  void release(std::unique_ptr<pqxx::connection> c) {
-    {
-      std::lock_guard lock(mutex_);
-      if (c && c->is_open()) pool_.push_back(std::move(c));
-      else --open_;  // broken: the next request opens a new one
-    }
-    returned_.notify_one();
-  }
-
   static App read_app(const pqxx::row& row) {
     App app;
     app.identifier = row[0].as<std::string>();
@@ -355,18 +297,14 @@ class PostgresStorage final : public Storage {
                                      &e.region, &e.platform, &e.lon,  &e.lat};
       for (int i = 0; i < 12; ++i) col[i].add(fields[i] ? *fields[i] : std::string(c.shown_kind));
     }
-    Lease c(*this);
+    PgPool::Lease c(pool_);
     pqxx::nontransaction tx(*c);
     tx.exec_prepared(kInsertClicks, col[0].str(), col[1].str(), col[2].str(), col[3].str(),
                      col[4].str(), col[5].str(), col[6].str(), col[7].str(), col[8].str(),
                      col[9].str(), col[10].str(), col[11].str());
   }
 
-  std::string address_;
-  std::mutex mutex_;
-  std::condition_variable returned_;
-  std::size_t open_ = 0;
-  std::vector<std::unique_ptr<pqxx::connection>> pool_;
+  PgPool pool_;
   // Declared last: stopped (its last groups committed) before the pool goes.
   CommitGroups<Click> clicks_{kClickGroups, kMaxClickGroup,
                               [this](const std::vector<Click>& g) { commit_clicks(g); }};
@@ -375,13 +313,7 @@ class PostgresStorage final : public Storage {
 }  // namespace
 
 std::unique_ptr<Storage> open_postgres_storage(const std::string& address) {
-  // libpq waits for a connection without limit unless told: a database that does not answer
-  // must not hold the service's threads.
-  std::string with_timeout = address;
-  if (address.find("connect_timeout=") == std::string::npos)
-    with_timeout +=
-        (address.find('?') == std::string::npos ? "?" : "&") + std::string("connect_timeout=5");
-  return std::make_unique<PostgresStorage>(with_timeout);
+  return std::make_unique<PostgresStorage>(with_connect_timeout(address));
 }
 
 }  // namespace topbins::publisher

@@ -14,6 +14,7 @@
 #include "publisher/log_text.hpp"
 #include "publisher/service_log.hpp"
 #include "publisher/storage_health.hpp"
+#include "publisher/verifier.hpp"
 
 namespace topbins::publisher {
 
@@ -28,6 +29,10 @@ struct Service::Impl {
         log(cfg.access_log, cfg.error_log),
         health(log),
         cache(storage, log, health) {}
+  // Before the daily board and the duels go: no verdict reaches them after.
+  ~Impl() {
+    if (verifiers) verifiers->stop();
+  }
 
   Storage& storage;
   AdminStore* admins;
@@ -40,6 +45,8 @@ struct Service::Impl {
   std::unique_ptr<GeoLocator> geo;
   std::unique_ptr<Handlers> handlers;
   std::unique_ptr<AdminPages> admin;
+  // The daily runs' and the duels' verifications: one pool, so that its limits hold for both.
+  std::unique_ptr<VerifierPool> verifiers;
   std::unique_ptr<Daily> daily;
   std::unique_ptr<Duels> duels;
   std::unique_ptr<HttpServer> server;
@@ -80,7 +87,10 @@ void Service::start() {
   hc.geo = s.geo.get();
   s.handlers = std::make_unique<Handlers>(s.storage, s.cache, s.health, s.log, std::move(hc));
   const bool own_address = !s.cfg.admin_host.empty();
-  if (s.cfg.daily_store) s.daily = std::make_unique<Daily>(*s.cfg.daily_store, s.log, s.cfg.daily);
+  if (s.cfg.daily_store || s.cfg.duel_store)
+    s.verifiers = std::make_unique<VerifierPool>(s.cfg.daily.verifier, s.log);
+  if (s.cfg.daily_store)
+    s.daily = std::make_unique<Daily>(*s.cfg.daily_store, s.log, s.cfg.daily, *s.verifiers);
   if (s.admins) {
     AdminConfig ac;
     ac.content = ContentFolder(content_root, s.cfg.max_picture);
@@ -92,7 +102,7 @@ void Service::start() {
                                            s.daily.get());
   }
   if (s.cfg.duel_store)
-    s.duels = std::make_unique<Duels>(*s.cfg.duel_store, s.log, s.cfg.duel, s.cfg.daily.verifier);
+    s.duels = std::make_unique<Duels>(*s.cfg.duel_store, s.log, s.cfg.duel, *s.verifiers);
   s.server =
       std::make_unique<HttpServer>(*s.handlers, s.log, s.cfg, own_address ? nullptr : s.admin.get(),
                                    false, s.daily.get(), s.duels.get());
@@ -107,8 +117,7 @@ void Service::start() {
   s.cache.set_content(ContentFolder(content_root, s.cfg.max_picture));
   s.cache.refresh();
   if (!s.health.readable()) throw std::runtime_error("the storage cannot be read (see the log)");
-  if (s.daily) s.daily->start();
-  if (s.duels) s.duels->start();
+  if (s.verifiers) s.verifiers->start();
   s.server->start();
   if (s.admin_server) {
     try {
@@ -132,10 +141,9 @@ void Service::stop() {
   if (!s.running) return;
   s.running = false;
   s.stopped = true;
-  // The runs waiting for a verifier are answered first (503), so the server's stop never waits
-  // for a verification.
-  if (s.daily) s.daily->stop();
-  if (s.duels) s.duels->stop();
+  // The runs and steps waiting for a verifier are answered first (503), so the server's stop
+  // never waits for a verification.
+  if (s.verifiers) s.verifiers->stop();
   s.server->stop();
   if (s.admin_server) s.admin_server->stop();
   s.cache.stop();

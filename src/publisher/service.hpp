@@ -56,8 +56,8 @@ struct ServiceConfig {
   // The daily board (/v1/daily/...): on when a store is given.
   DailyStore* daily_store = nullptr;
   DailyConfig daily;
-  // The online duels (/v1/duels/...): on when a store is given; verified with daily.verifier's
-  // limits.
+  // The online duels (/v1/duels/...): on when a store is given; verified in the same pool as the
+  // daily runs, with daily.verifier's limits.
   DuelStore* duel_store = nullptr;
   DuelConfig duel;
 };

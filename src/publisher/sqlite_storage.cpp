@@ -6,13 +6,13 @@
 #include <sqlite3.h>
 
 #include <condition_variable>
-#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "publisher/SqliteDb.h"
 #include "publisher/commit_group.hpp"
 #include "publisher/log_text.hpp"
 #include "publisher/storage.hpp"
@@ -55,94 +55,12 @@ const char* const kInsertClickAnyIdentifier =
     " platform, lon, lat) SELECT ?, ?, ?, ?, COALESCE((SELECT promoted FROM events"
     " WHERE kind = ? AND client = ? ORDER BY id DESC LIMIT 1), ''), ?, ?, ?, ?, ?, ?, ?";
 
-class SqliteError : public std::runtime_error {
- public:
-  SqliteError(sqlite3* db, const std::string& what)
-      : std::runtime_error("sqlite: " + what + ": " + (db ? sqlite3_errmsg(db) : "out of memory")) {
-  }
-};
-
-// A prepared statement with bound parameters; reset on destruction so the cached statement can
-// be used again.
-class Stmt {
- public:
-  Stmt(sqlite3* db, sqlite3_stmt* st) : db_(db), st_(st) {}
-  ~Stmt() {
-    sqlite3_reset(st_);
-    sqlite3_clear_bindings(st_);
-  }
-  Stmt(const Stmt&) = delete;
-  Stmt& operator=(const Stmt&) = delete;
-
-  Stmt& bind(const std::string& v) {
-    check(sqlite3_bind_text(st_, ++index_, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
-    return *this;
-  }
-  Stmt& bind(const char* v) { return bind(std::string(v)); }
-  Stmt& bind(std::int64_t v) {
-    check(sqlite3_bind_int64(st_, ++index_, v));
-    return *this;
-  }
-  Stmt& bind(int v) { return bind(static_cast<std::int64_t>(v)); }
-  Stmt& bind(bool v) { return bind(static_cast<std::int64_t>(v ? 1 : 0)); }
-  Stmt& bind(double v) {
-    check(sqlite3_bind_double(st_, ++index_, v));
-    return *this;
-  }
-
-  // True while a row is there.
-  bool step() {
-    int rc = sqlite3_step(st_);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
-    throw SqliteError(db_, sqlite3_sql(st_));
-  }
-  void run() {
-    while (step()) {}
-  }
-
-  std::string text(int col) const {
-    const auto* p = sqlite3_column_text(st_, col);
-    return p ? std::string(reinterpret_cast<const char*>(p), sqlite3_column_bytes(st_, col)) : "";
-  }
-  std::int64_t integer(int col) const { return sqlite3_column_int64(st_, col); }
-  double real(int col) const { return sqlite3_column_double(st_, col); }
-
- private:
-  void check(int rc) {
-    if (rc != SQLITE_OK) throw SqliteError(db_, "bind");
-  }
-  sqlite3* db_;
-  sqlite3_stmt* st_;
-  int index_ = 0;
-};
-
 class SqliteStorage final : public Storage {
  public:
-  explicit SqliteStorage(const std::string& file) : file_(file) {
-    int rc =
-        sqlite3_open_v2(file.c_str(), &db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-      std::string msg = "cannot open SQLite file \"" + quote(file) +
-                        "\": " + (db_ ? sqlite3_errmsg(db_) : "out of memory");
-      sqlite3_close(db_);
-      db_ = nullptr;
-      throw std::runtime_error(msg);
-    }
-    sqlite3_busy_timeout(db_, 10000);
-    try {
-      exec("PRAGMA journal_mode=WAL");
-      exec("PRAGMA synchronous=NORMAL");
-      exec("BEGIN IMMEDIATE");
-      for (const char* sql : kSchema) exec(sql);
-      exec("COMMIT");
-    } catch (...) {
-      close();
-      throw;
-    }
+  explicit SqliteStorage(const std::string& file) : file_(file), db_(file, {}) {
+    db_.create(kSchema);
     // Replaces the automatic checkpoint, which would run inside the commit that fills the WAL.
-    sqlite3_wal_hook(db_, &SqliteStorage::on_wal_commit, this);
+    sqlite3_wal_hook(db_.handle(), &SqliteStorage::on_wal_commit, this);
   }
   ~SqliteStorage() override {
     clicks_.stop();
@@ -152,14 +70,13 @@ class SqliteStorage final : public Storage {
     }
     checkpoint_wake_.notify_all();
     if (checkpointer_.joinable()) checkpointer_.join();
-    close();
   }
 
   std::string backend() const override { return "sqlite"; }
 
   std::vector<App> list_apps() override {
     std::lock_guard lock(mutex_);
-    auto st = prepare(
+    auto st = db_.cached(
         "SELECT identifier, title, subtitle, platforms, ads, promote, weight FROM apps "
         "ORDER BY identifier");
     std::vector<App> apps;
@@ -169,7 +86,7 @@ class SqliteStorage final : public Storage {
 
   std::optional<App> find_app(const std::string& identifier) override {
     std::lock_guard lock(mutex_);
-    auto st = prepare(
+    auto st = db_.cached(
         "SELECT identifier, title, subtitle, platforms, ads, promote, weight FROM apps "
         "WHERE identifier = ?");
     st.bind(identifier);
@@ -179,9 +96,9 @@ class SqliteStorage final : public Storage {
 
   void add_app(const App& app) override {
     std::lock_guard lock(mutex_);
-    Transaction tx(*this);
+    SqliteTransaction tx(db_);
     {
-      auto st = prepare("SELECT 1 FROM apps WHERE identifier = ?");
+      auto st = db_.cached("SELECT 1 FROM apps WHERE identifier = ?");
       st.bind(app.identifier);
       if (st.step()) throw InvalidInput("application \"" + app.identifier + "\" exists already");
     }
@@ -192,8 +109,8 @@ class SqliteStorage final : public Storage {
 
   bool update_app(const App& app) override {
     std::lock_guard lock(mutex_);
-    Transaction tx(*this);
-    auto st = prepare(
+    SqliteTransaction tx(db_);
+    auto st = db_.cached(
         "UPDATE apps SET title = ?, subtitle = ?, platforms = ?, ads = ?, promote = ?, weight = ? "
         "WHERE identifier = ?");
     st.bind(app.title)
@@ -204,7 +121,7 @@ class SqliteStorage final : public Storage {
         .bind(app.weight)
         .bind(app.identifier);
     st.run();
-    if (sqlite3_changes(db_) == 0) return false;
+    if (db_.changes() == 0) return false;
     bump_version();
     tx.commit();
     return true;
@@ -212,11 +129,11 @@ class SqliteStorage final : public Storage {
 
   bool remove_app(const std::string& identifier) override {
     std::lock_guard lock(mutex_);
-    Transaction tx(*this);
-    auto st = prepare("DELETE FROM apps WHERE identifier = ?");
+    SqliteTransaction tx(db_);
+    auto st = db_.cached("DELETE FROM apps WHERE identifier = ?");
     st.bind(identifier);
     st.run();
-    if (sqlite3_changes(db_) == 0) return false;
+    if (db_.changes() == 0) return false;
     bump_version();
     tx.commit();
     return true;
@@ -224,7 +141,7 @@ class SqliteStorage final : public Storage {
 
   void import_apps(const std::vector<App>& apps) override {
     std::lock_guard lock(mutex_);
-    Transaction tx(*this);
+    SqliteTransaction tx(db_);
     for (const auto& app : apps) upsert(app);
     bump_version();
     tx.commit();
@@ -232,13 +149,13 @@ class SqliteStorage final : public Storage {
 
   std::int64_t catalog_version() override {
     std::lock_guard lock(mutex_);
-    auto st = prepare("SELECT value FROM meta WHERE key = 'catalog_version'");
+    auto st = db_.cached("SELECT value FROM meta WHERE key = 'catalog_version'");
     return st.step() ? st.integer(0) : 0;
   }
 
   void record_event(const Event& e) override {
     std::lock_guard lock(mutex_);
-    auto st = prepare(
+    auto st = db_.cached(
         "INSERT INTO events (at, day, kind, identifier, promoted, client, city, country, region,"
         " platform, lon, lat) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     st.bind(e.at)
@@ -259,9 +176,9 @@ class SqliteStorage final : public Storage {
   void add_counts(const std::vector<CountDelta>& deltas) override {
     if (deltas.empty()) return;
     std::lock_guard lock(mutex_);
-    Transaction tx(*this);
+    SqliteTransaction tx(db_);
     for (const auto& d : deltas) {
-      auto st = prepare(
+      auto st = db_.cached(
           "INSERT INTO daily_counts (day, identifier, counter, count) VALUES (?, ?, ?, ?) "
           "ON CONFLICT (day, identifier, counter) DO UPDATE SET count = daily_counts.count + "
           "excluded.count");
@@ -279,7 +196,7 @@ class SqliteStorage final : public Storage {
   std::string last_shown(const std::string& kind, const std::string& identifier,
                          const std::string& client) override {
     std::lock_guard lock(mutex_);
-    auto st = prepare(
+    auto st = db_.cached(
         "SELECT promoted FROM events WHERE kind = ? AND client = ? AND (? = '' OR identifier = ?) "
         "ORDER BY id DESC LIMIT 1");
     st.bind(kind).bind(client).bind(identifier).bind(identifier);
@@ -288,7 +205,7 @@ class SqliteStorage final : public Storage {
 
   std::vector<EventCount> event_counts() override {
     std::lock_guard lock(mutex_);
-    auto st = prepare(
+    auto st = db_.cached(
         "SELECT day, kind, identifier, promoted, COUNT(*) FROM events "
         "GROUP BY day, kind, identifier, promoted ORDER BY day, kind, identifier, promoted");
     std::vector<EventCount> out;
@@ -299,7 +216,7 @@ class SqliteStorage final : public Storage {
 
   std::vector<DailyCount> daily_counts() override {
     std::lock_guard lock(mutex_);
-    auto st = prepare(
+    auto st = db_.cached(
         "SELECT day, identifier, counter, count FROM daily_counts ORDER BY day, identifier, "
         "counter");
     std::vector<DailyCount> out;
@@ -309,7 +226,7 @@ class SqliteStorage final : public Storage {
 
   std::vector<Event> recent_events(const std::string& kind, int limit) override {
     std::lock_guard lock(mutex_);
-    auto st = prepare(
+    auto st = db_.cached(
         "SELECT at, day, kind, identifier, promoted, client, city, country, region, platform, lon, "
         "lat "
         "FROM events WHERE kind = ? ORDER BY id DESC LIMIT ?");
@@ -323,50 +240,7 @@ class SqliteStorage final : public Storage {
   }
 
  private:
-  // BEGIN IMMEDIATE ... COMMIT; rolled back when left without commit.
-  class Transaction {
-   public:
-    explicit Transaction(SqliteStorage& s) : s_(s) { s_.exec("BEGIN IMMEDIATE"); }
-    ~Transaction() {
-      if (!done_) sqlite3_exec(s_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    void commit() {
-      s_.exec("COMMIT");
-      done_ = true;
-    }
-
-   private:
-    SqliteStorage& s_;
-    bool done_ = false;
-  };
-
-  void close() {
-    for (auto& [sql, st] : cache_) sqlite3_finalize(st);
-    cache_.clear();
-    if (db_) sqlite3_close(db_);
-    db_ = nullptr;
-  }
-
-  void exec(const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-      std::string msg = std::string("sqlite: ") + sql + ": " + (err ? err : "error");
-      sqlite3_free(err);
-      throw std::runtime_error(msg);
-    }
-  }
-
-  Stmt prepare(const char* sql) {
-    auto it = cache_.find(sql);
-    if (it == cache_.end()) {
-      sqlite3_stmt* st = nullptr;
-      if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK) throw SqliteError(db_, sql);
-      it = cache_.emplace(sql, st).first;
-    }
-    return Stmt(db_, it->second);
-  }
-
-  static App read_app(const Stmt& st) {
+  static App read_app(const SqliteStatement& st) {
     App app;
     app.identifier = st.text(0);
     app.title = st.text(1);
@@ -383,7 +257,7 @@ class SqliteStorage final : public Storage {
   }
 
   void upsert(const App& app) {
-    auto st = prepare(
+    auto st = db_.cached(
         "INSERT INTO apps (identifier, title, subtitle, platforms, ads, promote, weight) "
         "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (identifier) DO UPDATE SET title = "
         "excluded.title,"
@@ -400,7 +274,7 @@ class SqliteStorage final : public Storage {
   }
 
   void bump_version() {
-    auto st = prepare("UPDATE meta SET value = value + 1 WHERE key = 'catalog_version'");
+    auto st = db_.cached("UPDATE meta SET value = value + 1 WHERE key = 'catalog_version'");
     st.run();
   }
 
@@ -411,14 +285,14 @@ class SqliteStorage final : public Storage {
 
   void commit_clicks(const std::vector<Click>& group) {
     std::lock_guard lock(mutex_);
-    Transaction tx(*this);
+    SqliteTransaction tx(db_);
     for (const Click& c : group) insert_click(c.event, c.shown_kind);
     tx.commit();
   }
 
   void insert_click(const Event& e, const char* shown_kind) {
     const bool any = e.identifier.empty();
-    auto st = prepare(any ? kInsertClickAnyIdentifier : kInsertClick);
+    auto st = db_.cached(any ? kInsertClickAnyIdentifier : kInsertClick);
     st.bind(e.at).bind(e.day).bind(e.kind).bind(e.identifier).bind(shown_kind).bind(e.client);
     if (!any) st.bind(e.identifier);
     st.bind(e.client)
@@ -482,8 +356,7 @@ class SqliteStorage final : public Storage {
 
   const std::string file_;
   std::mutex mutex_;
-  sqlite3* db_ = nullptr;
-  std::map<std::string, sqlite3_stmt*> cache_;
+  SqliteDb db_;
 
   std::mutex checkpoint_mutex_;
   std::condition_variable checkpoint_wake_;
@@ -501,16 +374,21 @@ std::unique_ptr<Storage> open_sqlite_storage(const std::string& file) {
   return std::make_unique<SqliteStorage>(file);
 }
 
-std::unique_ptr<Storage> open_storage(const std::string& db_value) {
+std::optional<std::string> sqlite_file_of(const std::string& db_value) {
   if (db_value.rfind("sqlite:", 0) == 0) {
     std::string file = db_value.substr(7);
     if (file.empty()) throw std::runtime_error("--db sqlite: needs a file name (sqlite:FILE)");
-    return open_sqlite_storage(file);
+    return file;
   }
   if (db_value.rfind("postgresql://", 0) == 0 || db_value.rfind("postgres://", 0) == 0)
-    return open_postgres_storage(db_value);
+    return std::nullopt;
   throw std::runtime_error("--db must be sqlite:FILE or postgresql://... (got \"" +
                            quote(db_value) + "\")");
+}
+
+std::unique_ptr<Storage> open_storage(const std::string& db_value) {
+  if (auto file = sqlite_file_of(db_value)) return open_sqlite_storage(*file);
+  return open_postgres_storage(db_value);
 }
 
 }  // namespace topbins::publisher

@@ -98,6 +98,10 @@ class Storage {
 // Throws std::runtime_error with a clear message when it cannot.
 std::unique_ptr<Storage> open_storage(const std::string& db_value);
 
+// The file of a "sqlite:FILE" `--db` value, or nullopt for a PostgreSQL address; throws
+// std::runtime_error for anything else. The stores beside the service's open what it names.
+std::optional<std::string> sqlite_file_of(const std::string& db_value);
+
 std::unique_ptr<Storage> open_sqlite_storage(const std::string& file);
 std::unique_ptr<Storage> open_postgres_storage(const std::string& address);
 

@@ -120,7 +120,8 @@ std::string find_verifier(const std::string& given) {
 }
 
 Verdict verify_record(const VerifierConfig& config, const std::string& temp_folder,
-                      const std::string& record, const std::atomic<bool>* cancel) {
+                      Verification what, const std::string& record,
+                      const std::atomic<bool>* cancel) {
   const auto started = Clock::now();
   Verdict v;
   auto finish = [&](Verdict::Kind kind, std::string reason) {
@@ -150,7 +151,7 @@ Verdict verify_record(const VerifierConfig& config, const std::string& temp_fold
 
   // Everything the child needs is made before the fork.
   std::string program = config.program;
-  std::string verb = config.verb;
+  std::string verb = what == Verification::DailyRun ? "verify" : "verify-duel";
   char* argv[] = {program.data(), verb.data(), file.data(), nullptr};
   std::string env_path = "PATH=/usr/local/bin:/usr/bin:/bin";
   std::string env_lang = "LC_ALL=C";
@@ -231,7 +232,8 @@ Verdict verify_record(const VerifierConfig& config, const std::string& temp_fold
   if (code == kExecFailed) return finish(Verdict::Unavailable, "cannot run " + config.program);
   if (code == kLimitsFailed && line.empty())
     return finish(Verdict::Unavailable, "its CPU and memory limits could not be set");
-  const bool answered = config.verb == "verify" ? parse_score(line, v.score) : is_outcome(line);
+  const bool answered =
+      what == Verification::DailyRun ? parse_score(line, v.score) : is_outcome(line);
   if (code == 0 && answered) return finish(Verdict::Accepted, line);
   if (code == 1 && line.rfind("refused: ", 0) == 0) return finish(Verdict::Refused, line);
   return finish(Verdict::Failed, "exit " + std::to_string(code) + ", said \"" + quote(line) + "\"");
@@ -282,11 +284,11 @@ void VerifierPool::stop() {
   threads_.clear();
 }
 
-bool VerifierPool::submit(std::string record, Done done) {
+bool VerifierPool::submit(Verification what, std::string record, Done done) {
   {
     std::lock_guard lock(mutex_);
     if (stopping_ || waiting_.size() >= config_.queue) return false;
-    waiting_.push_back({std::move(record), std::move(done)});
+    waiting_.push_back({what, std::move(record), std::move(done)});
   }
   ready_.notify_one();
   return true;
@@ -302,7 +304,7 @@ void VerifierPool::work() {
       job = std::move(waiting_.front());
       waiting_.pop_front();
     }
-    Verdict v = verify_record(config_, temp_folder_, job.record, &cancel_);
+    Verdict v = verify_record(config_, temp_folder_, job.what, job.record, &cancel_);
     job.done(std::move(v));
   }
 }

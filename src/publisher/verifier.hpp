@@ -2,12 +2,13 @@
 // record again in a child process of its own, the record in a private temporary file. The child
 // has CPU-time and address-space limits and a wall-clock deadline after which it is killed with
 // everything it started, so a record that crashes or hangs the verifier costs a bounded slice of
-// one core and nothing else. A fixed number of verifications run at once; a bounded queue holds
-// the ones waiting, and a submission past it is turned away at once.
+// one core and nothing else. One pool serves the daily runs and the duels' half-turns alike: a
+// fixed number of verifications of either kind run at once, a bounded queue holds the ones
+// waiting, and a submission past it is turned away at once.
 #pragma once
 
-// A build with AddressSanitizer: its programs reserve terabytes of address space for their shadow memory
-// at start, so a verifier of such a build cannot run under an address-space limit.
+// A build with AddressSanitizer: its programs reserve terabytes of address space for their shadow
+// memory at start, so a verifier of such a build cannot run under an address-space limit.
 #if defined(__SANITIZE_ADDRESS__)
 #define TOPBINS_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
@@ -38,13 +39,15 @@ struct VerifierConfig {
   std::size_t memory_mb = 512;    // address space of one verification
   int wall_ms = 20000;            // a verification still running after this is killed
   std::size_t max_output = 4096;  // bytes of the verifier's output read
-  // `VERIFIER verify FILE` answers "score N"; `VERIFIER verify-duel FILE` "goal" or "no goal".
-  std::string verb = "verify";
 };
+
+// What a record is: a daily run (`VERIFIER verify FILE` answers "score N") or a duel's half-turn
+// (`VERIFIER verify-duel FILE` answers "goal ..." or "no goal ...").
+enum class Verification { DailyRun, DuelHalf };
 
 struct Verdict {
   enum Kind {
-    Accepted,     // exit 0 with "score N" (verify-duel: "goal..." or "no goal..."; `reason` is it)
+    Accepted,     // exit 0 with "score N" (a half-turn: "goal..." or "no goal..."; `reason` is it)
     Refused,      // exit 1 with "refused: ..."; `reason` is that line
     OverLimit,    // killed at its time limit or over its CPU time
     Failed,       // crashed, or answered something else
@@ -62,7 +65,8 @@ std::string find_verifier(const std::string& given);
 
 // One verification, on the calling thread; `cancel` turning true kills the child (Unavailable).
 Verdict verify_record(const VerifierConfig& config, const std::string& temp_folder,
-                      const std::string& record, const std::atomic<bool>* cancel = nullptr);
+                      Verification what, const std::string& record,
+                      const std::atomic<bool>* cancel = nullptr);
 
 class VerifierPool {
  public:
@@ -80,12 +84,13 @@ class VerifierPool {
 
   // Queues `record`; `done` is called on a verification thread with the verdict. False when the
   // queue is full or the pool stopped (`done` is then not called).
-  bool submit(std::string record, Done done);
+  bool submit(Verification what, std::string record, Done done);
 
   const VerifierConfig& config() const { return config_; }
 
  private:
   struct Job {
+    Verification what = Verification::DailyRun;
     std::string record;
     Done done;
   };

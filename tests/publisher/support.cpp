@@ -79,11 +79,16 @@ DbHolder make_db(const std::string& backend) {
 }
 
 Reply post_form(int port, const std::string& path, const std::string& body) {
+  return post_body(port, path, body, "application/x-www-form-urlencoded");
+}
+
+Reply post_body(int port, const std::string& path, const std::string& body,
+                const std::string& content_type) {
   httplib::Client cli("127.0.0.1", port);
   cli.set_connection_timeout(5);
   cli.set_tcp_nodelay(true);
   cli.set_read_timeout(10);
-  auto res = cli.Post(path.c_str(), body, "application/x-www-form-urlencoded");
+  auto res = cli.Post(path.c_str(), body, content_type.c_str());
   if (!res) return {};
   return {res->status, res->body, res->get_header_value("Content-Type")};
 }

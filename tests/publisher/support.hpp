@@ -66,6 +66,8 @@ struct Reply {
   std::string content_type;
 };
 Reply post_form(int port, const std::string& path, const std::string& body);
+Reply post_body(int port, const std::string& path, const std::string& body,
+                const std::string& content_type);
 Reply get(int port, const std::string& path);
 
 // Sends `raw` bytes over a new connection and returns what the server sends back: the first whole
