@@ -187,7 +187,10 @@ void BuildDuelScene(Engine& e) {
     if (SimpleMatchLogic::onlineHalfTurn >= 0 && DuelShotsRecording::active) {
         logic->_goalShow = nullptr;
         if (GameObject* show = e.Find("ShotOutcomeShow"))
-            if (auto* outcome = show->GetComponent<ShotOutcome>()) outcome->Show = nullptr;
+            if (auto* outcome = show->GetComponent<ShotOutcome>()) {
+                outcome->Show = nullptr;
+                outcome->Label = nullptr;
+            }
     }
     BuildDuelOnline(e, canvas, hud, logic, resultPanel);
 }

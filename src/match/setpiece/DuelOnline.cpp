@@ -507,7 +507,7 @@ Routine DuelOnline::Continue(std::string code) {
             d.pending.erase(d.pending.begin());
             d.state = Str(a.body, "state");
             SaveOne(d);
-            Debug::Log("Duel online: " + StepName(step) + " accepted");
+            Debug::Log("Duel online: sent " + StepName(step));
             if (Str(step, "kind") == "keep") {
                 const std::string outcome = Str(a.body, "outcome");
                 const int index = step.value("index", 0);
@@ -737,7 +737,7 @@ Routine DuelTurnBadge::Check() {
             d.pending.erase(d.pending.begin());
             d.state = Str(a.body, "state");
             SaveOne(d);
-            Debug::Log("Duel online: " + StepName(step) + " accepted");
+            Debug::Log("Duel online: sent " + StepName(step));
         }
         auto www = StateRequest(baseUrl, d);
         co_await www;
