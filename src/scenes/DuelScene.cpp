@@ -201,14 +201,15 @@ static void BuildDuelOnline(Engine& e, GameObject* canvas, GameObject* hud, Simp
     auto* online = logic->gameObject()->AddComponent<DuelOnline>();
     online->baseUrl = monetization::PublisherBase();
     online->logic = logic;
-    // The online duel against a friend, and a friend's duel joined by its short code.
-    Button* challenge = MakeButton(e, hud, "ChallengeButton", {380, 1330, 460, 76}, "CHALLENGE A FRIEND",
+    // The online duel against a friend, and a friend's duel joined by its short code: in the top corners, out
+    // of the way of every swipe at the goal (in portrait and in landscape).
+    Button* challenge = MakeButton(e, hud, "ChallengeButton", {175, 1860, 330, 80}, "CHALLENGE A FRIEND",
                                    [online] { online->ChallengePressed(); });
-    Button* join = MakeButton(e, hud, "JoinDuelButton", {800, 1330, 300, 76}, "JOIN BY CODE",
+    Button* join = MakeButton(e, hud, "JoinDuelButton", {905, 1860, 330, 80}, "JOIN BY CODE",
                               [online] { online->ShowCodePanel(); });
     for (Button* b : {challenge, join}) {
         if (GameObject* t = b->gameObject()->FindChild(b->gameObject()->name + "Text"))
-            t->GetComponent<Text>()->fontSize = 34;
+            t->GetComponent<Text>()->fontSize = 28;
         online->offlineOnly.push_back(b->gameObject());
     }
     online->statusText = Label(e, hud, "DuelOnlineStatus", {540, 1250, 1040, 60}, "", 40, 1);
