@@ -253,7 +253,14 @@ void DuelOnline::Start() {
     const int turn = SimpleMatchLogic::onlineHalfTurn + 1;
     KeptDuel d;
     Find(code_, d);
-    const std::string me = DailyBoard::Shown(d.role == "a" ? d.nameA : d.nameB);
+    // An online half names the two players; its score is the service's, shown at the end.
+    if (logic && mode_ != Mode::None) {
+        const bool aShoots = mode_ == Mode::Replay ? replayIndex % 2 == 0 : (mode_ == Mode::Shooting) == (d.role == "a");
+        if (logic->_captionMe) logic->_captionMe->SetText(DailyBoard::Shown(aShoots ? d.nameA : d.nameB));
+        if (logic->_captionAI) logic->_captionAI->SetText(DailyBoard::Shown(aShoots ? d.nameB : d.nameA));
+        for (Text* t : {logic->textCountGoalMe, logic->textCountGoalAI})
+            if (t) t->SetText("-");
+    }
     const std::string friendName = DailyBoard::Shown(d.role == "a" ? d.nameB : d.nameA);
     switch (mode_) {
         case Mode::Shooting: SetStatus("SHOT " + std::to_string(turn) + " OF 5"); break;
@@ -269,7 +276,6 @@ void DuelOnline::Start() {
         }
         case Mode::None: break;
     }
-    (void)me;
 }
 
 void DuelOnline::Update() {
@@ -619,6 +625,7 @@ void DuelOnline::ShowWaiting(const KeptDuel& d) {
         waitTitle->SetText(d.role == "a" && d.nameB.empty()
                                ? "WAITING FOR YOUR FRIEND"
                                : "WAITING FOR " + DailyBoard::Shown(d.role == "a" ? d.nameB : d.nameA));
+    if (waitInvite) waitInvite->SetActive(d.role == "a");
     if (waitCode) waitCode->SetText(d.shortCode);
     if (waitLink) waitLink->SetText(baseUrl + "play/?duel=" + d.code);
     if (waitPanel) waitPanel->SetActive(true);
@@ -638,6 +645,9 @@ void DuelOnline::ShowResult(const KeptDuel& kept, const Json& state) {
                                                          std::to_string(b) + "  " + DailyBoard::Shown(d.nameB));
     for (GameObject* g : offlineResultButtons)
         if (g) g->SetActive(false);
+    if (logic)
+        for (GameObject* g : {logic->_cpuLevelRow, logic->_twoPlayersButton})
+            if (g) g->SetActive(false);
     const bool canReplay = replayShots.is_object() && replayShots.contains("a") && replayShots.contains("b") &&
                            replayKeeps.is_object() && replayKeeps.contains("a") && replayKeeps.contains("b");
     if (seeEveryShotButton) seeEveryShotButton->SetActive(canReplay);

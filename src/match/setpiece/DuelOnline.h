@@ -54,6 +54,7 @@ public:
     Text* waitCode = nullptr;
     Text* waitLink = nullptr;
     Text* waitTitle = nullptr;
+    GameObject* waitInvite = nullptr;  // the code and the link: for the challenger
     GameObject* seeEveryShotButton = nullptr;
     std::vector<GameObject*> offlineResultButtons;  // restart: not for an online result
 
