@@ -228,16 +228,15 @@ static void BuildDuelOnline(Engine& e, GameObject* canvas, GameObject* hud, Simp
         for (size_t k = 0; k < keys.size(); ++k) {
             const char c = keys[k];
             const float x = 540.f + step * (static_cast<float>(k) - static_cast<float>(keys.size() - 1) / 2);
-            Button* b = MakeButton(e, panel, prefix + c, {x, y, step - 8, 100}, std::string(1, c),
-                                   [press, c] { press(c); });
+            Button* b =
+                MakeButton(e, panel, prefix + c, {x, y, step - 8, 100}, std::string(1, c), [press, c] { press(c); });
             if (GameObject* t = b->gameObject()->FindChild(b->gameObject()->name + "Text"))
                 t->GetComponent<Text>()->fontSize = 44;
         }
     };
     const char* nameRows[] = {"1234567890", "QWERTYUIOP", "ASDFGHJKL-", "ZXCVBNM_"};
     for (int r = 0; r < 4; ++r)
-        keyRow(namePanel, "DuelNameKey", nameRows[r], 1180.f - 110.f * r, 94,
-               [online](char c) { online->NameKey(c); });
+        keyRow(namePanel, "DuelNameKey", nameRows[r], 1180.f - 110.f * r, 94, [online](char c) { online->NameKey(c); });
     MakeButton(e, namePanel, "DuelNameSpaceButton", {300, 700, 400, 110}, "SPACE", [online] { online->NameKey(' '); });
     MakeButton(e, namePanel, "DuelNameDeleteButton", {680, 700, 300, 110}, "DEL", [online] { online->NameDelete(); });
     MakeButton(e, namePanel, "DuelNameOkButton", {540, 550, 520, 130}, "OK", [online] { online->NameOk(); });
@@ -269,13 +268,15 @@ static void BuildDuelOnline(Engine& e, GameObject* canvas, GameObject* hud, Simp
     Label(e, invite, "DuelWaitLinkCaption", {540, 1010, 900, 60}, "OR OPENS THE LINK", 38);
     online->waitLink = Label(e, invite, "DuelWaitLink", {540, 930, 1020, 60}, "", 26);
     online->waitInvite = invite;
-    MakeButton(e, waitPanel, "DuelWaitMenuButton", {540, 720, 520, 140}, "MENU", [logic] { logic->MenuButtonPressed(); });
+    MakeButton(e, waitPanel, "DuelWaitMenuButton", {540, 720, 520, 140}, "MENU",
+               [logic] { logic->MenuButtonPressed(); });
     online->waitPanel = waitPanel;
 
     // The finished duel: every shot again, where RESTART stands in the duel against the computer.
     Button* again = MakeButton(e, resultPanel, "SeeEveryShotButton", {300, 900, 440, 140}, "SEE EVERY SHOT",
                                [online] { online->SeeEveryShot(); });
-    if (GameObject* t = again->gameObject()->FindChild("SeeEveryShotButtonText")) t->GetComponent<Text>()->fontSize = 40;
+    if (GameObject* t = again->gameObject()->FindChild("SeeEveryShotButtonText"))
+        t->GetComponent<Text>()->fontSize = 40;
     online->seeEveryShotButton = again->gameObject();
     online->seeEveryShotButton->SetActive(false);
     if (GameObject* restart = resultPanel->FindChild("RestartButton")) online->offlineResultButtons.push_back(restart);

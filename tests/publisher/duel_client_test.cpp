@@ -32,7 +32,8 @@ struct Script {
     return *this;
   }
   Script& type(double t, const std::string& prefix, const std::string& text) {
-    for (size_t i = 0; i < text.size(); ++i) click(t + 0.1 * static_cast<double>(i), prefix + text[i]);
+    for (size_t i = 0; i < text.size(); ++i)
+      click(t + 0.1 * static_cast<double>(i), prefix + text[i]);
     return *this;
   }
   Script& key(double t, const std::string& name, bool release = false) {
@@ -83,7 +84,8 @@ struct Trace {
   }
   bool shown(const std::string& name) const {
     for (const json& l : lines)
-      if (l.value("event", "") == "active" && l.value("name", "") == name && l.value("active", false))
+      if (l.value("event", "") == "active" && l.value("name", "") == name &&
+          l.value("active", false))
         return true;
     return false;
   }
@@ -101,8 +103,17 @@ class DuelClientTest : public ::testing::Test {
   // The service on a port of its own; `now` fixes its clock, `verifier` is the game unless given.
   void serve(const std::string& now = "", const std::string& verifier = TOPBINS_GAME_BINARY) {
     server_.reset();
-    std::vector<std::string> args = {"serve",    "--db",         db_, "--listen", "127.0.0.1:0", "--content",
-                                     sample_assets().string(), "--access-log", "off", "--verifier", verifier};
+    std::vector<std::string> args = {"serve",
+                                     "--db",
+                                     db_,
+                                     "--listen",
+                                     "127.0.0.1:0",
+                                     "--content",
+                                     sample_assets().string(),
+                                     "--access-log",
+                                     "off",
+                                     "--verifier",
+                                     verifier};
     if (!now.empty()) args.insert(args.end(), {"--duel-now", now});
     server_ = std::make_unique<Child>(args);
     port_ = server_->listening_port();
@@ -119,17 +130,17 @@ class DuelClientTest : public ::testing::Test {
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
   // One game process, headless, on the data folder of `player`.
-  Trace play(const std::string& player, const std::string& scene, const Script& script, double until,
-             const std::string& extra = "") {
+  Trace play(const std::string& player, const std::string& scene, const Script& script,
+             double until, const std::string& extra = "") {
     static int run = 0;
     const std::string tag = player + std::to_string(++run);
     std::ofstream(dir_ / (tag + ".jsonl")) << script.text();
-    const std::string cmd = std::string(TOPBINS_GAME_BINARY) + " --headless --seed 3 --pref PolicyAccepted=1" +
-                            " --settings " + (dir_ / "settings.json").string() + " --data-dir " +
-                            (dir_ / player).string() + " --scene " + scene + " --script " +
-                            (dir_ / (tag + ".jsonl")).string() + " --until " + std::to_string(until) +
-                            " --trace " + (dir_ / (tag + ".trace")).string() + " " + extra + " 2>" +
-                            (dir_ / (tag + ".err")).string();
+    const std::string cmd =
+        std::string(TOPBINS_GAME_BINARY) + " --headless --seed 3 --pref PolicyAccepted=1" +
+        " --settings " + (dir_ / "settings.json").string() + " --data-dir " +
+        (dir_ / player).string() + " --scene " + scene + " --script " +
+        (dir_ / (tag + ".jsonl")).string() + " --until " + std::to_string(until) + " --trace " +
+        (dir_ / (tag + ".trace")).string() + " " + extra + " 2>" + (dir_ / (tag + ".err")).string();
     Trace t;
     t.status = std::system(cmd.c_str());
     t.err = read_file(dir_ / (tag + ".err"));
@@ -203,7 +214,8 @@ TEST_F(DuelClientTest, TwoGamesPlayAWholeDuelDecidedByTheService) {
   const Trace b1 = play("b", "MainMenu", b, 70, "--join-duel " + short_code);
   ASSERT_EQ(b1.status, 0) << b1.err;
   EXPECT_TRUE(b1.logged("Duel online: joined as b"));
-  // Each keep: the outcome the game showed as the shot flew, the service's answer and the stored one.
+  // Each keep: the outcome the game showed as the shot flew, the service's answer and the stored
+  // one.
   const auto b_shown = b1.logs("Duel: turn ");
   const auto b_answers = b1.logs("Duel online: keep ");
   ASSERT_EQ(b_answers.size(), 5u) << b1.err;
@@ -216,7 +228,8 @@ TEST_F(DuelClientTest, TwoGamesPlayAWholeDuelDecidedByTheService) {
     EXPECT_EQ(verdict(b_shown[i].substr(2)), b_stored[i]);
     kinds.insert(b_stored[i]);
   }
-  EXPECT_EQ(kinds, (std::set<std::string>{"goal", "no goal"})) << "a goal and a save among the keeps";
+  EXPECT_EQ(kinds, (std::set<std::string>{"goal", "no goal"}))
+      << "a goal and a save among the keeps";
   std::vector<std::string> b_outcomes = b1.texts("DuelOnlineOutcome");
   b_outcomes.erase(std::remove(b_outcomes.begin(), b_outcomes.end(), ""), b_outcomes.end());
   ASSERT_EQ(b_outcomes.size(), 5u);
@@ -225,7 +238,8 @@ TEST_F(DuelClientTest, TwoGamesPlayAWholeDuelDecidedByTheService) {
   EXPECT_EQ(b1.last_text("DuelWaitTitle"), "WAITING FOR ANN");
   EXPECT_EQ(stored(code), "a_keeps ashots0 bkeep0 bkeep1 bkeep2 bkeep3 bkeep4 bshots0");
 
-  // A again, from the menu: YOUR TURN, five keeps (right, then left from 14 s), the result, every shot.
+  // A again, from the menu: YOUR TURN, five keeps (right, then left from 14 s), the result, every
+  // shot.
   Script a;
   a.click(1.0, "YourTurnButton").key(1.1, "Right").key(14, "Right", true).key(14, "Left");
   a.click(40, "SeeEveryShotButton");
@@ -253,8 +267,11 @@ TEST_F(DuelClientTest, TwoGamesPlayAWholeDuelDecidedByTheService) {
   EXPECT_EQ(stored(code).substr(0, 9), "finished ");
   const std::string score = std::to_string(goals_a) + "-" + std::to_string(goals_b);
   EXPECT_EQ(a2.logs("Duel online: finished "), (std::vector<std::string>{score, score}));
-  const std::string winner = goals_a == goals_b ? "DRAW" : goals_a > goals_b ? "ANN WINS" : "BOB WINS";
-  const std::string line = "ANN  " + std::to_string(goals_a) + " - " + std::to_string(goals_b) + "  BOB";
+  const std::string winner = goals_a == goals_b  ? "DRAW"
+                             : goals_a > goals_b ? "ANN WINS"
+                                                 : "BOB WINS";
+  const std::string line =
+      "ANN  " + std::to_string(goals_a) + " - " + std::to_string(goals_b) + "  BOB";
   EXPECT_EQ(a2.last_text("TextResult"), winner);
   EXPECT_EQ(a2.last_text("TextScore"), line);
 
