@@ -332,5 +332,61 @@ TEST_F(DuelClientTest, AStepTheServiceCannotTakeIsKeptAndARefusedOneShowsWhy) {
   EXPECT_EQ(stored(code), "b_keeps ashots0");
 }
 
+// Joining by the long code or the short one, and what the screen says when the service refuses or is
+// away: each case one game process against the real service.
+TEST_F(DuelClientTest, JoiningAndChallengingShowWhatTheServiceSays) {
+  serve();
+  httplib::Client cli("127.0.0.1", port_);
+  auto made = cli.Post("/v1/duels", R"({"name":"Ann"})", "application/json");
+  ASSERT_TRUE(made && made->status == 201);
+  const json duel = json::parse(made->body);
+  const std::string code = duel["code"];
+  const Script named = Script().type(0.3, "DuelNameKey", "BOB").click(0.7, "DuelNameOkButton");
+  struct Case {
+    const char* player;
+    std::string join;
+    const char* log;     // the client's own line
+    const char* status;  // the last status line on the screen
+  };
+  for (const Case& c : {
+           Case{"b", code, "Duel online: joined as b", ""},
+           Case{"c", code, "Duel online: not joined (somebody joined this duel already)",
+                "NOT JOINED: SOMEBODY JOINED THIS DUEL ALREADY"},
+           Case{"d", "ZZZZZZ", "Duel online: no duel of short code ZZZZZZ (no such duel)",
+                "NO DUEL ZZZZZZ: NO SUCH DUEL"},
+           Case{"e", "no-such-duel-code-at-all", "Duel online: not joined (no such duel)",
+                "NOT JOINED: NO SUCH DUEL"},
+       }) {
+    SCOPED_TRACE(c.join);
+    const Trace t = play(c.player, "MainMenu", named, 3, "--join-duel " + c.join);
+    ASSERT_EQ(t.status, 0) << t.err;
+    EXPECT_TRUE(t.logged(c.log)) << t.err;
+    EXPECT_EQ(t.last_text("DuelOnlineStatus"), c.status);
+  }
+  // The friend who joined waits for the challenger's shots: no invitation of his own.
+  const Trace b = play("b", "MainMenu", Script(), 3, "--join-duel " + code);
+  EXPECT_EQ(b.last_text("DuelWaitTitle"), "WAITING FOR Ann");
+  for (const json& l : b.lines) {
+    if (l.value("name", "") == "DuelWaitInvite" && l.value("event", "") == "active") {
+      EXPECT_FALSE(l["active"].get<bool>());
+    }
+  }
+  EXPECT_EQ(stored(code), "a_shoots");
+
+  // Away: the challenge says so and the duel screen is as it was.
+  stop();
+  Script challenge_only;
+  challenge_only.click(0.5, "ChallengeButton").type(0.6, "DuelNameKey", "ANN").click(1.0, "DuelNameOkButton");
+  const Trace away = play("f", "DuelScene", challenge_only, 3);
+  ASSERT_EQ(away.status, 0) << away.err;
+  EXPECT_EQ(away.last_text("DuelOnlineStatus"), "THE DUEL SERVICE IS NOT ANSWERING");
+  EXPECT_EQ(away.logs("Duel online: no duel made (").size(), 1u);
+  bool back = false;
+  for (const json& l : away.lines)
+    if (l.value("name", "") == "ChallengeButton" && l.value("event", "") == "active")
+      back = l["active"].get<bool>();
+  EXPECT_TRUE(back) << "the challenge can be tried again";
+}
+
 }  // namespace
 }  // namespace topbins::publisher::test
