@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "match/level/GlobalScript.h"
-#include "match/setpiece/DuelOnline.h"
+#include "match/setpiece/DuelTurnBadge.h"
 #include "platform/audio/Audio.h"
 #include "platform/store/Store.h"
 #include "platform/ui/UiKit.h"
