@@ -209,7 +209,7 @@ void BuildMainMenu(Engine& e) {
         badge->button = turn->gameObject();
         if (GameObject* t = turn->gameObject()->FindChild("YourTurnButtonText")) {
             badge->caption = t->GetComponent<Text>();
-            badge->caption->fontSize = 38;
+            badge->caption->fontSize = 34;
         }
         Layer(turn->gameObject(), 5);
         turn->gameObject()->SetActive(false);
