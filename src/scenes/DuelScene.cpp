@@ -2,16 +2,19 @@
 // the score, turn and computer-level labels, the level slider, the keeper's left and right buttons and the
 // result panel.
 #include "match/goal/GoalDetermine.h"
+#include "match/goal/ShotOutcome.h"
 #include "match/keeper/GoalKeeperHorizontalFly.h"
 #include "match/setpiece/BallTarget.h"
 #include "match/setpiece/CameraManager.h"
 #include "match/setpiece/CameraSwitching.h"
+#include "match/setpiece/DuelOnline.h"
 #include "match/setpiece/SimpleMatchLogic.h"
 #include "match/setpiece/SimpleSoundLogic.h"
 #include "match/setpiece/SlowMotion.h"
 #include "match/setpiece/SoundManager.h"
 #include "match/shot/Kick.h"
 #include "match/shot/TouchArea.h"
+#include "monetization/Config.h"
 #include "platform/audio/Audio.h"
 #include "platform/core/Random.h"
 #include "platform/tween/Tween.h"
@@ -28,6 +31,9 @@ namespace {
 const std::vector<Vector2> kDuelSpots = {{0, -20}, {-6, -23}, {5, -22}, {3, -27}, {-8, -25}};
 
 }  // namespace
+
+static void BuildDuelOnline(Engine& e, GameObject* canvas, GameObject* hud, SimpleMatchLogic* logic,
+                            GameObject* resultPanel);
 
 void BuildDuelScene(Engine& e) {
     using namespace ui;
@@ -176,6 +182,125 @@ void BuildDuelScene(Engine& e) {
         Cover(e, panel, panel->name + "Shade");
         Layer(panel, 100);
     }
+
+    // A shot recorded against a keeper who stands says nothing of its outcome: the friend's keeping decides it.
+    if (SimpleMatchLogic::onlineHalfTurn >= 0 && DuelShotsRecording::active) {
+        logic->_goalShow = nullptr;
+        if (GameObject* show = e.Find("ShotOutcomeShow"))
+            if (auto* outcome = show->GetComponent<ShotOutcome>()) {
+                outcome->Show = nullptr;
+                outcome->Label = nullptr;
+            }
+    }
+    BuildDuelOnline(e, canvas, hud, logic, resultPanel);
+}
+
+static void BuildDuelOnline(Engine& e, GameObject* canvas, GameObject* hud, SimpleMatchLogic* logic,
+                            GameObject* resultPanel) {
+    using namespace ui;
+    auto* online = logic->gameObject()->AddComponent<DuelOnline>();
+    online->baseUrl = monetization::PublisherBase();
+    online->logic = logic;
+    // The online duel against a friend, and a friend's duel joined by its short code: in the top corners, out
+    // of the way of every swipe at the goal (in portrait and in landscape).
+    Button* challenge = MakeButton(e, hud, "ChallengeButton", {175, 1860, 330, 80}, "CHALLENGE A FRIEND",
+                                   [online] { online->ChallengePressed(); });
+    Button* join = MakeButton(e, hud, "JoinDuelButton", {905, 1860, 330, 80}, "JOIN BY CODE",
+                              [online] { online->ShowCodePanel(); });
+    for (Button* b : {challenge, join}) {
+        if (GameObject* t = b->gameObject()->FindChild(b->gameObject()->name + "Text"))
+            t->GetComponent<Text>()->fontSize = 28;
+        online->offlineOnly.push_back(b->gameObject());
+    }
+    // What the online duel is doing, or why it cannot: above the match and above its panels.
+    online->statusText = Label(e, canvas, "DuelOnlineStatus", {540, 1612, 1040, 56}, "", 38);
+    // The service's outcome of a kept shot, under the game's own banner.
+    online->outcomeText = Label(e, hud, "DuelOnlineOutcome", {540, 760, 900, 150}, "", 110, 1);
+    online->outcomeText->color = {1.f, 0.86f, 0.2f, 1};
+
+    // The player's name, asked for once, on keys of the game's own.
+    GameObject* namePanel = Panel(e, canvas, "DuelNamePanel", false);
+    Label(e, namePanel, "DuelNameTitle", {540, 1480, 900, 90}, "YOUR NAME FOR THE DUEL", 56);
+    online->nameText = Label(e, namePanel, "DuelNameText", {540, 1340, 900, 110}, "", 80);
+    online->nameText->color = {1.f, 0.86f, 0.2f, 1};
+    auto keyRow = [&](GameObject* panel, const std::string& prefix, const std::string& keys, float y, float step,
+                      std::function<void(char)> press) {
+        for (size_t k = 0; k < keys.size(); ++k) {
+            const char c = keys[k];
+            const float x = 540.f + step * (static_cast<float>(k) - static_cast<float>(keys.size() - 1) / 2);
+            Button* b =
+                MakeButton(e, panel, prefix + c, {x, y, step - 8, 100}, std::string(1, c), [press, c] { press(c); });
+            if (GameObject* t = b->gameObject()->FindChild(b->gameObject()->name + "Text"))
+                t->GetComponent<Text>()->fontSize = 44;
+        }
+    };
+    const char* nameRows[] = {"1234567890", "QWERTYUIOP", "ASDFGHJKL-", "ZXCVBNM_"};
+    for (int r = 0; r < 4; ++r)
+        keyRow(namePanel, "DuelNameKey", nameRows[r], 1180.f - 110.f * r, 94, [online](char c) { online->NameKey(c); });
+    MakeButton(e, namePanel, "DuelNameSpaceButton", {300, 700, 400, 110}, "SPACE", [online] { online->NameKey(' '); });
+    MakeButton(e, namePanel, "DuelNameDeleteButton", {680, 700, 300, 110}, "DEL", [online] { online->NameDelete(); });
+    MakeButton(e, namePanel, "DuelNameOkButton", {540, 550, 520, 130}, "OK", [online] { online->NameOk(); });
+    online->namePanel = namePanel;
+
+    // The short code of a friend's duel, on keys of its own alphabet.
+    GameObject* codePanel = Panel(e, canvas, "DuelCodePanel", false);
+    Label(e, codePanel, "DuelCodeTitle", {540, 1480, 900, 90}, "YOUR FRIEND'S CODE", 56);
+    online->codeText = Label(e, codePanel, "DuelCodeText", {540, 1340, 900, 130}, "", 110);
+    online->codeText->color = {1.f, 0.86f, 0.2f, 1};
+    const char* codeRows[] = {"ABCDEFGH", "JKLMNPQR", "STUVWXYZ", "23456789"};
+    for (int r = 0; r < 4; ++r)
+        keyRow(codePanel, "DuelCodeKey", codeRows[r], 1180.f - 110.f * r, 112,
+               [online](char c) { online->CodeKey(c); });
+    MakeButton(e, codePanel, "DuelCodeDeleteButton", {300, 700, 400, 110}, "DEL", [online] { online->CodeDelete(); });
+    MakeButton(e, codePanel, "DuelCodeCloseButton", {780, 700, 400, 110}, "CLOSE",
+               [online] { online->HideCodePanel(); });
+    MakeButton(e, codePanel, "DuelCodeJoinButton", {540, 550, 520, 130}, "JOIN", [online] { online->CodeJoin(); });
+    online->codePanel = codePanel;
+
+    // After a player's half: the code to give the friend, large for typing, and the link.
+    GameObject* waitPanel = Panel(e, canvas, "DuelWaitPanel", false);
+    online->waitTitle = Label(e, waitPanel, "DuelWaitTitle", {540, 1460, 960, 90}, "WAITING FOR YOUR FRIEND", 58);
+    // The invitation, for the challenger only.
+    GameObject* invite = Panel(e, waitPanel, "DuelWaitInvite");
+    Label(e, invite, "DuelWaitCodeCaption", {540, 1330, 900, 60}, "YOUR FRIEND TYPES THE CODE", 38);
+    online->waitCode = Label(e, invite, "DuelWaitCode", {540, 1180, 900, 200}, "", 170);
+    online->waitCode->color = {1.f, 0.86f, 0.2f, 1};
+    Label(e, invite, "DuelWaitLinkCaption", {540, 1010, 900, 60}, "OR OPENS THE LINK", 38);
+    online->waitLink = Label(e, invite, "DuelWaitLink", {540, 930, 1020, 60}, "", 26);
+    online->waitInvite = invite;
+    MakeButton(e, waitPanel, "DuelWaitMenuButton", {540, 720, 520, 140}, "MENU",
+               [logic] { logic->MenuButtonPressed(); });
+    online->waitPanel = waitPanel;
+
+    // The finished duel: every shot again, where RESTART stands in the duel against the computer.
+    Button* again = MakeButton(e, resultPanel, "SeeEveryShotButton", {300, 900, 440, 140}, "SEE EVERY SHOT",
+                               [online] { online->SeeEveryShot(); });
+    if (GameObject* t = again->gameObject()->FindChild("SeeEveryShotButtonText"))
+        t->GetComponent<Text>()->fontSize = 40;
+    online->seeEveryShotButton = again->gameObject();
+    online->seeEveryShotButton->SetActive(false);
+    if (GameObject* restart = resultPanel->FindChild("RestartButton")) online->offlineResultButtons.push_back(restart);
+    Layer(online->seeEveryShotButton, 100);
+
+    // Each panel's shade, box and content above the match's panels, its box just under its content.
+    struct Box {
+        GameObject* panel;
+        float y, h;
+    };
+    int layer = 120;
+    for (Box b : {Box{namePanel, 1010, 1140}, Box{codePanel, 1010, 1140}, Box{waitPanel, 1090, 900}}) {
+        Cover(e, b.panel, b.panel->name + "Shade");
+        Layer(b.panel, layer);
+        kit::PanelBox(b.panel, b.y, b.h);
+        std::vector<UiElement*> els;
+        b.panel->GetComponentsInChildren(els);
+        for (UiElement* el : els) {
+            if (el->gameObject()->name == b.panel->name + "Box") el->order = layer - 2;
+            else if (auto* img = dynamic_cast<Image*>(el); img && img->raycastTarget) el->order = layer - 3;
+        }
+        layer += 20;
+    }
+    Layer(online->statusText->gameObject(), layer);
 }
 
 }  // namespace tb
