@@ -131,10 +131,10 @@ TEST_F(DuelVerify, OpenCornerIsAGoalUntilTheKeepersKeysTakeHimThere) {
 
     // The same saving keys, held only until the strike (in every step up to it), change nothing at all.
     const int saveDir = keep.keep.keys.front().dir;
-    for (std::vector<DuelKey> early : {std::vector<DuelKey>{{1, saveDir}, {alone.strikeFrame + 1, 0}},
-                                       std::vector<DuelKey>{{alone.strikeFrame, saveDir}, {alone.strikeFrame + 1, 0}},
-                                       std::vector<DuelKey>{{1, -saveDir}, {alone.strikeFrame - 1, saveDir},
-                                                            {alone.strikeFrame + 1, 0}}}) {
+    for (std::vector<DuelKey> early :
+         {std::vector<DuelKey>{{1, saveDir}, {alone.strikeFrame + 1, 0}},
+          std::vector<DuelKey>{{alone.strikeFrame, saveDir}, {alone.strikeFrame + 1, 0}},
+          std::vector<DuelKey>{{1, -saveDir}, {alone.strikeFrame - 1, saveDir}, {alone.strikeFrame + 1, 0}}}) {
         const DuelVerdict v = PlayDuelHalf(Half(0, shot, early));
         EXPECT_TRUE(v.accepted && v.goal) << v.line;
         EXPECT_EQ(v.line, alone.line);
@@ -167,26 +167,33 @@ TEST_F(DuelVerify, MalformedOrOverLimitHalfTurnsAreRefused) {
         {"negative seed", with([](json& j) { j["seed"] = -1; }), "\"seed\""},
         {"seed over 32 bits", with([](json& j) { j["seed"] = 1ull << 33; }), "\"seed\""},
         {"turn 5", with([](json& j) { j["turn"] = 5; }), "\"turn\""},
-        {"tiny screen", with([](json& j) { j["shot"]["size"] = {100, 960}; }), "shot size"},
+        {"tiny screen", with([](json& j) {
+             j["shot"]["size"] = {100, 960};
+         }),
+         "shot size"},
         {"frame past 900", with([](json& j) { j["shot"]["events"].back()[0] = 901; }), "outside the half-turn's 900"},
         {"events out of order", with([](json& j) { j["shot"]["events"][0][0] = 500; }), "out of order"},
         {"point off screen", with([](json& j) { j["shot"]["events"][1][2] = 5000; }), "outside the 540x960"},
         {"unknown pointer", with([](json& j) { j["shot"]["events"][1][1] = "tap"; }), "unknown pointer event"},
         {"unknown key", with([](json& j) { j["keep"]["keys"][0][1] = "up"; }), "unknown key"},
         {"key past 900", with([](json& j) { j["keep"]["keys"][0][0] = 1000; }), "outside the half-turn's 900"},
-        {"too many keys",
-         with([](json& j) {
+        {"too many keys", with([](json& j) {
              for (int i = 0; i < 901; ++i) j["keep"]["keys"].push_back({30, "none"});
          }),
          "more than 900"},
-        {"too many events",
-         with([](json& j) {
+        {"too many events", with([](json& j) {
              for (int i = 0; i < 2001; ++i) j["shot"]["events"].push_back({899, "move", 10, 10});
          }),
          "more than 2000"},
-        {"over the size limit", [] { return "{\"pad\":\"" + std::string(200 * 1024, 'x') + "\"}"; }, "bytes, more than"},
+        {"over the size limit", [] { return "{\"pad\":\"" + std::string(200 * 1024, 'x') + "\"}"; },
+         "bytes, more than"},
         {"never struck", with([](json& j) { j["shot"]["events"] = json::array(); }), "never struck within 900"},
-        {"a tap, no swipe", with([](json& j) { j["shot"]["events"].erase(1); j["shot"]["events"][1][2] = j["shot"]["events"][0][2]; j["shot"]["events"][1][3] = j["shot"]["events"][0][3]; }), "never struck"},
+        {"a tap, no swipe", with([](json& j) {
+             j["shot"]["events"].erase(1);
+             j["shot"]["events"][1][2] = j["shot"]["events"][0][2];
+             j["shot"]["events"][1][3] = j["shot"]["events"][0][3];
+         }),
+         "never struck"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -206,9 +213,10 @@ TEST_F(DuelVerify, MalformedOrOverLimitHalfTurnsAreRefused) {
 // The back key does not pause a recorded half, and the keeper stands whatever keys are held (the verifier
 // plays the shots without a pause, against a keeper who stands).
 TEST_F(DuelVerify, RecordedShotsVerifyToWhatTheGameShowed) {
-    std::string script = "{\"t\":0.8,\"key\":\"Escape\"}\n{\"t\":13,\"key\":\"Back\"}\n"
-                         "{\"t\":0.2,\"key\":\"Left\"}\n{\"t\":11,\"key\":\"Left\",\"release\":true}\n"
-                         "{\"t\":12,\"key\":\"Right\"}\n{\"t\":30,\"key\":\"Right\",\"release\":true}\n";
+    std::string script =
+        "{\"t\":0.8,\"key\":\"Escape\"}\n{\"t\":13,\"key\":\"Back\"}\n"
+        "{\"t\":0.2,\"key\":\"Left\"}\n{\"t\":11,\"key\":\"Left\",\"release\":true}\n"
+        "{\"t\":12,\"key\":\"Right\"}\n{\"t\":30,\"key\":\"Right\",\"release\":true}\n";
     const double xs[] = {-3.4, 3.4, -3.4, 3.4, 0};
     for (int i = 0; i < 5; ++i)
         script += "{\"t\":" + std::to_string(0.5 + 6 * i) + ",\"kick\":{\"aim\":[" + std::to_string(xs[i]) +
@@ -234,8 +242,13 @@ TEST_F(DuelVerify, RecordedShotsVerifyToWhatTheGameShowed) {
     int goals = 0;
     for (int t = 0; t < 5; ++t) {
         SCOPED_TRACE(t);
-        json half = {{"kind", "topbins-duel-half"}, {"version", 1}, {"sim", kDailySimVersion}, {"seed", 41},
-                     {"turn", t}, {"shot", step["shots"][t]}, {"keep", {{"keys", json::array()}}}};
+        json half = {{"kind", "topbins-duel-half"},
+                     {"version", 1},
+                     {"sim", kDailySimVersion},
+                     {"seed", 41},
+                     {"turn", t},
+                     {"shot", step["shots"][t]},
+                     {"keep", {{"keys", json::array()}}}};
         const Outcome o = Verify(half.dump());
         EXPECT_EQ(o.status, 0);
         EXPECT_EQ(o.out, shown[t] + "\n");
@@ -262,12 +275,11 @@ TEST_F(DuelVerify, RecordedKeepsVerifyToWhatTheGameShowed) {
         SCOPED_TRACE(c.script);
         std::ofstream(dir / "keys.jsonl") << c.script;
         fs::remove(dir / "t.jsonl");
-        const std::string cmd = std::string(TOPBINS_BINARY) +
-                                " --headless --scene DuelScene --seed 7 --online-role a --duel-keep " +
-                                (dir / "keep.json").string() + " --duel-record " + (dir / "a.json").string() +
-                                " --script " + (dir / "keys.jsonl").string() + " --until 6 --trace " +
-                                (dir / "t.jsonl").string() + " --data-dir " + (dir / "data").string() + " 2>" +
-                                (dir / "err").string();
+        const std::string cmd =
+            std::string(TOPBINS_BINARY) + " --headless --scene DuelScene --seed 7 --online-role a --duel-keep " +
+            (dir / "keep.json").string() + " --duel-record " + (dir / "a.json").string() + " --script " +
+            (dir / "keys.jsonl").string() + " --until 6 --trace " + (dir / "t.jsonl").string() + " --data-dir " +
+            (dir / "data").string() + " 2>" + (dir / "err").string();
         ASSERT_EQ(std::system(cmd.c_str()), 0) << Slurp(dir / "err");
         const json step = json::parse(Slurp(dir / "a.json"));
         EXPECT_EQ(step["kind"], "keep");
@@ -281,12 +293,57 @@ TEST_F(DuelVerify, RecordedKeepsVerifyToWhatTheGameShowed) {
                 shown = l["text"].get<std::string>().substr(std::string("Duel: turn 1 ").size());
         }
         ASSERT_FALSE(shown.empty());
-        json half = {{"kind", "topbins-duel-half"}, {"version", 1}, {"sim", kDailySimVersion}, {"seed", 7},
-                     {"turn", 0}, {"shot", json::parse(DuelShotJson(shot).dump())}, {"keep", step["keep"]}};
+        json half = {{"kind", "topbins-duel-half"},
+                     {"version", 1},
+                     {"sim", kDailySimVersion},
+                     {"seed", 7},
+                     {"turn", 0},
+                     {"shot", json::parse(DuelShotJson(shot).dump())},
+                     {"keep", step["keep"]}};
         const Outcome o = Verify(half.dump());
         EXPECT_EQ(o.status, 0);
         EXPECT_EQ(o.out, shown + "\n");
         outcomes.insert(shown.substr(0, shown.find(" area")));
     }
     EXPECT_EQ(outcomes, (std::set<std::string>{"goal", "no goal"}));
+}
+
+// The person keeping a recorded shot presses "<" with his own pointer while the recorded swipe is under way:
+// his press only holds the button (the keeper walks left) and the replayed shot plays on as recorded, so the
+// half the game shows is the half the verifier decides.
+TEST_F(DuelVerify, APressOfThePersonKeepingHoldsTheButtonAndLeavesTheRecordedShotAlone) {
+    const DuelShot shot = SwipeAt(0, Vector3(-3.4f, 1.8f, 0), 250);
+    ASSERT_EQ(shot.events.size(), 3u);
+    std::ofstream(dir / "keep.json") << json{{"turn", 0}, {"shot", json::parse(DuelShotJson(shot).dump())}}.dump();
+    // "<" stands at (190, 260) of the 1080x1920 interface: (95, 130) on the 540x960 screen.
+    const double pressAt = (shot.events[0].frame + 0.5) / 60.0;
+    std::ofstream(dir / "press.jsonl") << "{\"t\":" << pressAt << ",\"pointer\":\"down\",\"x\":95,\"y\":130}\n"
+                                       << "{\"t\":" << pressAt + 1.5 << ",\"pointer\":\"up\",\"x\":95,\"y\":130}\n";
+    const std::string cmd =
+        std::string(TOPBINS_BINARY) + " --headless --scene DuelScene --seed 7 --online-role a --duel-keep " +
+        (dir / "keep.json").string() + " --duel-record " + (dir / "a.json").string() + " --script " +
+        (dir / "press.jsonl").string() + " --until 6 --trace " + (dir / "t.jsonl").string() + " --data-dir " +
+        (dir / "data").string() + " 2>" + (dir / "err").string();
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << Slurp(dir / "err");
+    const json step = json::parse(Slurp(dir / "a.json"));
+    ASSERT_FALSE(step["keep"]["keys"].empty()) << step.dump();
+    EXPECT_EQ(step["keep"]["keys"][0][1], "left") << step.dump();
+    std::string shown;
+    std::istringstream trace(Slurp(dir / "t.jsonl"));
+    for (std::string line; std::getline(trace, line);) {
+        const json l = json::parse(line);
+        if (l["event"] == "log" && l["text"].get<std::string>().rfind("Duel: turn 1 ", 0) == 0)
+            shown = l["text"].get<std::string>().substr(std::string("Duel: turn 1 ").size());
+    }
+    ASSERT_FALSE(shown.empty());
+    json half = {{"kind", "topbins-duel-half"},
+                 {"version", 1},
+                 {"sim", kDailySimVersion},
+                 {"seed", 7},
+                 {"turn", 0},
+                 {"shot", json::parse(DuelShotJson(shot).dump())},
+                 {"keep", step["keep"]}};
+    const Outcome o = Verify(half.dump());
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, shown + "\n");
 }

@@ -113,9 +113,9 @@ void HandRecordedPointer(const std::vector<DailyPointer>& events, long frame, si
     while (next < events.size() && events[next].frame == frame) {
         const DailyPointer& e = events[next++];
         switch (e.kind) {
-            case DailyPointer::Kind::Down: UiInput::PointerDown(e.pos); break;
-            case DailyPointer::Kind::Move: UiInput::PointerMove(e.pos); break;
-            case DailyPointer::Kind::Up: UiInput::PointerUp(e.pos); break;
+            case DailyPointer::Kind::Down: UiInput::RecordedPointer(0, e.pos); break;
+            case DailyPointer::Kind::Move: UiInput::RecordedPointer(1, e.pos); break;
+            case DailyPointer::Kind::Up: UiInput::RecordedPointer(2, e.pos); break;
         }
     }
 }

@@ -124,9 +124,9 @@ void DuelKeepRecording::HandEvents(long f) {
     for (const DailyPointer& e : shot.events) {
         if (e.frame != f) continue;
         switch (e.kind) {
-            case DailyPointer::Kind::Down: UiInput::PointerDown(e.pos); break;
-            case DailyPointer::Kind::Move: UiInput::PointerMove(e.pos); break;
-            case DailyPointer::Kind::Up: UiInput::PointerUp(e.pos); break;
+            case DailyPointer::Kind::Down: UiInput::RecordedPointer(0, e.pos); break;
+            case DailyPointer::Kind::Move: UiInput::RecordedPointer(1, e.pos); break;
+            case DailyPointer::Kind::Up: UiInput::RecordedPointer(2, e.pos); break;
         }
     }
 }

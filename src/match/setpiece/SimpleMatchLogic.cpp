@@ -21,6 +21,8 @@
 #include "platform/core/Trace.h"
 #include "platform/input/Input.h"
 #include "platform/render/Fade.h"
+#include "platform/render/UiInput.h"
+#include "shell/PopUpManager.h"
 
 namespace tb {
 
@@ -78,6 +80,15 @@ void SimpleMatchLogic::StartOnlineHalf(int turn) {
     if (_twoPlayersButton) _twoPlayersButton->SetActive(false);
     if (_vsCpuButton) _vsCpuButton->SetActive(false);
     ShowKeeperBanner(false);
+    // The half plays from its recorded pointer as the verifier plays it: nothing on the screen takes the
+    // shot's pointer, the person keeping a recorded shot only holds buttons, and a pop-up that comes due waits.
+    UiInput::SetRecordedHalf(true, DuelKeepRecording::active);
+    if (PopUpManager* popUps = PopUpManager::instance) popUps->HoldPopUps(true);
+}
+
+void SimpleMatchLogic::EndRecordedHalf() {
+    UiInput::SetRecordedHalf(false, false);
+    if (PopUpManager* popUps = PopUpManager::instance) popUps->HoldPopUps(false);
 }
 
 void SimpleMatchLogic::Update() {
@@ -121,6 +132,7 @@ void SimpleMatchLogic::Update() {
 }
 
 void SimpleMatchLogic::OnDestroy() {
+    if (_onlineHalf) EndRecordedHalf();
     GoalDetermine::EventFinishShoot.Remove(this, "EventShootFinish");
     Kick::EventShoot.Remove(this, "keepStrike");
     RunAfter::removeTasks(gameObject());
@@ -240,6 +252,7 @@ void SimpleMatchLogic::EventShootFinish(bool isGoal, Area area) {
     if (_onlineHalf) {
         if (_halfDecided) return;
         _halfDecided = true;
+        EndRecordedHalf();
         _halfGoal = isGoal;
         _halfArea = area;
         Debug::Log("Duel: turn " + std::to_string(_count / 2 + 1) + (isGoal ? " goal" : " no goal") + " area " +

@@ -105,6 +105,8 @@ public:
 private:
     void ShowKeeperBanner(bool show);
     void StartOnlineHalf(int turn);
+    // The recorded half's hold on the pointer and the pop-ups ends (decided, or the scene goes).
+    void EndRecordedHalf();
     bool _onlineHalf = false;
     bool _halfDecided = false;
     bool _halfGoal = false;

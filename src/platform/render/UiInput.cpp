@@ -1,6 +1,7 @@
 #include "platform/render/UiInput.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "platform/input/Input.h"
@@ -23,6 +24,14 @@ struct ExtraTouch {
     Button* button;  // compared and written only while Alive
 };
 std::vector<ExtraTouch> g_extra;
+
+// A recorded half-turn (see SetRecordedHalf).
+bool g_matchTakes = false;
+bool g_replaying = false;
+bool g_recordedEvent = false;  // the event being routed is a recorded one
+// The person's pointer while a recorded shot owns the pointer: held apart as a second finger is.
+constexpr int64_t kPersonPointer = INT64_MIN;
+bool PersonAside() { return g_replaying && !g_recordedEvent; }
 
 // Still active and enabled; the element may have been freed, so it is only compared, never read.
 bool Alive(const UiElement* el) { return el && Engine::HasCurrent() && DrawLists::elements().Contains(el); }
@@ -57,6 +66,10 @@ UiElement* PointerTargetAt(const Vector2& screen) {
 }
 
 void UiInput::PointerDown(const Vector2& at) {
+    if (PersonAside()) {
+        ExtraTouchDown(kPersonPointer, at);
+        return;
+    }
     Vector2 screen = at;
     if (observer) observer(0, screen);
     // A second press without a release (a lost event): the earlier gesture ends first (unobserved: it
@@ -68,7 +81,7 @@ void UiInput::PointerDown(const Vector2& at) {
         observer = std::move(keep);
     }
     g.pos = screen;
-    UiElement* target = PointerTargetAt(screen);
+    UiElement* target = g_matchTakes ? nullptr : PointerTargetAt(screen);
     if (!target) {
         g.owner = Owner::Match;
         Input::PointerDownEvent(screen);
@@ -88,13 +101,17 @@ void UiInput::PointerDown(const Vector2& at) {
 }
 
 void UiInput::PointerMove(const Vector2& at) {
+    if (PersonAside()) {
+        ExtraTouchMove(kPersonPointer, at);
+        return;
+    }
     Vector2 screen = at;
     if (observer) observer(1, screen);
     g.pos = screen;
     switch (g.owner) {
         case Owner::Match:
             // A panel, pop-up or ad that opened under the finger takes the rest of the gesture.
-            if (PointerTargetAt(screen)) {
+            if (!g_matchTakes && PointerTargetAt(screen)) {
                 Input::PointerCancelEvent();
                 g.owner = Owner::Cover;
             } else {
@@ -110,6 +127,10 @@ void UiInput::PointerMove(const Vector2& at) {
 }
 
 void UiInput::PointerUp(const Vector2& at) {
+    if (PersonAside()) {
+        ExtraTouchUp(kPersonPointer);
+        return;
+    }
     Vector2 screen = at;
     if (observer) observer(2, screen);
     g.pos = screen;
@@ -131,7 +152,7 @@ void UiInput::BeginFrame() {
     switch (g.owner) {
         case Owner::Match:
             // A panel, pop-up or ad that opened under the finger takes the rest of the gesture.
-            if (PointerTargetAt(g.pos)) {
+            if (!g_matchTakes && PointerTargetAt(g.pos)) {
                 Input::PointerCancelEvent();
                 g.owner = Owner::Cover;
             }
@@ -179,17 +200,34 @@ void UiInput::ExtraTouchUp(int64_t id) {
     }
 }
 
+void UiInput::SetRecordedHalf(bool matchTakes, bool replaying) {
+    if (g_replaying && !replaying) ExtraTouchUp(kPersonPointer);
+    g_matchTakes = matchTakes;
+    g_replaying = replaying;
+}
+
+void UiInput::RecordedPointer(int kind, const Vector2& screen) {
+    g_recordedEvent = true;
+    if (kind == 0) PointerDown(screen);
+    else if (kind == 1) PointerMove(screen);
+    else PointerUp(screen);
+    g_recordedEvent = false;
+}
+
 void UiInput::Reset() {
     g = State{};
     g_extra.clear();
+    g_matchTakes = false;
+    g_replaying = false;
 }
 
 Button* UiInput::pressedButton() { return g.owner == Owner::Button ? g.button : nullptr; }
 bool UiInput::matchOwnsPointer() { return g.owner == Owner::Match; }
 
 void UiInput::Forget(UiElement* element) {
-    g_extra.erase(std::remove_if(g_extra.begin(), g_extra.end(), [element](const ExtraTouch& t) { return t.button == element; }),
-                  g_extra.end());
+    g_extra.erase(
+        std::remove_if(g_extra.begin(), g_extra.end(), [element](const ExtraTouch& t) { return t.button == element; }),
+        g_extra.end());
     if (g.button == element) {
         g.button = nullptr;
         if (g.owner == Owner::Button) g.owner = Owner::Cover;

@@ -34,6 +34,14 @@ public:
     static void ExtraTouchMove(int64_t id, const Vector2& screen);
     static void ExtraTouchUp(int64_t id);
 
+    // An online duel's half-turn is played from recorded input, here and in the verifier on an empty screen:
+    // while `matchTakes` is set every press of the pointer is the match's wherever it lands, and nothing that
+    // opens cuts it. While `replaying` is set the pointer is a recorded shot's, handed in by RecordedPointer,
+    // and the person's own pointer only holds buttons (the keeper's "<" and ">"), as a second finger does.
+    static void SetRecordedHalf(bool matchTakes, bool replaying);
+    // A recorded pointer event (0 down, 1 move, 2 up), routed as the window's pointer is.
+    static void RecordedPointer(int kind, const Vector2& screen);
+
     // Called by a button that is disabled or destroyed while pressed.
     static void Forget(UiElement* element);
 };
