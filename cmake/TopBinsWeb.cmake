@@ -4,7 +4,8 @@
 # src/platform/desktop (HTTP transfers, URL opener, store writer, ad-network thread...), and src/app/web's
 # page drives the frame loop.
 #
-#   TOPBINS_WEB_DEPS    prefix of scripts/web-deps.sh (SDL2, SDL2_ttf, SDL2_mixer, Bullet, SQLite, headers)
+#   TOPBINS_WEB_DEPS    prefix of scripts/web-deps.sh (SDL2, SDL2_ttf, Bullet, SQLite, headers; the game mixes its
+#                       own sound, so the prefix's SDL2_mixer is not linked)
 #   TOPBINS_WEB_SOUNDS  folder of the sound clips a native build generated (tools/)
 #   TOPBINS_WEB_ICONS   folder of the page's icons a native build drew (topbins_icon --web)
 # Output: <build>/web/ with index.html, sw.js, manifest.webmanifest, the icons and
@@ -42,7 +43,7 @@ set(TOPBINS_ASSETS_DIR /assets)
 include(${CMAKE_CURRENT_LIST_DIR}/TopBinsSources.cmake)
 target_include_directories(topbins_platform BEFORE PUBLIC ${CMAKE_SOURCE_DIR}/src/platform/web/include)
 target_compile_options(topbins_platform PUBLIC ${TOPBINS_WEB_FLAGS})
-target_link_libraries(topbins_platform PUBLIC web::Bullet web::sqlite3 web::headers web::SDL2 web::SDL2_mixer web::SDL2_ttf)
+target_link_libraries(topbins_platform PUBLIC web::Bullet web::sqlite3 web::headers web::SDL2 web::SDL2_ttf)
 
 set(TOPBINS_WEB_DIR ${CMAKE_BINARY_DIR}/web)
 # The linker's output is staged; the page's folder gets its files under versioned names.
