@@ -32,6 +32,11 @@ else()
 endif()
 # Exceptions are caught where the desktop catches them (settings, level data, JSON input).
 set(TOPBINS_WEB_FLAGS ${TOPBINS_WEB_OPT} -fexceptions)
+# A page for the browser's profiler: the wasm keeps its function names (bench/web/profile_page.py).
+option(TOPBINS_WEB_PROFILING "Keep the wasm's function names for profiling" OFF)
+if(TOPBINS_WEB_PROFILING)
+  set(TOPBINS_WEB_LINK_EXTRA --profiling-funcs)
+endif()
 include(${CMAKE_CURRENT_LIST_DIR}/TopBinsWarnings.cmake)
 # The coroutine header comes from src/platform/web/include; the compiler notes that it maps onto
 # std::experimental.
@@ -65,6 +70,7 @@ foreach(f ${TOPBINS_WEB_FILES})
 endforeach()
 target_link_options(topbins PRIVATE
   ${TOPBINS_WEB_FLAGS}
+  ${TOPBINS_WEB_LINK_EXTRA}
   -sENVIRONMENT=web
   -sFETCH=1
   -lidbfs.js
