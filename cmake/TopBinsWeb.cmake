@@ -78,8 +78,10 @@ target_link_options(topbins PRIVATE
   -sINITIAL_MEMORY=67108864
   -sEXIT_RUNTIME=0
   -sEXPORTED_RUNTIME_METHODS=[FS]
+  -sGL_SUPPORT_AUTOMATIC_ENABLE_EXTENSIONS=0
+  "SHELL:--post-js ${CMAKE_SOURCE_DIR}/src/app/web/webgl-post.js"
   ${_preload})
-set_property(TARGET topbins APPEND PROPERTY LINK_DEPENDS
+set_property(TARGET topbins APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/src/app/web/webgl-post.js
   ${CMAKE_SOURCE_DIR}/assets/levels.json ${CMAKE_SOURCE_DIR}/assets/daily.json
   ${CMAKE_SOURCE_DIR}/assets/fonts/DejaVuSans-Bold.ttf
   ${CMAKE_SOURCE_DIR}/assets/fonts/DejaVuSans.ttf ${TOPBINS_WEB_SOUNDS}/whistle.wav)
