@@ -3,6 +3,7 @@
 540x960 page at ratio 1, and the first frame with the browser warm.
 
   cpu_bench.py --web DIR --publisher BIN --content DIR [--catalog FILE] [--short] [--pairs N] [--seconds S]
+               [--only WxHxRATIO] [--against OTHER_DIR]
 
 A browser paced at 60 Hz shows a frame interval of 16.7 ms whatever a frame costs, so the cost is read
 from the CPU time of every process of the browser (/proc/<pid>/stat: user and system time of the
@@ -19,10 +20,13 @@ process's threads run the command decoder and the software rasteriser).
 
 At 540x960 both pages are then loaded again in alternating pairs, the browsers warm: the time from
 navigation to the game's first frame that draws against the empty page's first cleared frame.
+--against another build's page folder measures that page too, in the same pairs in a third browser: the
+figures before and after a change from one run, with the ratio of the two pages pair by pair.
 --short (what CI runs) measures few and brief pairs and proves that every figure is produced.
 """
 import argparse
 import collections
+import contextlib
 import os
 import re
 import statistics
@@ -251,6 +255,7 @@ def main():
     ap.add_argument("--pairs", type=int, help="alternating pairs per size (default 3 short, 9 full)")
     ap.add_argument("--seconds", type=float, help="seconds of frames in each measured window (1 short, 3 full)")
     ap.add_argument("--only", help="measure one size only, e.g. 540x960x1")
+    ap.add_argument("--against", help="another build's page folder, measured in the same pairs (before and after)")
     args = ap.parse_args()
     if not args.web:
         print("SKIPPED: the web page was not built; build it with scripts/build-web.sh")
@@ -264,8 +269,15 @@ def main():
     results = {}
     print("cpu bench: %d alternating pairs of %.1f s windows a size; load average %.2f on %d cores" % (
         pairs, seconds, loadavg(), os.cpu_count()))
-    with tempfile.TemporaryDirectory(prefix="topbins-cpu-bench-") as tmp, \
-            PublisherService(args.publisher, args.content, args.web, tmp, args.catalog) as service:
+    with contextlib.ExitStack() as stack:
+        tmp = stack.enter_context(tempfile.TemporaryDirectory(prefix="topbins-cpu-bench-"))
+        # The page measured, and the other build's when asked: each served by a service of its own.
+        pages = [("game", args.web)] + ([("against", args.against)] if args.against else [])
+        services = {}
+        for name, web in pages:
+            os.makedirs(os.path.join(tmp, name))
+            services[name] = stack.enter_context(
+                PublisherService(args.publisher, args.content, web, os.path.join(tmp, name), args.catalog))
         empty_path = os.path.join(tmp, "empty.html")
         with open(empty_path, "w") as f:
             f.write(EMPTY)
@@ -273,76 +285,93 @@ def main():
         # A phone's page at ratio 1 and 3, and the desktop window's 540x960 at ratio 1.
         for width, height, ratio in sizes:
             load0 = loadavg()
-            game_url = service.url("/play/?trace=1&seed=1&scene=KickScene&data=cpu-bench-%dx%d-%d" % (
-                width, height, ratio))
-            # Two browsers of their own for each size: nothing of another run is in their processes.
-            game, empty = Side("game", width, height, ratio), Side("empty page", width, height, ratio)
+            urls = {name: services[name].url("/play/?trace=1&seed=1&scene=KickScene&data=cpu-bench-%dx%d-%d" % (
+                width, height, ratio)) for name, _ in pages}
+            # Browsers of their own for each size: nothing of another run is in their processes.
+            games = [Side(name, width, height, ratio) for name, _ in pages]
+            empty = Side("empty page", width, height, ratio)
+            sides = games + [empty]
             try:
                 empty.page.navigate(empty_url)
                 empty.page.wait_for(lambda _: empty.page.evaluate("window.__bench && performance.now() > 1500"), 20,
                                     "the empty page")
                 empty.pause()
                 buffer = empty.page.evaluate("[document.getElementById('c').width, document.getElementById('c').height]")
-                player = start_match(game.page, game_url)
-                game_buffer = game.page.evaluate("[Module.canvas.width, Module.canvas.height]")
-                assert game_buffer == buffer, "ratio %d: the game's buffer %s, the empty page's %s" % (
-                    ratio, game_buffer, buffer)
-                game.pause()
-                mark = len(game.page.trace)
-                ratios = []
+                players, marks = {}, {}
+                for game in games:
+                    players[game.name] = start_match(game.page, urls[game.name])
+                    game_buffer = game.page.evaluate("[Module.canvas.width, Module.canvas.height]")
+                    assert game_buffer == buffer, "ratio %d: the %s's buffer %s, the empty page's %s" % (
+                        ratio, game.name, game_buffer, buffer)
+                    game.pause()
+                    marks[game.name] = len(game.page.trace)
+                ratios = collections.defaultdict(list)
                 for i in range(pairs):
-                    # Game first in even pairs, the empty page first in odd ones: a drift of the machine's
-                    # load weighs on both sides alike.
-                    order = (game, empty) if i % 2 == 0 else (empty, game)
+                    # In turn forwards and backwards (game then empty page, empty page then game): a drift of
+                    # the machine's load weighs on every side alike.
                     got = {}
-                    for side in order:
-                        shot = (lambda: player.swipe(game_ui.SHOT_FROM, game_ui.SHOT_TO)) if side is game else None
-                        got[side.name] = side.measure(seconds, during=shot)
-                    ratios.append(got["game"]["cpu_ms"] / got["empty page"]["cpu_ms"])
+                    for side in (sides if i % 2 == 0 else sides[::-1]):
+                        player = players.get(side.name)
+                        shot = (lambda p=player: p.swipe(game_ui.SHOT_FROM, game_ui.SHOT_TO)) if player else None
+                        got[side.name] = side.measure(seconds, during=shot)["cpu_ms"]
+                    for game in games:
+                        ratios[game.name].append(got[game.name] / got["empty page"])
+                    if args.against:
+                        ratios["game/against"].append(got["game"] / got["against"])
                 # The measured frames held shots in flight.
-                shots = sum(1 for e in game.page.trace[mark:] if e.get("event") == "shoot")
-                if shots == 0:
-                    raise AssertionError("no shot was taken during the game's measured frames")
+                shots = {}
+                for game in games:
+                    shots[game.name] = sum(1 for e in game.page.trace[marks[game.name]:] if e.get("event") == "shoot")
+                    if shots[game.name] == 0:
+                        raise AssertionError("no shot was taken during the %s's measured frames" % game.name)
                 warm = None
                 if (width, height) == (540, 960):
-                    # The first frame once more, the browsers warm (both pages loaded once, their files cached
+                    # The first frame once more, the browsers warm (every page loaded once, its files cached
                     # and compiled): the game's first frame that draws against the empty page's first clear,
                     # in alternating pairs too.
-                    warm = []
+                    warm = collections.defaultdict(list)
                     for i in range(warm_pairs):
-                        order = ("game", "empty") if i % 2 == 0 else ("empty", "game")
-                        got = {}
-                        for which in order:
-                            if which == "game":
-                                got[which] = first_frame(game.page, game_url, "firstDraw")
-                                game.pause()
+                        for side in (sides if i % 2 == 0 else sides[::-1]):
+                            if side is empty:
+                                warm[side.name].append(first_frame(side.page, empty_url, "firstPaint"))
                             else:
-                                got[which] = first_frame(empty.page, empty_url, "firstPaint")
-                                empty.pause()
-                        warm.append((got["game"], got["empty"]))
+                                warm[side.name].append(first_frame(side.page, urls[side.name], "firstDraw"))
+                            side.pause()
             finally:
-                game.close()
-                empty.close()
+                for side in sides:
+                    side.close()
             load1 = loadavg()
-            gm = [w["cpu_ms"] for w in game.windows]
             em = [w["cpu_ms"] for w in empty.windows]
-            results[(width, height, ratio)] = (statistics.median(gm), buffer)
-            print("cpu frame  DPR %d  %dx%d px: match %7.2f ms CPU a frame, empty page %6.2f ms, ratio %5.2f (aim 2); "
-                  "pairs: ratio %s; match %s ms, empty %s ms; paced interval %.1f and %.1f ms; %d and %d frames; "
-                  "%d shots; page %dx%d; load %.2f to %.2f" % (
-                      ratio, buffer[0], buffer[1], statistics.median(gm), statistics.median(em),
-                      statistics.median(ratios), spread(ratios), spread(gm), spread(em),
-                      statistics.median(w["interval_ms"] for w in game.windows),
-                      statistics.median(w["interval_ms"] for w in empty.windows), game.frames, empty.frames,
-                      shots, width, height, load0, load1))
-            print_split(game, empty, 8)
+            for game in games:
+                gm = [w["cpu_ms"] for w in game.windows]
+                if game.name == "game":
+                    results[(width, height, ratio)] = (statistics.median(gm), buffer)
+                label = "match" if game.name == "game" else "against"
+                print("cpu frame  DPR %d  %dx%d px: %s %7.2f ms CPU a frame, empty page %6.2f ms, ratio %5.2f (aim 2); "
+                      "pairs: ratio %s; %s %s ms, empty %s ms; paced interval %.1f and %.1f ms; %d and %d frames; "
+                      "%d shots; page %dx%d; load %.2f to %.2f" % (
+                          ratio, buffer[0], buffer[1], label, statistics.median(gm), statistics.median(em),
+                          statistics.median(ratios[game.name]), spread(ratios[game.name]), label, spread(gm), spread(em),
+                          statistics.median(w["interval_ms"] for w in game.windows),
+                          statistics.median(w["interval_ms"] for w in empty.windows), game.frames, empty.frames,
+                          shots[game.name], width, height, load0, load1))
+                print_split(game, empty, 8)
+            if args.against:
+                print("cpu frame  DPR %d  %dx%d px: this page against the other build's, pairs: %s" % (
+                    ratio, buffer[0], buffer[1], spread(ratios["game/against"])))
             if warm:
-                wr = [g / e for g, e in warm]
-                print("first draw, browser warm, %dx%d: game %.0f ms, empty page %.0f ms, ratio %.2f (aim 2); "
-                      "%d pairs: ratio %s; game %s ms, empty %s ms" % (
-                          width, height, statistics.median(g for g, _ in warm), statistics.median(e for _, e in warm),
-                          statistics.median(wr), len(warm), spread(wr), spread([g for g, _ in warm]),
-                          spread([e for _, e in warm])))
+                e = warm["empty page"]
+                for game in games:
+                    g = warm[game.name]
+                    wr = [a / b for a, b in zip(g, e)]
+                    print("first draw, browser warm, %dx%d: %s %.0f ms, empty page %.0f ms, ratio %.2f (aim 2); "
+                          "%d pairs: ratio %s; %s %s ms, empty %s ms" % (
+                              width, height, "game" if game.name == "game" else "against", statistics.median(g),
+                              statistics.median(e), statistics.median(wr), len(g), spread(wr), game.name, spread(g),
+                              spread(e)))
+                if args.against:
+                    print("first draw, browser warm: this page against the other build's, pairs: %s" % spread(
+                        [a / b for a, b in zip(warm["game"], warm["against"])]))
     if (WIDTH, HEIGHT, 1) in results and (WIDTH, HEIGHT, 3) in results:
         (m1, p1), (m3, p3) = results[(WIDTH, HEIGHT, 1)], results[(WIDTH, HEIGHT, 3)]
         print("cpu frame  DPR 3 against DPR 1: match %.2fx the CPU a frame for %.2fx the pixels" % (

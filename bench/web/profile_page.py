@@ -16,8 +16,8 @@ A build linked with TOPBINS_WEB_PROFILING=ON keeps the wasm's function names.
 """
 import argparse
 import collections
+import json
 import os
-import statistics
 import sys
 import tempfile
 import time
@@ -59,6 +59,16 @@ STARTUP = """
       mark('page script');
     },
   });
+  // The game's own marks start and end a profile of its opening and of its first frame (recorded while the
+  // DevTools profiler is enabled).
+  const phases = {'topbins: store read': ['open', true], 'topbins: window open': ['open', false],
+                  'topbins: first frame': ['first frame', true], 'topbins: first frame stepped': ['first frame', false]};
+  const markOrig = performance.mark.bind(performance);
+  performance.mark = function(name, ...a) {
+    const p = phases[name];
+    if (p) (p[1] ? console.profile : console.profileEnd).call(console, p[0]);
+    return markOrig(name, ...a);
+  };
 })();
 """
 
@@ -135,6 +145,8 @@ def main():
     ap.add_argument("--catalog")
     ap.add_argument("--size", default="540x960x1")
     ap.add_argument("--seconds", type=float, default=4.0)
+    ap.add_argument("--dump", help="folder to write the profiles of the game's opening and first frame into "
+                                   "(.cpuprofile, which the browser's DevTools open)")
     args = ap.parse_args()
     width, height, ratio = (int(v) for v in args.size.split("x"))
     print("profile: %dx%d at ratio %d; load average %.2f on %d cores" % (width, height, ratio, loadavg(),
@@ -177,7 +189,11 @@ def main():
         print("  context attributes %s; buffer %dx%d for a %dx%d page at ratio %g" % tuple(
             [attrs[0]] + attrs[1:]) if attrs else "  (no context found)")
 
-        # The same load under the profiler: what the main thread ran until the first drawn frame.
+        # The same load under the profiler: what the main thread ran until the first drawn frame, and in the
+        # game's opening and its first frame.
+        phases = {}
+        browser.add_listener(lambda msg: phases.__setitem__(msg["params"]["title"], msg["params"]["profile"]) if (
+            msg.get("sessionId") == page.session and msg.get("method") == "Profiler.consoleProfileFinished") else None)
         page.send("Profiler.enable")
         page.send("Profiler.setSamplingInterval", {"interval": 100})
         page.send("Profiler.start")
@@ -197,6 +213,19 @@ def main():
         print("  largest functions of the load (self time, ms):")
         for k, v in by_fn.most_common(25):
             print("    %6.1f  %s" % (v / 1000, k))
+        time.sleep(0.5)
+        for title in ("open", "first frame"):
+            if title not in phases:
+                print("  (no profile of the game's %s)" % title)
+                continue
+            if args.dump:
+                with open(os.path.join(args.dump, "profile-%s.cpuprofile" % title.replace(" ", "-")), "w") as f:
+                    json.dump(phases[title], f)
+            by_cat, by_fn = profile_split(phases[title])
+            print("  the game's %s, sampled %.0f ms: %s" % (title, sum(by_cat.values()) / 1000, "; ".join(
+                "%s %.0f ms" % (k, v / 1000) for k, v in by_cat.most_common() if v >= 1000)))
+            for k, v in by_fn.most_common(12):
+                print("    %6.1f  %s" % (v / 1000, k[:160]))
 
         # 2. A live match.
         i, _ = page.wait_event("scene", 90, name="KickScene")
@@ -240,6 +269,10 @@ def main():
         n = sum(calls.values())
         print("WebGL calls: %.0f a frame over %d frames; largest: %s" % (n / frames, frames, ", ".join(
             "%s %.1f" % (k, v / frames) for k, v in sorted(calls.items(), key=lambda kv: -kv[1])[:12])))
+        uploads = {k: v for k, v in calls.items() if k.startswith(("texImage", "texSubImage", "bufferData",
+                                                                    "bufferSubData", "compressedTex"))}
+        print("  uploads a frame (textures, buffers): %s" % (
+            ", ".join("%s %.2f" % (k, v / frames) for k, v in sorted(uploads.items())) or "none"))
         sync = {k: v for k, v in calls.items() if k in SYNC_CALLS}
         print("  calls that wait for the GPU process, a frame: %s" % (
             ", ".join("%s %.2f" % (k, v / frames) for k, v in sorted(sync.items())) or "none"))

@@ -179,6 +179,7 @@ struct WebGame {
     bool pageBlurred = false;  // the window lost the focus
     bool held = false;         // the game is held for one of them
     bool fixedSize = false;    // the size= option: the canvas does not fill the page
+    bool stepped = false;      // the first frame was stepped
 };
 
 WebGame& Game() {
@@ -308,7 +309,10 @@ void Frame() {
         return;
     }
     UpdateSafeArea();
+    if (!g.stepped) tb_mark("topbins: first frame");
     bool go = g.window->Step();
+    if (!g.stepped) tb_mark("topbins: first frame stepped");
+    g.stepped = true;
     UpdateWakeLock();
     FlushTrace();
     if (!go) {
