@@ -4,7 +4,8 @@
 # src/platform/desktop (HTTP transfers, URL opener, store writer, ad-network thread...), and src/app/web's
 # page drives the frame loop.
 #
-#   TOPBINS_WEB_DEPS    prefix of scripts/web-deps.sh (SDL2, SDL2_ttf, SDL2_mixer, Bullet, SQLite, headers)
+#   TOPBINS_WEB_DEPS    prefix of scripts/web-deps.sh (SDL2, SDL2_ttf, Bullet, SQLite, headers; the game mixes its
+#                       own sound, so the prefix's SDL2_mixer is not linked)
 #   TOPBINS_WEB_SOUNDS  folder of the sound clips a native build generated (tools/)
 #   TOPBINS_WEB_ICONS   folder of the page's icons a native build drew (topbins_icon --web)
 # Output: <build>/web/ with index.html, sw.js, manifest.webmanifest, the icons and
@@ -31,6 +32,11 @@ else()
 endif()
 # Exceptions are caught where the desktop catches them (settings, level data, JSON input).
 set(TOPBINS_WEB_FLAGS ${TOPBINS_WEB_OPT} -fexceptions)
+# A page for the browser's profiler: the wasm keeps its function names (bench/web/profile_page.py).
+option(TOPBINS_WEB_PROFILING "Keep the wasm's function names for profiling" OFF)
+if(TOPBINS_WEB_PROFILING)
+  set(TOPBINS_WEB_LINK_EXTRA --profiling-funcs)
+endif()
 include(${CMAKE_CURRENT_LIST_DIR}/TopBinsWarnings.cmake)
 # The coroutine header comes from src/platform/web/include; the compiler notes that it maps onto
 # std::experimental.
@@ -42,7 +48,7 @@ set(TOPBINS_ASSETS_DIR /assets)
 include(${CMAKE_CURRENT_LIST_DIR}/TopBinsSources.cmake)
 target_include_directories(topbins_platform BEFORE PUBLIC ${CMAKE_SOURCE_DIR}/src/platform/web/include)
 target_compile_options(topbins_platform PUBLIC ${TOPBINS_WEB_FLAGS})
-target_link_libraries(topbins_platform PUBLIC web::Bullet web::sqlite3 web::headers web::SDL2 web::SDL2_mixer web::SDL2_ttf)
+target_link_libraries(topbins_platform PUBLIC web::Bullet web::sqlite3 web::headers web::SDL2 web::SDL2_ttf)
 
 set(TOPBINS_WEB_DIR ${CMAKE_BINARY_DIR}/web)
 # The linker's output is staged; the page's folder gets its files under versioned names.
@@ -64,6 +70,7 @@ foreach(f ${TOPBINS_WEB_FILES})
 endforeach()
 target_link_options(topbins PRIVATE
   ${TOPBINS_WEB_FLAGS}
+  ${TOPBINS_WEB_LINK_EXTRA}
   -sENVIRONMENT=web
   -sFETCH=1
   -lidbfs.js
@@ -71,8 +78,10 @@ target_link_options(topbins PRIVATE
   -sINITIAL_MEMORY=67108864
   -sEXIT_RUNTIME=0
   -sEXPORTED_RUNTIME_METHODS=[FS]
+  -sGL_SUPPORT_AUTOMATIC_ENABLE_EXTENSIONS=0
+  "SHELL:--post-js ${CMAKE_SOURCE_DIR}/src/app/web/webgl-post.js"
   ${_preload})
-set_property(TARGET topbins APPEND PROPERTY LINK_DEPENDS
+set_property(TARGET topbins APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/src/app/web/webgl-post.js
   ${CMAKE_SOURCE_DIR}/assets/levels.json ${CMAKE_SOURCE_DIR}/assets/daily.json
   ${CMAKE_SOURCE_DIR}/assets/fonts/DejaVuSans-Bold.ttf
   ${CMAKE_SOURCE_DIR}/assets/fonts/DejaVuSans.ttf ${TOPBINS_WEB_SOUNDS}/whistle.wav)

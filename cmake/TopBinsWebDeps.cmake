@@ -42,7 +42,7 @@ set_target_properties(web::freetype PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${
 _web_static_library(web::SDL2_ttf libSDL2_ttf.a)
 set_target_properties(web::SDL2_ttf PROPERTIES INTERFACE_LINK_LIBRARIES "web::SDL2;web::freetype")
 
-# WAV only: the game's sounds are WAV files.
+# WAV only. The game mixes its own sound: only the libraries' check (scripts/web-deps-check) links it.
 _web_static_library(web::SDL2_mixer libSDL2_mixer.a)
 set_target_properties(web::SDL2_mixer PROPERTIES INTERFACE_LINK_LIBRARIES "web::SDL2")
 

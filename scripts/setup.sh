@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config
-  libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev
+  libsdl2-dev libsdl2-ttf-dev
   libgles-dev libegl-dev
   libbullet-dev libglm-dev libsqlite3-dev libcurl4-openssl-dev
   libcpp-httplib-dev nlohmann-json3-dev libcli11-dev libstb-dev

@@ -45,8 +45,13 @@ PROBE = """
     const clear = C.prototype.clear;
     if (clear) C.prototype.clear = function(...a) { m.clears++; return clear.apply(this, a); };
   }
+  // While `paused` the page's frames wait: a callback asked for then is held and asked for again on resume(),
+  // so a page not being measured costs nothing.
   const raf = window.requestAnimationFrame.bind(window);
-  window.requestAnimationFrame = cb => raf(ts => {
+  const held = [];
+  m.paused = false;
+  m.resume = () => { m.paused = false; for (const cb of held.splice(0)) window.requestAnimationFrame(cb); };
+  window.requestAnimationFrame = cb => m.paused ? (held.push(cb), 0) : raf(ts => {
     const t0 = performance.now(), d0 = m.draws, c0 = m.clears;
     try { cb(ts); } finally {
       const t1 = performance.now();

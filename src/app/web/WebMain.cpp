@@ -56,10 +56,17 @@ EM_JS(void, tb_mount_data, (const char* dir), {
             Module.topbinsDataMounted = false;
         }
         Module.topbinsDataReady = true;
+        // The game opens now rather than at the next animation frame; its first frame is drawn in that one.
+        if (Module._tb_page_data_ready) Module._tb_page_data_ready();
     });
 });
 
 EM_JS(int, tb_data_ready, (), { return Module.topbinsDataReady ? 1 : 0; });
+
+// A named point of the page's start-up on its performance timeline (the browser's profiler shows it).
+EM_JS(void, tb_mark, (const char* name), {
+    if (typeof performance !== "undefined" && performance.mark) performance.mark(UTF8ToString(name));
+});
 
 // Gives the canvas a fixed size in CSS pixels (the size= option); otherwise it fills the page.
 EM_JS(void, tb_fix_canvas_size, (int w, int h), {
@@ -172,6 +179,7 @@ struct WebGame {
     bool pageBlurred = false;  // the window lost the focus
     bool held = false;         // the game is held for one of them
     bool fixedSize = false;    // the size= option: the canvas does not fill the page
+    bool stepped = false;      // the first frame was stepped
 };
 
 WebGame& Game() {
@@ -251,49 +259,60 @@ void UpdateSafeArea() {
     tb::SetUiInsets({css[0] * k, css[1] * k, css[2] * k, css[3] * k});
 }
 
+// Opens the game once the store was read: the settings, the window and its first scene.
+void OpenGame() {
+    auto& g = Game();
+    if (g.failed || g.window) return;
+    tb_mark("topbins: store read");
+    // The publisher serves this page: its service is at the page's own origin unless the data
+    // folder's settings file says otherwise.
+    std::error_code ec;
+    if (!g.origin.empty() && !std::filesystem::exists(g.options.game.dataDir + "/settings.json", ec)) {
+        const std::string settings = "/tmp/topbins-web-settings.json";
+        if (std::FILE* f = std::fopen(settings.c_str(), "wb")) {
+            std::string text = tb::WebDefaultSettings(g.origin);
+            bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+            if (std::fclose(f) == 0 && ok) g.options.game.settingsFile = settings;
+        }
+    }
+    // The drawing buffer follows the page's size at its pixel ratio: a large one has the world drawn off
+    // screen at the render scale, and needs no depth buffer of its own.
+    if (g.options.drawableWidth <= 0) {
+        double cssW = 0, cssH = 0;
+        if (emscripten_get_element_css_size("#canvas", &cssW, &cssH) == EMSCRIPTEN_RESULT_SUCCESS && cssW > 0) {
+            const double ratio = emscripten_get_device_pixel_ratio();
+            g.options.drawableWidth = static_cast<int>(cssW * ratio);
+            g.options.drawableHeight = static_cast<int>(cssH * ratio);
+        }
+    }
+    g.window = std::make_unique<tb::GameWindow>();
+    if (g.trace) g.window->trace().capture = &g.traceLines;
+    std::string error;
+    if (!g.window->Open(g.options, error)) {
+        std::fprintf(stderr, "topbins: %s\n", error.c_str());
+        tb_page_failed(error.c_str());
+        g.failed = true;
+        emscripten_cancel_main_loop();
+        return;
+    }
+    WatchPage();
+    FlushTrace();
+    tb_mark("topbins: window open");
+    tb_page_started();
+}
+
 void Frame() {
     auto& g = Game();
     if (g.failed) return;
     if (!g.window) {
-        if (!tb_data_ready()) return;  // the store is still being read
-        // The publisher serves this page: its service is at the page's own origin unless the data
-        // folder's settings file says otherwise.
-        std::error_code ec;
-        if (!g.origin.empty() && !std::filesystem::exists(g.options.game.dataDir + "/settings.json", ec)) {
-            const std::string settings = "/tmp/topbins-web-settings.json";
-            if (std::FILE* f = std::fopen(settings.c_str(), "wb")) {
-                std::string text = tb::WebDefaultSettings(g.origin);
-                bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-                if (std::fclose(f) == 0 && ok) g.options.game.settingsFile = settings;
-            }
-        }
-        // The drawing buffer follows the page's size at its pixel ratio: a large one has the world drawn off
-        // screen at the render scale, and needs no depth buffer of its own.
-        if (g.options.drawableWidth <= 0) {
-            double cssW = 0, cssH = 0;
-            if (emscripten_get_element_css_size("#canvas", &cssW, &cssH) == EMSCRIPTEN_RESULT_SUCCESS && cssW > 0) {
-                const double ratio = emscripten_get_device_pixel_ratio();
-                g.options.drawableWidth = static_cast<int>(cssW * ratio);
-                g.options.drawableHeight = static_cast<int>(cssH * ratio);
-            }
-        }
-        g.window = std::make_unique<tb::GameWindow>();
-        if (g.trace) g.window->trace().capture = &g.traceLines;
-        std::string error;
-        if (!g.window->Open(g.options, error)) {
-            std::fprintf(stderr, "topbins: %s\n", error.c_str());
-            tb_page_failed(error.c_str());
-            g.failed = true;
-            emscripten_cancel_main_loop();
-            return;
-        }
-        WatchPage();
-        FlushTrace();
-        tb_page_started();
+        if (tb_data_ready()) OpenGame();  // else the store is still being read
         return;
     }
     UpdateSafeArea();
+    if (!g.stepped) tb_mark("topbins: first frame");
     bool go = g.window->Step();
+    if (!g.stepped) tb_mark("topbins: first frame stepped");
+    g.stepped = true;
     UpdateWakeLock();
     FlushTrace();
     if (!go) {
@@ -307,6 +326,9 @@ void Frame() {
 }
 
 }  // namespace
+
+// The store was read (IndexedDB answered): the game opens at once.
+extern "C" EMSCRIPTEN_KEEPALIVE void tb_page_data_ready() { OpenGame(); }
 
 // The page's back: the desktop's back key (pause in a match, the quit question in the menu).
 extern "C" EMSCRIPTEN_KEEPALIVE void tb_page_back() {
@@ -333,6 +355,7 @@ int main() {
     // The window's trace writer collects the lines; after each frame they go to the console.
     if (q.trace) o.traceTarget = "/dev/null";
     g.origin = TakeString(tb_page_origin());
+    tb_mark("topbins: main");
     tb_mount_data(o.game.dataDir.c_str());
     // 0: every frame the browser draws (requestAnimationFrame).
     emscripten_set_main_loop(Frame, 0, 0);
