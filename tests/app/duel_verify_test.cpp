@@ -88,6 +88,43 @@ struct DuelVerify : ::testing::Test {
         const int rc = std::system(cmd.c_str());
         return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, Slurp(dir / "out")};
     }
+    // Keeps `shot` in the game headless with `script` (keys, the person's pointer), then verifies the recorded
+    // "keep" step with the shot: the step, the outcome the game showed, and the verifier's answer.
+    struct Kept {
+        json step;
+        std::string shown;
+        Outcome verified;
+    };
+    Kept KeepAndVerify(const DuelShot& shot, const std::string& script) {
+        Kept k;
+        std::ofstream(dir / "keep.json") << json{{"turn", 0}, {"shot", json::parse(DuelShotJson(shot).dump())}}.dump();
+        std::ofstream(dir / "keys.jsonl") << script;
+        fs::remove(dir / "t.jsonl");
+        const std::string cmd =
+            std::string(TOPBINS_BINARY) + " --headless --scene DuelScene --seed 7 --online-role a --duel-keep " +
+            (dir / "keep.json").string() + " --duel-record " + (dir / "a.json").string() + " --script " +
+            (dir / "keys.jsonl").string() + " --until 6 --trace " + (dir / "t.jsonl").string() + " --data-dir " +
+            (dir / "data").string() + " 2>" + (dir / "err").string();
+        const int rc = std::system(cmd.c_str());
+        EXPECT_EQ(rc, 0) << Slurp(dir / "err");
+        if (rc != 0) return k;
+        k.step = json::parse(Slurp(dir / "a.json"));
+        std::istringstream trace(Slurp(dir / "t.jsonl"));
+        for (std::string line; std::getline(trace, line);) {
+            const json l = json::parse(line);
+            if (l["event"] == "log" && l["text"].get<std::string>().rfind("Duel: turn 1 ", 0) == 0)
+                k.shown = l["text"].get<std::string>().substr(std::string("Duel: turn 1 ").size());
+        }
+        const json half = {{"kind", "topbins-duel-half"},
+                           {"version", 1},
+                           {"sim", kDailySimVersion},
+                           {"seed", 7},
+                           {"turn", 0},
+                           {"shot", json::parse(DuelShotJson(shot).dump())},
+                           {"keep", k.step["keep"]}};
+        k.verified = Verify(half.dump());
+        return k;
+    }
 };
 
 DuelHalf Half(int turn, const DuelShot& shot, std::vector<DuelKey> keys = {}) {
@@ -264,7 +301,6 @@ TEST_F(DuelVerify, RecordedShotsVerifyToWhatTheGameShowed) {
 // showed, a save among them.
 TEST_F(DuelVerify, RecordedKeepsVerifyToWhatTheGameShowed) {
     const DuelShot shot = SwipeAt(0, Vector3(-3.4f, 1.8f, 0), 250);
-    std::ofstream(dir / "keep.json") << json{{"turn", 0}, {"shot", json::parse(DuelShotJson(shot).dump())}}.dump();
     struct Case {
         const char* script;
         bool keys;
@@ -273,37 +309,14 @@ TEST_F(DuelVerify, RecordedKeepsVerifyToWhatTheGameShowed) {
     for (Case c : {Case{"", false}, Case{"{\"t\":0.3,\"key\":\"Left\"}\n", true},
                    Case{"{\"t\":0.7,\"key\":\"Right\"}\n", true}, Case{"{\"t\":0.7,\"key\":\"Left\"}\n", true}}) {
         SCOPED_TRACE(c.script);
-        std::ofstream(dir / "keys.jsonl") << c.script;
-        fs::remove(dir / "t.jsonl");
-        const std::string cmd =
-            std::string(TOPBINS_BINARY) + " --headless --scene DuelScene --seed 7 --online-role a --duel-keep " +
-            (dir / "keep.json").string() + " --duel-record " + (dir / "a.json").string() + " --script " +
-            (dir / "keys.jsonl").string() + " --until 6 --trace " + (dir / "t.jsonl").string() + " --data-dir " +
-            (dir / "data").string() + " 2>" + (dir / "err").string();
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << Slurp(dir / "err");
-        const json step = json::parse(Slurp(dir / "a.json"));
-        EXPECT_EQ(step["kind"], "keep");
-        EXPECT_EQ(step["index"], 0);
-        EXPECT_EQ(step["keep"]["keys"].empty(), !c.keys);
-        std::string shown;
-        std::istringstream trace(Slurp(dir / "t.jsonl"));
-        for (std::string line; std::getline(trace, line);) {
-            const json l = json::parse(line);
-            if (l["event"] == "log" && l["text"].get<std::string>().rfind("Duel: turn 1 ", 0) == 0)
-                shown = l["text"].get<std::string>().substr(std::string("Duel: turn 1 ").size());
-        }
-        ASSERT_FALSE(shown.empty());
-        json half = {{"kind", "topbins-duel-half"},
-                     {"version", 1},
-                     {"sim", kDailySimVersion},
-                     {"seed", 7},
-                     {"turn", 0},
-                     {"shot", json::parse(DuelShotJson(shot).dump())},
-                     {"keep", step["keep"]}};
-        const Outcome o = Verify(half.dump());
-        EXPECT_EQ(o.status, 0);
-        EXPECT_EQ(o.out, shown + "\n");
-        outcomes.insert(shown.substr(0, shown.find(" area")));
+        const Kept k = KeepAndVerify(shot, c.script);
+        ASSERT_FALSE(k.shown.empty());
+        EXPECT_EQ(k.step["kind"], "keep");
+        EXPECT_EQ(k.step["index"], 0);
+        EXPECT_EQ(k.step["keep"]["keys"].empty(), !c.keys);
+        EXPECT_EQ(k.verified.status, 0);
+        EXPECT_EQ(k.verified.out, k.shown + "\n");
+        outcomes.insert(k.shown.substr(0, k.shown.find(" area")));
     }
     EXPECT_EQ(outcomes, (std::set<std::string>{"goal", "no goal"}));
 }
@@ -314,36 +327,15 @@ TEST_F(DuelVerify, RecordedKeepsVerifyToWhatTheGameShowed) {
 TEST_F(DuelVerify, APressOfThePersonKeepingHoldsTheButtonAndLeavesTheRecordedShotAlone) {
     const DuelShot shot = SwipeAt(0, Vector3(-3.4f, 1.8f, 0), 250);
     ASSERT_EQ(shot.events.size(), 3u);
-    std::ofstream(dir / "keep.json") << json{{"turn", 0}, {"shot", json::parse(DuelShotJson(shot).dump())}}.dump();
     // "<" stands at (190, 260) of the 1080x1920 interface: (95, 130) on the 540x960 screen.
     const double pressAt = (shot.events[0].frame + 0.5) / 60.0;
-    std::ofstream(dir / "press.jsonl") << "{\"t\":" << pressAt << ",\"pointer\":\"down\",\"x\":95,\"y\":130}\n"
-                                       << "{\"t\":" << pressAt + 1.5 << ",\"pointer\":\"up\",\"x\":95,\"y\":130}\n";
-    const std::string cmd =
-        std::string(TOPBINS_BINARY) + " --headless --scene DuelScene --seed 7 --online-role a --duel-keep " +
-        (dir / "keep.json").string() + " --duel-record " + (dir / "a.json").string() + " --script " +
-        (dir / "press.jsonl").string() + " --until 6 --trace " + (dir / "t.jsonl").string() + " --data-dir " +
-        (dir / "data").string() + " 2>" + (dir / "err").string();
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << Slurp(dir / "err");
-    const json step = json::parse(Slurp(dir / "a.json"));
-    ASSERT_FALSE(step["keep"]["keys"].empty()) << step.dump();
-    EXPECT_EQ(step["keep"]["keys"][0][1], "left") << step.dump();
-    std::string shown;
-    std::istringstream trace(Slurp(dir / "t.jsonl"));
-    for (std::string line; std::getline(trace, line);) {
-        const json l = json::parse(line);
-        if (l["event"] == "log" && l["text"].get<std::string>().rfind("Duel: turn 1 ", 0) == 0)
-            shown = l["text"].get<std::string>().substr(std::string("Duel: turn 1 ").size());
-    }
-    ASSERT_FALSE(shown.empty());
-    json half = {{"kind", "topbins-duel-half"},
-                 {"version", 1},
-                 {"sim", kDailySimVersion},
-                 {"seed", 7},
-                 {"turn", 0},
-                 {"shot", json::parse(DuelShotJson(shot).dump())},
-                 {"keep", step["keep"]}};
-    const Outcome o = Verify(half.dump());
-    EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.out, shown + "\n");
+    std::ostringstream script;
+    script << "{\"t\":" << pressAt << ",\"pointer\":\"down\",\"x\":95,\"y\":130}\n"
+           << "{\"t\":" << pressAt + 1.5 << ",\"pointer\":\"up\",\"x\":95,\"y\":130}\n";
+    const Kept k = KeepAndVerify(shot, script.str());
+    ASSERT_FALSE(k.shown.empty());
+    ASSERT_FALSE(k.step["keep"]["keys"].empty()) << k.step.dump();
+    EXPECT_EQ(k.step["keep"]["keys"][0][1], "left") << k.step.dump();
+    EXPECT_EQ(k.verified.status, 0);
+    EXPECT_EQ(k.verified.out, k.shown + "\n");
 }
