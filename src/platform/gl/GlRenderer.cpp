@@ -79,7 +79,7 @@ GlRenderer::~GlRenderer() {
     if (uiQuadVbo_) glDeleteBuffers(1, &uiQuadVbo_);
     if (trailVao_) glDeleteVertexArrays(1, &trailVao_);
     if (trailVbo_) glDeleteBuffers(1, &trailVbo_);
-    for (Program* p : {&mesh_, &color_, &ui_, &copy_})
+    for (Program* p : {&mesh_, &color_, &uiShape_, &uiPicture_, &uiText_, &copy_})
         if (p->id) glDeleteProgram(p->id);
     if (font_) TTF_CloseFont(font_);
 }

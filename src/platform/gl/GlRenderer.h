@@ -156,7 +156,8 @@ private:
 
     GLuint worldFbo_ = 0, worldColor_ = 0, worldDepth_ = 0;
     int worldW_ = 0, worldH_ = 0;
-    Program mesh_, color_, ui_, copy_;
+    Program mesh_, color_, uiShape_, uiPicture_, uiText_, copy_;
+    GLuint uiBound_ = 0;  // the canvas's program in use while it is drawn
     GpuMesh unitMeshes_[6];
     std::map<int, GpuMesh> capsules_;  // by height/diameter ratio in hundredths
     struct CustomMesh {

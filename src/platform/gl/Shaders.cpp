@@ -114,13 +114,12 @@ void main() {
 }
 )";
 
-const char* kUiFragment = R"(#version 300 es
+// The canvas's rounded rectangles and gradients, in colour alone (buttons, panels, slider bars).
+const char* kUiShapeFragment = R"(#version 300 es
 precision mediump float;
 in vec2 vUv;
 in vec2 vLocal;
-uniform sampler2D uTex;
 uniform vec4 uColor;
-uniform int uTexMode;      // 0 colour, 1 picture x colour, 2 text (alpha) x colour
 uniform vec2 uHalf;        // half size in pixels
 uniform float uRadius;     // corner radius in pixels
 uniform float uGradient;   // lighter top, darker bottom
@@ -128,8 +127,6 @@ uniform float uBorder;     // width of a lighter rim in pixels
 out vec4 fragColor;
 void main() {
     vec4 c = uColor;
-    if (uTexMode == 1) c *= texture(uTex, vUv);
-    else if (uTexMode == 2) c.a *= texture(uTex, vUv).a;
     if (uGradient != 0.0) c.rgb *= 1.0 + uGradient * (vLocal.y / max(uHalf.y, 1.0));
     if (uRadius > 0.0) {
         vec2 q = abs(vLocal) - (uHalf - vec2(uRadius));
@@ -139,6 +136,26 @@ void main() {
     }
     fragColor = c;
 }
+)";
+
+// A picture tinted by the colour; with the white picture, a plain rectangle.
+const char* kUiPictureFragment = R"(#version 300 es
+precision mediump float;
+in vec2 vUv;
+uniform sampler2D uTex;
+uniform vec4 uColor;
+out vec4 fragColor;
+void main() { fragColor = uColor * texture(uTex, vUv); }
+)";
+
+// A label: the colour where the letters' coverage is.
+const char* kUiTextFragment = R"(#version 300 es
+precision mediump float;
+in vec2 vUv;
+uniform sampler2D uTex;
+uniform vec4 uColor;
+out vec4 fragColor;
+void main() { fragColor = vec4(uColor.rgb, uColor.a * texture(uTex, vUv).a); }
 )";
 
 const char* kCopyVertex = R"(#version 300 es
