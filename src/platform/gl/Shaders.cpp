@@ -31,12 +31,10 @@ uniform vec3 uAmbient;
 uniform float uLit;        // 1 lit, 0 unlit
 uniform highp vec3 uCameraPos;
 out vec2 vUv;
-out vec3 vLight;
-out highp vec3 vWorld;
-out float vFog;            // haze over the far stands, before its clamp (linear in distance, so it interpolates)
+out vec3 vLight;           // the light, less the haze's share
+out float vFog;            // the haze's share (over the far stands)
 void main() {
     vec4 world = uModel * vec4(aPos, 1.0);
-    vWorld = world.xyz;
     vec3 n = normalize(uNormalMat * aNormal);
     float diffuse = max(dot(n, uLightDir), 0.0);
     float sky = 0.5 + 0.5 * n.y;
@@ -51,7 +49,10 @@ void main() {
     } else {
         vUv = aUv;
     }
-    vFog = (length(world.xyz - uCameraPos) - 70.0) / 250.0;
+    // Mixed in here rather than for every pixel: the pixel adds the haze's colour alone. A triangle that reaches
+    // from under 70 m to beyond it is hazed a little nearer than the distance says.
+    vFog = clamp((length(world.xyz - uCameraPos) - 70.0) / 250.0, 0.0, 0.35);
+    vLight *= 1.0 - vFog;
     gl_Position = uViewProj * world;
 }
 )";
@@ -67,7 +68,7 @@ uniform vec3 uFogColor;
 out vec4 fragColor;
 void main() {
     vec4 c = texture(uTex, vec2(vUv.x, 1.0 - vUv.y)) * uColor;
-    fragColor = vec4(mix(c.rgb * vLight, uFogColor, clamp(vFog, 0.0, 0.35)), c.a);
+    fragColor = vec4(c.rgb * vLight + uFogColor * vFog, c.a);
 }
 )";
 
