@@ -148,7 +148,8 @@ void GlRenderer::DrawItem(const Item& item, const Program& p) {
     const bool pitch = IsPitch(m);
     glUniform2f(p["uGroundTile"], pitch ? 0.25f : 0.f, pitch ? 0.05f : 0.f);
     if (pitch) c = {c.r * 1.06f, c.g * 1.06f, c.b * 1.06f, c.a};
-    glUniform4f(p["uColor"], c.r, c.g, c.b, c.a);
+    glUniform3f(p["uTint"], c.r, c.g, c.b);
+    glUniform1f(p["uAlpha"], c.a);
     GpuTexture* tex = m.mainTexture ? TextureFor(*m.mainTexture) : TextureFor("white");
     glBindTexture(GL_TEXTURE_2D, tex ? tex->id : 0);
     const GpuMesh& mesh = MeshFor(r);

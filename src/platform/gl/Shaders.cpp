@@ -29,9 +29,10 @@ uniform vec3 uLightDir;    // towards the sun
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
 uniform float uLit;        // 1 lit, 0 unlit
+uniform vec3 uTint;        // the material's colour
 uniform highp vec3 uCameraPos;
 out vec2 vUv;
-out vec3 vLight;           // the light, less the haze's share
+out vec3 vLight;           // the light on the material's colour, less the haze's share
 out float vFog;            // the haze's share (over the far stands)
 void main() {
     vec4 world = uModel * vec4(aPos, 1.0);
@@ -52,7 +53,7 @@ void main() {
     // Mixed in here rather than for every pixel: the pixel adds the haze's colour alone. A triangle that reaches
     // from under 70 m to beyond it is hazed a little nearer than the distance says.
     vFog = clamp((length(world.xyz - uCameraPos) - 70.0) / 250.0, 0.0, 0.35);
-    vLight *= 1.0 - vFog;
+    vLight *= uTint * (1.0 - vFog);
     gl_Position = uViewProj * world;
 }
 )";
@@ -63,12 +64,12 @@ in vec2 vUv;
 in vec3 vLight;
 in float vFog;
 uniform sampler2D uTex;
-uniform vec4 uColor;
+uniform float uAlpha;      // the material's opacity
 uniform vec3 uFogColor;
 out vec4 fragColor;
 void main() {
-    vec4 c = texture(uTex, vec2(vUv.x, 1.0 - vUv.y)) * uColor;
-    fragColor = vec4(c.rgb * vLight + uFogColor * vFog, c.a);
+    vec4 c = texture(uTex, vec2(vUv.x, 1.0 - vUv.y));
+    fragColor = vec4(c.rgb * vLight + uFogColor * vFog, c.a * uAlpha);
 }
 )";
 
