@@ -144,7 +144,7 @@ private:
     void DrawItem(const Item& item, const Program& prog);
     void DrawTrails(const Matrix4& viewProj, const Vector3& camPos);
     void DrawLines(const Matrix4& viewProj, const Vector3& camPos);
-    void DrawSky(const Matrix4& viewProj, const Vector3& camPos);
+    void DrawSky(const Matrix4& viewProj, const Vector3& camPos, bool first);
 
     // GlInterface.cpp: the canvas.
     void DrawUi(const std::vector<UiElement*>& elements);
@@ -167,6 +167,7 @@ private:
     };
     std::map<const MeshData*, CustomMesh> customMeshes_;
     GpuMesh skyDome_;
+    GLsizei skyUpperCount_ = 0;  // the dome's indices above the horizon, which come first
     GLuint uiQuadVao_ = 0, uiQuadVbo_ = 0;
     GLuint trailVao_ = 0, trailVbo_ = 0;
     std::map<std::string, GpuTexture> textures_;
