@@ -193,12 +193,12 @@ TEST_F(RenderTest, ProgramsComeFromTheCacheOnTheNextStart) {
     const std::string dir = cache + "/topbins/shaders";
     int files = 0;
     for (auto& f : std::filesystem::directory_iterator(dir)) files += f.path().extension() == ".bin";
-    EXPECT_EQ(files, 4);  // the meshes' (the pitch's too), the colours', the interface's and the copy's
+    EXPECT_EQ(files, 6);  // the meshes' (the pitch's too), the colours', the interface's three and the copy's
     {
         GameWindow w;
         std::string error;
         ASSERT_TRUE(w.Open(Options("MainMenu"), error)) << error;
-        EXPECT_EQ(w.renderer().programsFromCache(), 4);
+        EXPECT_EQ(w.renderer().programsFromCache(), 6);
     }
     // A damaged cache is compiled again, and the picture is still right.
     for (auto& f : std::filesystem::directory_iterator(dir)) std::ofstream(f.path(), std::ios::trunc) << "garbage";

@@ -60,15 +60,25 @@ float gCanvasLift = 0;
 
 void GlRenderer::FillRect(float x, float y, float w, float h, const Color& c, GpuTexture* tex, int texMode,
                           float radius, float gradient, Vector4 uv, float angle, float border) {
-    glUniform4f(ui_["uRect"], x, y + gCanvasLift, w, h);
-    glUniform4f(ui_["uColor"], c.r, c.g, c.b, c.a);
-    glUniform4fv(ui_["uUv"], 1, &uv[0]);
-    glUniform1i(ui_["uTexMode"], tex ? texMode : 0);
-    glUniform2f(ui_["uHalf"], w * 0.5f, h * 0.5f);
-    glUniform1f(ui_["uRadius"], std::min(radius, std::min(w, h) * 0.5f));
-    glUniform1f(ui_["uGradient"], gradient);
-    glUniform1f(ui_["uAngle"], angle);
-    glUniform1f(ui_["uBorder"], border);
+    radius = std::min(radius, std::min(w, h) * 0.5f);
+    // A plain rectangle is the white picture tinted: the shapes' program is only for corners, gradients and rims.
+    const bool shape = !tex && (radius > 0 || gradient != 0);
+    if (!tex && !shape) tex = TextureFor("white");
+    const Program& p = shape ? uiShape_ : texMode == 2 ? uiText_ : uiPicture_;
+    if (p.id != uiBound_) {
+        glUseProgram(p.id);
+        uiBound_ = p.id;
+    }
+    glUniform4f(p["uRect"], x, y + gCanvasLift, w, h);
+    glUniform4f(p["uColor"], c.r, c.g, c.b, c.a);
+    glUniform4fv(p["uUv"], 1, &uv[0]);
+    glUniform1f(p["uAngle"], angle);
+    if (shape) {
+        glUniform2f(p["uHalf"], w * 0.5f, h * 0.5f);
+        glUniform1f(p["uRadius"], radius);
+        glUniform1f(p["uGradient"], gradient);
+        glUniform1f(p["uBorder"], border);
+    }
     if (tex) glBindTexture(GL_TEXTURE_2D, tex->id);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     ++drawCalls_;
@@ -201,8 +211,11 @@ void GlRenderer::DrawUi(const std::vector<UiElement*>& elements) {
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glUseProgram(ui_.id);
-    glUniform2f(ui_["uScreen"], W, H);
+    for (const Program* p : {&uiShape_, &uiPicture_, &uiText_}) {
+        glUseProgram(p->id);
+        glUniform2f((*p)["uScreen"], W, H);
+    }
+    uiBound_ = uiText_.id;
     glBindVertexArray(uiQuadVao_);
     glActiveTexture(GL_TEXTURE0);
 

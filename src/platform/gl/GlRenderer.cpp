@@ -79,7 +79,7 @@ GlRenderer::~GlRenderer() {
     if (uiQuadVbo_) glDeleteBuffers(1, &uiQuadVbo_);
     if (trailVao_) glDeleteVertexArrays(1, &trailVao_);
     if (trailVbo_) glDeleteBuffers(1, &trailVbo_);
-    for (Program* p : {&mesh_, &color_, &ui_, &copy_})
+    for (Program* p : {&mesh_, &color_, &uiShape_, &uiPicture_, &uiText_, &copy_})
         if (p->id) glDeleteProgram(p->id);
     if (font_) TTF_CloseFont(font_);
 }
@@ -131,11 +131,20 @@ bool GlRenderer::Init(const std::string& assetsDir, std::string& error, const st
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 7 * sizeof(float), nullptr);
         glEnableVertexAttribArray(1);
         glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 7 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
+        // Below the horizon the dome is the horizon's colour, which the frame is cleared to: its upper half comes
+        // first, so that the first camera's sky need not cover the whole view.
+        std::vector<uint16_t> upper, lower;
+        for (size_t t = 0; t + 2 < sky.indices.size(); t += 3) {
+            bool above = true;
+            for (size_t k = 0; k < 3; ++k) above = above && sky.vertices[sky.indices[t + k]].normal.y > -1e-3f;
+            (above ? upper : lower).insert((above ? upper : lower).end(), &sky.indices[t], &sky.indices[t] + 3);
+        }
+        skyUpperCount_ = static_cast<GLsizei>(upper.size());
+        upper.insert(upper.end(), lower.begin(), lower.end());
         glGenBuffers(1, &skyDome_.ibo);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, skyDome_.ibo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sky.indices.size() * 2), sky.indices.data(),
-                     GL_STATIC_DRAW);
-        skyDome_.count = static_cast<GLsizei>(sky.indices.size());
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(upper.size() * 2), upper.data(), GL_STATIC_DRAW);
+        skyDome_.count = static_cast<GLsizei>(upper.size());
     }
     // UI: one unit quad drawn as a strip.
     {

@@ -144,7 +144,7 @@ private:
     void DrawItem(const Item& item, const Program& prog);
     void DrawTrails(const Matrix4& viewProj, const Vector3& camPos);
     void DrawLines(const Matrix4& viewProj, const Vector3& camPos);
-    void DrawSky(const Matrix4& viewProj, const Vector3& camPos);
+    void DrawSky(const Matrix4& viewProj, const Vector3& camPos, bool first);
 
     // GlInterface.cpp: the canvas.
     void DrawUi(const std::vector<UiElement*>& elements);
@@ -156,7 +156,8 @@ private:
 
     GLuint worldFbo_ = 0, worldColor_ = 0, worldDepth_ = 0;
     int worldW_ = 0, worldH_ = 0;
-    Program mesh_, color_, ui_, copy_;
+    Program mesh_, color_, uiShape_, uiPicture_, uiText_, copy_;
+    GLuint uiBound_ = 0;  // the canvas's program in use while it is drawn
     GpuMesh unitMeshes_[6];
     std::map<int, GpuMesh> capsules_;  // by height/diameter ratio in hundredths
     struct CustomMesh {
@@ -166,6 +167,7 @@ private:
     };
     std::map<const MeshData*, CustomMesh> customMeshes_;
     GpuMesh skyDome_;
+    GLsizei skyUpperCount_ = 0;  // the dome's indices above the horizon, which come first
     GLuint uiQuadVao_ = 0, uiQuadVbo_ = 0;
     GLuint trailVao_ = 0, trailVbo_ = 0;
     std::map<std::string, GpuTexture> textures_;

@@ -68,14 +68,18 @@ bool GlRenderer::BuildProgram(Program& p, const char* vs, const char* fs, const 
 bool GlRenderer::BuildPrograms(const std::string& cacheDir, std::string& error) {
     if (!BuildProgram(mesh_, shaders::kMeshVertex, shaders::kMeshFragment, cacheDir, error)) return false;
     if (!BuildProgram(color_, shaders::kColorVertex, shaders::kColorFragment, cacheDir, error)) return false;
-    if (!BuildProgram(ui_, shaders::kUiVertex, shaders::kUiFragment, cacheDir, error)) return false;
+    if (!BuildProgram(uiShape_, shaders::kUiVertex, shaders::kUiShapeFragment, cacheDir, error)) return false;
+    if (!BuildProgram(uiPicture_, shaders::kUiVertex, shaders::kUiPictureFragment, cacheDir, error)) return false;
+    if (!BuildProgram(uiText_, shaders::kUiVertex, shaders::kUiTextFragment, cacheDir, error)) return false;
     if (!BuildProgram(copy_, shaders::kCopyVertex, shaders::kCopyFragment, cacheDir, error)) return false;
     glUseProgram(copy_.id);
     glUniform1i(copy_["uTex"], 0);
     glUseProgram(mesh_.id);
     glUniform1i(mesh_["uTex"], 0);
-    glUseProgram(ui_.id);
-    glUniform1i(ui_["uTex"], 0);
+    for (const Program* p : {&uiPicture_, &uiText_}) {
+        glUseProgram(p->id);
+        glUniform1i((*p)["uTex"], 0);
+    }
     return true;
 }
 

@@ -110,7 +110,7 @@ void GlRenderer::DrawCamera(Camera& cam, const std::vector<Renderer*>& renderers
     };
     for (auto& it : opaque) draw(it, true);
 
-    DrawSky(viewProj, camPos);
+    DrawSky(viewProj, camPos, first);
 
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -148,7 +148,8 @@ void GlRenderer::DrawItem(const Item& item, const Program& p) {
     const bool pitch = IsPitch(m);
     glUniform2f(p["uGroundTile"], pitch ? 0.25f : 0.f, pitch ? 0.05f : 0.f);
     if (pitch) c = {c.r * 1.06f, c.g * 1.06f, c.b * 1.06f, c.a};
-    glUniform4f(p["uColor"], c.r, c.g, c.b, c.a);
+    glUniform3f(p["uTint"], c.r, c.g, c.b);
+    glUniform1f(p["uAlpha"], c.a);
     GpuTexture* tex = m.mainTexture ? TextureFor(*m.mainTexture) : TextureFor("white");
     glBindTexture(GL_TEXTURE_2D, tex ? tex->id : 0);
     const GpuMesh& mesh = MeshFor(r);
@@ -158,7 +159,7 @@ void GlRenderer::DrawItem(const Item& item, const Program& p) {
     ++drawCalls_;
 }
 
-void GlRenderer::DrawSky(const Matrix4& viewProj, const Vector3& camPos) {
+void GlRenderer::DrawSky(const Matrix4& viewProj, const Vector3& camPos, bool first) {
     glUseProgram(color_.id);
     Matrix4 m = viewProj * glm::translate(Matrix4(1.f), camPos) * glm::scale(Matrix4(1.f), Vector3(100.f));
     glUniformMatrix4fv(color_["uViewProj"], 1, GL_FALSE, &m[0][0]);
@@ -166,7 +167,9 @@ void GlRenderer::DrawSky(const Matrix4& viewProj, const Vector3& camPos) {
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
     glBindVertexArray(skyDome_.vao);
-    glDrawElements(GL_TRIANGLES, skyDome_.count, GL_UNSIGNED_SHORT, nullptr);
+    // The first camera's view was cleared to the horizon's colour: only the dome's upper half is drawn. A later
+    // camera's view lies over another, which its whole dome covers.
+    glDrawElements(GL_TRIANGLES, first ? skyUpperCount_ : skyDome_.count, GL_UNSIGNED_SHORT, nullptr);
     ++drawCalls_;
     glDepthMask(GL_TRUE);
 }

@@ -29,14 +29,13 @@ uniform vec3 uLightDir;    // towards the sun
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
 uniform float uLit;        // 1 lit, 0 unlit
+uniform vec3 uTint;        // the material's colour
 uniform highp vec3 uCameraPos;
 out vec2 vUv;
-out vec3 vLight;
-out highp vec3 vWorld;
-out float vFog;            // haze over the far stands, before its clamp (linear in distance, so it interpolates)
+out vec3 vLight;           // the light on the material's colour, less the haze's share
+out float vFog;            // the haze's share (over the far stands)
 void main() {
     vec4 world = uModel * vec4(aPos, 1.0);
-    vWorld = world.xyz;
     vec3 n = normalize(uNormalMat * aNormal);
     float diffuse = max(dot(n, uLightDir), 0.0);
     float sky = 0.5 + 0.5 * n.y;
@@ -51,7 +50,10 @@ void main() {
     } else {
         vUv = aUv;
     }
-    vFog = (length(world.xyz - uCameraPos) - 70.0) / 250.0;
+    // Mixed in here rather than for every pixel: the pixel adds the haze's colour alone. A triangle that reaches
+    // from under 70 m to beyond it is hazed a little nearer than the distance says.
+    vFog = clamp((length(world.xyz - uCameraPos) - 70.0) / 250.0, 0.0, 0.35);
+    vLight *= uTint * (1.0 - vFog);
     gl_Position = uViewProj * world;
 }
 )";
@@ -62,12 +64,12 @@ in vec2 vUv;
 in vec3 vLight;
 in float vFog;
 uniform sampler2D uTex;
-uniform vec4 uColor;
+uniform float uAlpha;      // the material's opacity
 uniform vec3 uFogColor;
 out vec4 fragColor;
 void main() {
-    vec4 c = texture(uTex, vec2(vUv.x, 1.0 - vUv.y)) * uColor;
-    fragColor = vec4(mix(c.rgb * vLight, uFogColor, clamp(vFog, 0.0, 0.35)), c.a);
+    vec4 c = texture(uTex, vec2(vUv.x, 1.0 - vUv.y));
+    fragColor = vec4(c.rgb * vLight + uFogColor * vFog, c.a * uAlpha);
 }
 )";
 
@@ -114,13 +116,12 @@ void main() {
 }
 )";
 
-const char* kUiFragment = R"(#version 300 es
+// The canvas's rounded rectangles and gradients, in colour alone (buttons, panels, slider bars).
+const char* kUiShapeFragment = R"(#version 300 es
 precision mediump float;
 in vec2 vUv;
 in vec2 vLocal;
-uniform sampler2D uTex;
 uniform vec4 uColor;
-uniform int uTexMode;      // 0 colour, 1 picture x colour, 2 text (alpha) x colour
 uniform vec2 uHalf;        // half size in pixels
 uniform float uRadius;     // corner radius in pixels
 uniform float uGradient;   // lighter top, darker bottom
@@ -128,8 +129,6 @@ uniform float uBorder;     // width of a lighter rim in pixels
 out vec4 fragColor;
 void main() {
     vec4 c = uColor;
-    if (uTexMode == 1) c *= texture(uTex, vUv);
-    else if (uTexMode == 2) c.a *= texture(uTex, vUv).a;
     if (uGradient != 0.0) c.rgb *= 1.0 + uGradient * (vLocal.y / max(uHalf.y, 1.0));
     if (uRadius > 0.0) {
         vec2 q = abs(vLocal) - (uHalf - vec2(uRadius));
@@ -139,6 +138,26 @@ void main() {
     }
     fragColor = c;
 }
+)";
+
+// A picture tinted by the colour; with the white picture, a plain rectangle.
+const char* kUiPictureFragment = R"(#version 300 es
+precision mediump float;
+in vec2 vUv;
+uniform sampler2D uTex;
+uniform vec4 uColor;
+out vec4 fragColor;
+void main() { fragColor = uColor * texture(uTex, vUv); }
+)";
+
+// A label: the colour where the letters' coverage is.
+const char* kUiTextFragment = R"(#version 300 es
+precision mediump float;
+in vec2 vUv;
+uniform sampler2D uTex;
+uniform vec4 uColor;
+out vec4 fragColor;
+void main() { fragColor = vec4(uColor.rgb, uColor.a * texture(uTex, vUv).a); }
 )";
 
 const char* kCopyVertex = R"(#version 300 es

@@ -9,9 +9,12 @@ extern const char* kMeshFragment;
 // Untextured coloured vertices in world space: trails and the sky dome.
 extern const char* kColorVertex;
 extern const char* kColorFragment;
-// The user interface: rectangles in pixels with rounded corners, pictures, text and gradients.
+// The user interface: rectangles in pixels. Three fragment programs share the vertex one, so that a label or a
+// picture (most of the canvas's pixels) does not pay for the rounded corners and gradients of the shapes.
 extern const char* kUiVertex;
-extern const char* kUiFragment;
+extern const char* kUiShapeFragment;
+extern const char* kUiPictureFragment;
+extern const char* kUiTextFragment;
 // The world drawn off screen, scaled up to the window.
 extern const char* kCopyVertex;
 extern const char* kCopyFragment;
