@@ -9,6 +9,7 @@
 #include "app/runner/Verify.h"
 #include "app/runner/VerifyDuel.h"
 #include "app/window/Window.h"
+#include "match/setpiece/DuelOnline.h"
 #include "monetization/NotificationCall.h"
 #include "platform/audio/Audio.h"
 
@@ -57,6 +58,10 @@ int main(int argc, char** argv) {
     app.add_option("--duel-keep", o.duelKeep,
                    "With --online-role: keep one recorded shot, a file {\"turn\": 0..4, \"shot\": {...}}, and write "
                    "the \"keep\" step to --duel-record");
+    std::string joinDuel;
+    app.add_option("--join-duel", joinDuel,
+                   "Join a friend's online duel by its code (the long one of the link, or the 6-character short "
+                   "one): the game opens on the duel, keeps the friend's five shots, then shoots five");
     bool autoplay = false;
     tb::AutoplayOptions bot;
     app.add_flag("--autoplay", autoplay, "With --headless: the bot plays every keeper level and prints a table");
@@ -123,6 +128,7 @@ int main(int argc, char** argv) {
         }
         o.game.prefs.emplace_back(m[1], std::stoi(m[2]));
     }
+    if (!joinDuel.empty()) tb::DuelOnline::JoinOnStart(joinDuel);
     if (!headless) {
         window.game = o.game;
         window.scriptFile = o.scriptFile;

@@ -2,16 +2,19 @@
 // the score, turn and computer-level labels, the level slider, the keeper's left and right buttons and the
 // result panel.
 #include "match/goal/GoalDetermine.h"
+#include "match/goal/ShotOutcome.h"
 #include "match/keeper/GoalKeeperHorizontalFly.h"
 #include "match/setpiece/BallTarget.h"
 #include "match/setpiece/CameraManager.h"
 #include "match/setpiece/CameraSwitching.h"
+#include "match/setpiece/DuelOnline.h"
 #include "match/setpiece/SimpleMatchLogic.h"
 #include "match/setpiece/SimpleSoundLogic.h"
 #include "match/setpiece/SlowMotion.h"
 #include "match/setpiece/SoundManager.h"
 #include "match/shot/Kick.h"
 #include "match/shot/TouchArea.h"
+#include "monetization/Config.h"
 #include "platform/audio/Audio.h"
 #include "platform/core/Random.h"
 #include "platform/tween/Tween.h"
@@ -28,6 +31,9 @@ namespace {
 const std::vector<Vector2> kDuelSpots = {{0, -20}, {-6, -23}, {5, -22}, {3, -27}, {-8, -25}};
 
 }  // namespace
+
+static void BuildDuelOnline(Engine& e, GameObject* canvas, GameObject* hud, SimpleMatchLogic* logic,
+                            GameObject* resultPanel);
 
 void BuildDuelScene(Engine& e) {
     using namespace ui;
@@ -175,6 +181,101 @@ void BuildDuelScene(Engine& e) {
     for (GameObject* panel : {handOver, pausePanel, resultPanel}) {
         Cover(e, panel, panel->name + "Shade");
         Layer(panel, 100);
+    }
+
+    // A shot recorded against a keeper who stands says nothing of its outcome: the friend's keeping decides it.
+    if (SimpleMatchLogic::onlineHalfTurn >= 0 && DuelShotsRecording::active) {
+        logic->_goalShow = nullptr;
+        if (GameObject* show = e.Find("ShotOutcomeShow"))
+            if (auto* outcome = show->GetComponent<ShotOutcome>()) outcome->Show = nullptr;
+    }
+    BuildDuelOnline(e, canvas, hud, logic, resultPanel);
+}
+
+static void BuildDuelOnline(Engine& e, GameObject* canvas, GameObject* hud, SimpleMatchLogic* logic,
+                            GameObject* resultPanel) {
+    using namespace ui;
+    auto* online = logic->gameObject()->AddComponent<DuelOnline>();
+    online->baseUrl = monetization::PublisherBase();
+    online->logic = logic;
+    // The online duel against a friend, and a friend's duel joined by its short code.
+    Button* challenge = MakeButton(e, hud, "ChallengeButton", {380, 1330, 460, 76}, "CHALLENGE A FRIEND",
+                                   [online] { online->ChallengePressed(); });
+    Button* join = MakeButton(e, hud, "JoinDuelButton", {800, 1330, 300, 76}, "JOIN BY CODE",
+                              [online] { online->ShowCodePanel(); });
+    for (Button* b : {challenge, join}) {
+        if (GameObject* t = b->gameObject()->FindChild(b->gameObject()->name + "Text"))
+            t->GetComponent<Text>()->fontSize = 34;
+        online->offlineOnly.push_back(b->gameObject());
+    }
+    online->statusText = Label(e, hud, "DuelOnlineStatus", {540, 1250, 1040, 60}, "", 40, 1);
+    online->outcomeText = Label(e, hud, "DuelOnlineOutcome", {540, 960, 900, 180}, "", 140, 1);
+    online->outcomeText->color = {1.f, 0.86f, 0.2f, 1};
+
+    // The player's name, asked for once, on keys of the game's own.
+    GameObject* namePanel = Panel(e, canvas, "DuelNamePanel", false);
+    Label(e, namePanel, "DuelNameTitle", {540, 1480, 900, 90}, "YOUR NAME FOR THE DUEL", 56);
+    online->nameText = Label(e, namePanel, "DuelNameText", {540, 1340, 900, 110}, "", 80);
+    online->nameText->color = {1.f, 0.86f, 0.2f, 1};
+    auto keyRow = [&](GameObject* panel, const std::string& prefix, const std::string& keys, float y, float step,
+                      std::function<void(char)> press) {
+        for (size_t k = 0; k < keys.size(); ++k) {
+            const char c = keys[k];
+            const float x = 540.f + step * (static_cast<float>(k) - static_cast<float>(keys.size() - 1) / 2);
+            Button* b = MakeButton(e, panel, prefix + c, {x, y, step - 8, 100}, std::string(1, c),
+                                   [press, c] { press(c); });
+            if (GameObject* t = b->gameObject()->FindChild(b->gameObject()->name + "Text"))
+                t->GetComponent<Text>()->fontSize = 44;
+        }
+    };
+    const char* nameRows[] = {"1234567890", "QWERTYUIOP", "ASDFGHJKL-", "ZXCVBNM_"};
+    for (int r = 0; r < 4; ++r)
+        keyRow(namePanel, "DuelNameKey", nameRows[r], 1180.f - 110.f * r, 94,
+               [online](char c) { online->NameKey(c); });
+    MakeButton(e, namePanel, "DuelNameSpaceButton", {300, 700, 400, 110}, "SPACE", [online] { online->NameKey(' '); });
+    MakeButton(e, namePanel, "DuelNameDeleteButton", {680, 700, 300, 110}, "DEL", [online] { online->NameDelete(); });
+    MakeButton(e, namePanel, "DuelNameOkButton", {540, 550, 520, 130}, "OK", [online] { online->NameOk(); });
+    online->namePanel = namePanel;
+
+    // The short code of a friend's duel, on keys of its own alphabet.
+    GameObject* codePanel = Panel(e, canvas, "DuelCodePanel", false);
+    Label(e, codePanel, "DuelCodeTitle", {540, 1480, 900, 90}, "YOUR FRIEND'S CODE", 56);
+    online->codeText = Label(e, codePanel, "DuelCodeText", {540, 1340, 900, 130}, "", 110);
+    online->codeText->color = {1.f, 0.86f, 0.2f, 1};
+    const char* codeRows[] = {"ABCDEFGH", "JKLMNPQR", "STUVWXYZ", "23456789"};
+    for (int r = 0; r < 4; ++r)
+        keyRow(codePanel, "DuelCodeKey", codeRows[r], 1180.f - 110.f * r, 112,
+               [online](char c) { online->CodeKey(c); });
+    MakeButton(e, codePanel, "DuelCodeDeleteButton", {300, 700, 400, 110}, "DEL", [online] { online->CodeDelete(); });
+    MakeButton(e, codePanel, "DuelCodeCloseButton", {780, 700, 400, 110}, "CLOSE",
+               [online] { online->HideCodePanel(); });
+    MakeButton(e, codePanel, "DuelCodeJoinButton", {540, 550, 520, 130}, "JOIN", [online] { online->CodeJoin(); });
+    online->codePanel = codePanel;
+
+    // After a player's half: the code to give the friend, large for typing, and the link.
+    GameObject* waitPanel = Panel(e, canvas, "DuelWaitPanel", false);
+    online->waitTitle = Label(e, waitPanel, "DuelWaitTitle", {540, 1460, 960, 90}, "WAITING FOR YOUR FRIEND", 58);
+    Label(e, waitPanel, "DuelWaitCodeCaption", {540, 1330, 900, 60}, "YOUR FRIEND TYPES THE CODE", 38);
+    online->waitCode = Label(e, waitPanel, "DuelWaitCode", {540, 1180, 900, 200}, "", 170);
+    online->waitCode->color = {1.f, 0.86f, 0.2f, 1};
+    Label(e, waitPanel, "DuelWaitLinkCaption", {540, 1010, 900, 60}, "OR OPENS THE LINK", 38);
+    online->waitLink = Label(e, waitPanel, "DuelWaitLink", {540, 930, 1020, 60}, "", 26);
+    MakeButton(e, waitPanel, "DuelWaitMenuButton", {540, 720, 520, 140}, "MENU", [logic] { logic->MenuButtonPressed(); });
+    online->waitPanel = waitPanel;
+
+    // The finished duel: every shot again; the duel is not restarted.
+    online->seeEveryShotButton = MakeButton(e, resultPanel, "SeeEveryShotButton", {540, 740, 640, 130}, "SEE EVERY SHOT",
+                                            [online] { online->SeeEveryShot(); })
+                                     ->gameObject();
+    online->seeEveryShotButton->SetActive(false);
+    if (GameObject* restart = resultPanel->FindChild("RestartButton")) online->offlineResultButtons.push_back(restart);
+    Layer(online->seeEveryShotButton, 100);
+
+    int layer = 120;
+    for (GameObject* panel : {namePanel, codePanel, waitPanel}) {
+        Cover(e, panel, panel->name + "Shade");
+        Layer(panel, layer);
+        layer += 20;
     }
 }
 

@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "match/level/GlobalScript.h"
+#include "match/setpiece/DuelOnline.h"
 #include "platform/audio/Audio.h"
 #include "platform/store/Store.h"
 #include "platform/ui/UiKit.h"
 #include "platform/ads/AdService.h"
+#include "monetization/Config.h"
 #include "monetization/Setup.h"
 #include "scenes/Scenes.h"
 #include "shell/LoadingManager.h"
@@ -195,6 +197,23 @@ void BuildMainMenu(Engine& e) {
     MakeButton(e, canvas, "PlayButton", {540, 1000, 560, 170}, "PLAY", [mm] { mm->PlayButtonPressed(); });
     Button* duel = MakeButton(e, canvas, "DuelButton", {540, 800, 560, 140}, "DUEL", [mm] { mm->DuelButtonPressed(); });
     duel->gameObject()->SetActive(e.HasScene(MenuManager::kDuelScene));
+    // An online duel waiting for this player: a badge on the duel's button, shown when the service says so.
+    if (e.HasScene(MenuManager::kDuelScene)) {
+        auto* badge = manager->AddComponent<DuelTurnBadge>();
+        badge->baseUrl = monetization::PublisherBase();
+        Button* turn = MakeButton(e, canvas, "YourTurnButton", {800, 880, 300, 76}, "YOUR TURN", [badge] {
+            ButtonClick();
+            badge->Pressed();
+        });
+        turn->color = {0.86f, 0.2f, 0.16f, 1};
+        badge->button = turn->gameObject();
+        if (GameObject* t = turn->gameObject()->FindChild("YourTurnButtonText")) {
+            badge->caption = t->GetComponent<Text>();
+            badge->caption->fontSize = 38;
+        }
+        Layer(turn->gameObject(), 5);
+        turn->gameObject()->SetActive(false);
+    }
     MakeButton(e, canvas, "MoreButton", {540, 620, 560, 130}, "MORE GAMES", [mm] {
         mm->MoreButtonPressed();
         ButtonClick();

@@ -34,6 +34,11 @@ inline constexpr const char* kDailyPlayerName = "DailyPlayerName";
 inline constexpr const char* kDailyBests = "DailyBests";
 inline constexpr const char* kDailyPending = "DailyPending";
 
+// The online duels: the ones this player takes part in (JSON list, the newest first, never traced in the
+// clear: it holds each duel's secret) and the name chosen for them.
+inline constexpr const char* kDuelsKept = "DuelsKept";
+inline constexpr const char* kDuelPlayerName = "DuelPlayerName";
+
 inline constexpr int kLevels = 6;
 
 // "Level" + n + "Locked": 0 is open, 1 locked.

@@ -1,5 +1,6 @@
 #include "app/runner/GameHost.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include "platform/core/Settings.h"
 #include "match/daily/DailyRun.h"
 #include "match/goal/GoalDetermine.h"
+#include "match/setpiece/DuelOnline.h"
 #include "match/shot/Kick.h"
 #include "platform/core/Log.h"
 #include "platform/core/Random.h"
@@ -73,6 +75,11 @@ void TraceWriter::Write(const std::string& event, const Json& fields) {
 GameHost::GameHost() { RegisterScenes(engine); }
 
 void GameHost::Frame(float realDt) {
+    if (DuelOnline::Stepping()) {
+        DuelStep(realDt);
+        return;
+    }
+    duelTime_ = 0;
     if (!DailyRun::stepping) {
         engine.Frame(realDt);
         PlayerPrefs::Store().Poll();
@@ -93,6 +100,22 @@ void GameHost::Frame(float realDt) {
     while (DailyRun::stepping && dailyGeneration_ == DailyRun::generation && dailyTime_ + 1e-9 >= DailyRun::kStep) {
         dailyTime_ -= DailyRun::kStep;
         DailyStep();
+    }
+    PlayerPrefs::Store().Poll();
+}
+
+void GameHost::DuelStep(float realDt) {
+    // An online half-turn plays on the verifier's step whatever the display does, so the service's replay of
+    // it is what the player saw; a held game waits. After a stall it catches up by a few steps only.
+    if (engine.gameHeld()) {
+        duelTime_ = 0;
+        PlayerPrefs::Store().Poll();
+        return;
+    }
+    duelTime_ = std::min(duelTime_ + realDt, 4.0 * DailyRun::kStep);
+    while (DuelOnline::Stepping() && duelTime_ + 1e-9 >= DailyRun::kStep) {
+        duelTime_ -= DailyRun::kStep;
+        engine.Frame(DailyRun::kStep);
     }
     PlayerPrefs::Store().Poll();
 }
@@ -194,7 +217,10 @@ bool GameHost::Start(const GameOptions& o, std::string& error) {
     GameLevels().clear();
     if (!LoadLevels(AssetsDir() + "/levels.json", GameLevels(), error)) return false;
 
-    std::string scene = o.scene.empty() ? engine.sceneNames().front() : o.scene;
+    // A duel to join opens on the duel's screen, whatever the first scene would be.
+    std::string scene = !DuelOnline::joinOnStart.empty() ? "DuelScene"
+                        : o.scene.empty()                 ? engine.sceneNames().front()
+                                                          : o.scene;
     if (!engine.HasScene(scene)) {
         std::string known;
         for (auto& n : engine.sceneNames()) known += (known.empty() ? "" : ", ") + n;

@@ -59,6 +59,8 @@ public:
     void Frame(float realDt);
     // One fixed step of a daily run (what Frame does for it, and what the verifier calls).
     void DailyStep();
+    // The fixed steps of an online duel's half-turn that `realDt` holds.
+    void DuelStep(float realDt);
     // Connects the trace: every log line and the game's events go to `writer`.
     void AttachTrace(TraceWriter* writer);
     // After a failed Start: another copy of the game holds the data folder.
@@ -74,6 +76,7 @@ private:
     void UnsubscribeTraceEvents();
     TraceWriter* writer_ = nullptr;
     double dailyTime_ = 0;  // the frame time not stepped yet
+    double duelTime_ = 0;
     long dailyGeneration_ = -1;
     int logHook_ = 0;
     DataFolderLock folderLock_;

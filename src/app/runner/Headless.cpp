@@ -5,16 +5,19 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/core/Application.h"
 #include "match/daily/DailyRun.h"
 #include "match/setpiece/DuelHalf.h"
+#include "match/setpiece/DuelOnline.h"
 #include "match/setpiece/SimpleMatchLogic.h"
 #include "match/keeper/ShotReplay.h"
 #include "platform/core/JsonInput.h"
 #include "platform/core/Log.h"
 #include "platform/core/Time.h"
 #include "platform/input/Input.h"
+#include "platform/net/Http.h"
 #include "platform/render/Render.h"
 #include "platform/render/Ui.h"
 #include "platform/render/UiInput.h"
@@ -173,6 +176,12 @@ int RunHeadless(const HeadlessOptions& o) {
     Application::ResetQuit();
     while (!player.quitRequested() && !Application::quitRequested()) {
         if (player.finished() && Time::unscaledTime + 1e-9 >= until) break;
+        // The online duel's request is answered before the next step, however long the service takes: the
+        // run's steps and its trace do not depend on the network's speed.
+        for (auto w = DuelOnline::Awaiting(); w && !w->isDone(); w = DuelOnline::Awaiting()) {
+            WebRequest::Poll();
+            if (!w->isDone()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         player.BeforeFrame(Time::unscaledTime + dt);
         host.Frame(static_cast<float>(dt));
     }

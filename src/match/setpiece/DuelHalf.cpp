@@ -1,6 +1,7 @@
 #include "match/setpiece/DuelHalf.h"
 
 #include "platform/core/JsonInput.h"
+#include "platform/input/Input.h"
 #include "platform/render/UiInput.h"
 
 namespace tb {
@@ -149,6 +150,16 @@ void DuelKeepRecording::HandEvents(long f) {
             case DailyPointer::Kind::Up: UiInput::PointerUp(e.pos); break;
         }
     }
+}
+
+void DuelKeepRecording::HoldKeys(long f) {
+    const int want = strike && f > strike ? replayKeep.DirAt(f) : 0;
+    if (want == held) return;
+    if (held < 0) Input::KeyUpEvent(KeyCode::Left);
+    if (held > 0) Input::KeyUpEvent(KeyCode::Right);
+    if (want < 0) Input::KeyDownEvent(KeyCode::Left);
+    if (want > 0) Input::KeyDownEvent(KeyCode::Right);
+    held = want;
 }
 
 void DuelShotsRecording::Stop() { UiInput::observer = nullptr; }

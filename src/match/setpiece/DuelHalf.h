@@ -72,8 +72,15 @@ struct DuelKeepRecording {
     static inline long base = 0;    // the engine's frame count when the half's scene was built
     static inline long strike = 0;  // the step the ball was struck in (0: not yet)
     static inline bool complete = false;
+    // Showing a half again: the keeper holds `replayKeep`'s keys from the strike on, as the verifier plays
+    // them, and nothing is recorded.
+    static inline bool replay = false;
+    static inline DuelKeep replayKeep;
+    static inline int held = 0;  // the way the replayed keeper holds now
     // Hands the game the shot's events of step `f`.
     static void HandEvents(long f);
+    // Replay: holds the recorded way of step `f` (none before the strike).
+    static void HoldKeys(long f);
 };
 
 // The shot and the keep alone, as the duel's steps carry them.

@@ -42,6 +42,7 @@ void SimpleMatchLogic::Awake() {
         DuelKeepRecording::base = Time::frameCount;
         DuelKeepRecording::strike = 0;
         DuelKeepRecording::keep.keys.clear();
+        DuelKeepRecording::held = 0;
         DuelKeepRecording::HandEvents(1);
     }
 }
@@ -54,7 +55,9 @@ void SimpleMatchLogic::Start() {
     OnChange_ShootAILevel(0);
     if (onlineHalfTurn >= 0 && DuelKeepRecording::active)
         Kick::EventShoot.Add(this, "keepStrike", [] {
-            if (!DuelKeepRecording::strike) DuelKeepRecording::strike = Time::frameCount - DuelKeepRecording::base;
+            if (DuelKeepRecording::strike) return;
+            DuelKeepRecording::strike = Time::frameCount - DuelKeepRecording::base;
+            if (DuelKeepRecording::replay) DuelKeepRecording::HoldKeys(DuelKeepRecording::strike + 1);
         });
     if (onlineHalfTurn >= 0) StartOnlineHalf(onlineHalfTurn);
     else OnClick_RestartGame();
@@ -69,7 +72,8 @@ void SimpleMatchLogic::StartOnlineHalf(int turn) {
     if (AI_Kicking::shareAI) AI_Kicking::shareAI->_personAgainstPerson = true;
     if (GoalKeeperHorizontalFly::share) GoalKeeperHorizontalFly::share->SetIsAIControl(false);
     if (CameraSwitching::share) CameraSwitching::share->SetIsFront(true);
-    if (_keeperControls) _keeperControls->SetActive(false);
+    // The person keeping a recorded shot holds "<" or ">" (or the arrow keys); a half shown again has no one.
+    if (_keeperControls) _keeperControls->SetActive(DuelKeepRecording::active && !DuelKeepRecording::replay);
     if (_cpuLevelRow) _cpuLevelRow->SetActive(false);
     if (_twoPlayersButton) _twoPlayersButton->SetActive(false);
     if (_vsCpuButton) _vsCpuButton->SetActive(false);
@@ -86,8 +90,14 @@ void SimpleMatchLogic::Update() {
         const long struck = DuelKeepRecording::strike;
         if (!struck || f <= struck) {
             keeperStands = true;
+        } else if (DuelKeepRecording::replay) {
+            DuelKeepRecording::HoldKeys(f + 1);
         } else if (f <= kDuelMaxFrames) {
-            const int dir = Input::GetKey(KeyCode::Left) ? -1 : Input::GetKey(KeyCode::Right) ? 1 : 0;
+            // The way the keeper walks: a held button or arrow key, as the keeper's own update reads them.
+            const auto* fly = GoalKeeperHorizontalFly::share;
+            const bool left = Input::GetKey(KeyCode::Left) || (fly && fly->_buttonLeft && fly->_buttonLeft->held);
+            const bool right = Input::GetKey(KeyCode::Right) || (fly && fly->_buttonRight && fly->_buttonRight->held);
+            const int dir = left ? -1 : right ? 1 : 0;
             auto& keys = DuelKeepRecording::keep.keys;
             if ((keys.empty() ? 0 : keys.back().dir) != dir && keys.size() < kDuelMaxKeys) keys.push_back({f, dir});
         }
@@ -225,7 +235,8 @@ void SimpleMatchLogic::DoShootAI() {
 }
 
 void SimpleMatchLogic::EventShootFinish(bool isGoal, Area area) {
-    if (isGoal && _goalShow) _goalShow->Play();
+    // A recorded shot against a keeper who stands says nothing of its outcome: the keeper's half decides it.
+    if (isGoal && _goalShow && !(_onlineHalf && DuelShotsRecording::active)) _goalShow->Play();
     if (_onlineHalf) {
         if (_halfDecided) return;
         _halfDecided = true;
@@ -235,7 +246,8 @@ void SimpleMatchLogic::EventShootFinish(bool isGoal, Area area) {
                    AreaName(area));
         if (DuelKeepRecording::active) {
             DuelKeepRecording::complete = true;
-            Debug::Log("Duel: keep of turn " + std::to_string(_count / 2 + 1) + " recorded");
+            if (!DuelKeepRecording::replay)
+                Debug::Log("Duel: keep of turn " + std::to_string(_count / 2 + 1) + " recorded");
         }
         if (DuelShotsRecording::active) {
             // The next turn in a scene of its own once the outcome has been seen; after the fifth the
@@ -285,6 +297,19 @@ void SimpleMatchLogic::Finalize() {
     ShowKeeperBanner(false);
     if (panelResult) panelResult->SetActive(true);
     if (textResult) textResult->SetEnabled(true);
+}
+
+void SimpleMatchLogic::ShowOnlineResult(const std::string& result, const std::string& score) {
+    if (textResult) {
+        if (_resultFontSize <= 0) _resultFontSize = textResult->fontSize;
+        textResult->fontSize = result.size() > 8 ? _resultFontSize * 0.7f : _resultFontSize;
+        textResult->SetText(result);
+        textResult->SetEnabled(true);
+    }
+    if (textScore) textScore->SetText(score);
+    if (_keeperControls) _keeperControls->SetActive(false);
+    ShowKeeperBanner(false);
+    if (panelResult) panelResult->SetActive(true);
 }
 
 void SimpleMatchLogic::PausedButtonPressed() {

@@ -3,6 +3,7 @@
 // computer shooting from the same spot against the player in goal; the wall in every second turn; the score,
 // the turn and the computer's level on screen; the result at the end.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "match/goal/Area.h"
@@ -94,6 +95,8 @@ public:
     static inline int onlineHalfTurn = -1;
     // The duel's seed: each half's scene starts the random numbers from it, wherever it is played.
     static inline uint64_t onlineSeed = 1;
+    // The online duel's result, as the service decided it: the winner's line and the score with the names.
+    void ShowOnlineResult(const std::string& result, const std::string& score);
     bool onlineHalf() const { return _onlineHalf; }
     bool halfDecided() const { return _halfDecided; }
     bool halfGoal() const { return _halfGoal; }
