@@ -36,7 +36,7 @@ FRIEND_KEEPS = ["Left", "Right", None, "Left", "Right"]
 # The way the challenger holds in each of his.
 CHALLENGER_KEEPS = [None, "Left", "Right", None, "Left"]
 # The friend's swipes: from in front of the ball up the screen, to one side or the other of the goal.
-FRIEND_AIMS = [(400, 1130), (700, 1130), (540, 1150), (380, 1120), (720, 1120)]
+FRIEND_AIMS = [(240, 1260), (840, 1260), (540, 1150), (250, 1240), (830, 1240)]
 
 
 def save(page, out, name):

@@ -12,9 +12,15 @@ import subprocess
 import urllib.error
 import urllib.request
 
-# The challenger's five shots: a kick at a point of the goal mouth (world metres) per turn, each in its own
-# half-turn scene 6 s apart (the outcome of the one before is shown for 2 s first).
-SHOT_AIMS = [(-3.4, 1.8), (3.4, 1.8), (-3.4, 1.8), (3.4, 1.8), (0, 1.8)]
+# The challenger's five shots, each in its own half-turn scene 6 s apart (the outcome of the one before is
+# shown for 2 s first). The first is a slow swipe on the 540x960 screen (origin bottom-left) whose finger
+# goes on moving for half a second after the strike, bending the ball while the friend's finger is already
+# on his button; the others are kicks at a point of the goal mouth (world metres).
+SHOTS = [{"swipe": {"from": [270, 220], "to": [120, 630], "frames": 40}},
+         {"kick": {"aim": [3.4, 1.8, 0], "up": 250}},
+         {"kick": {"aim": [-3.4, 1.8, 0], "up": 250}},
+         {"kick": {"aim": [3.4, 1.8, 0], "up": 250}},
+         {"kick": {"aim": [0, 1.8, 0], "up": 250}}]
 
 
 def api(base, method, path, body=None):
@@ -74,7 +80,7 @@ class Challenger:
 
     def shoot_five(self):
         """The five shots, played against a keeper who stands and sent as the "shots" step."""
-        script = [{"t": 0.5 + 6 * i, "kick": {"aim": [x, y, 0], "up": 250}} for i, (x, y) in enumerate(SHOT_AIMS)]
+        script = [dict(shot, t=0.5 + 6 * i) for i, shot in enumerate(SHOTS)]
         step, _ = self._play("a-shots", script, 32, [])
         assert step["kind"] == "shots" and len(step["shots"]) == 5, step
         answer = self.call("POST", "/v1/duels/%s/steps" % self.code,
