@@ -187,7 +187,10 @@ void BuildDuelScene(Engine& e) {
     if (SimpleMatchLogic::onlineHalfTurn >= 0 && DuelShotsRecording::active) {
         logic->_goalShow = nullptr;
         if (GameObject* show = e.Find("ShotOutcomeShow"))
-            if (auto* outcome = show->GetComponent<ShotOutcome>()) outcome->Show = nullptr;
+            if (auto* outcome = show->GetComponent<ShotOutcome>()) {
+                outcome->Show = nullptr;
+                outcome->Label = nullptr;
+            }
     }
     BuildDuelOnline(e, canvas, hud, logic, resultPanel);
 }
@@ -198,18 +201,21 @@ static void BuildDuelOnline(Engine& e, GameObject* canvas, GameObject* hud, Simp
     auto* online = logic->gameObject()->AddComponent<DuelOnline>();
     online->baseUrl = monetization::PublisherBase();
     online->logic = logic;
-    // The online duel against a friend, and a friend's duel joined by its short code.
-    Button* challenge = MakeButton(e, hud, "ChallengeButton", {380, 1330, 460, 76}, "CHALLENGE A FRIEND",
+    // The online duel against a friend, and a friend's duel joined by its short code: in the top corners, out
+    // of the way of every swipe at the goal (in portrait and in landscape).
+    Button* challenge = MakeButton(e, hud, "ChallengeButton", {175, 1860, 330, 80}, "CHALLENGE A FRIEND",
                                    [online] { online->ChallengePressed(); });
-    Button* join = MakeButton(e, hud, "JoinDuelButton", {800, 1330, 300, 76}, "JOIN BY CODE",
+    Button* join = MakeButton(e, hud, "JoinDuelButton", {905, 1860, 330, 80}, "JOIN BY CODE",
                               [online] { online->ShowCodePanel(); });
     for (Button* b : {challenge, join}) {
         if (GameObject* t = b->gameObject()->FindChild(b->gameObject()->name + "Text"))
-            t->GetComponent<Text>()->fontSize = 34;
+            t->GetComponent<Text>()->fontSize = 28;
         online->offlineOnly.push_back(b->gameObject());
     }
-    online->statusText = Label(e, hud, "DuelOnlineStatus", {540, 1250, 1040, 60}, "", 40, 1);
-    online->outcomeText = Label(e, hud, "DuelOnlineOutcome", {540, 960, 900, 180}, "", 140, 1);
+    // What the online duel is doing, or why it cannot: above the match and above its panels.
+    online->statusText = Label(e, canvas, "DuelOnlineStatus", {540, 1612, 1040, 56}, "", 38);
+    // The service's outcome of a kept shot, under the game's own banner.
+    online->outcomeText = Label(e, hud, "DuelOnlineOutcome", {540, 760, 900, 150}, "", 110, 1);
     online->outcomeText->color = {1.f, 0.86f, 0.2f, 1};
 
     // The player's name, asked for once, on keys of the game's own.
@@ -222,16 +228,15 @@ static void BuildDuelOnline(Engine& e, GameObject* canvas, GameObject* hud, Simp
         for (size_t k = 0; k < keys.size(); ++k) {
             const char c = keys[k];
             const float x = 540.f + step * (static_cast<float>(k) - static_cast<float>(keys.size() - 1) / 2);
-            Button* b = MakeButton(e, panel, prefix + c, {x, y, step - 8, 100}, std::string(1, c),
-                                   [press, c] { press(c); });
+            Button* b =
+                MakeButton(e, panel, prefix + c, {x, y, step - 8, 100}, std::string(1, c), [press, c] { press(c); });
             if (GameObject* t = b->gameObject()->FindChild(b->gameObject()->name + "Text"))
                 t->GetComponent<Text>()->fontSize = 44;
         }
     };
     const char* nameRows[] = {"1234567890", "QWERTYUIOP", "ASDFGHJKL-", "ZXCVBNM_"};
     for (int r = 0; r < 4; ++r)
-        keyRow(namePanel, "DuelNameKey", nameRows[r], 1180.f - 110.f * r, 94,
-               [online](char c) { online->NameKey(c); });
+        keyRow(namePanel, "DuelNameKey", nameRows[r], 1180.f - 110.f * r, 94, [online](char c) { online->NameKey(c); });
     MakeButton(e, namePanel, "DuelNameSpaceButton", {300, 700, 400, 110}, "SPACE", [online] { online->NameKey(' '); });
     MakeButton(e, namePanel, "DuelNameDeleteButton", {680, 700, 300, 110}, "DEL", [online] { online->NameDelete(); });
     MakeButton(e, namePanel, "DuelNameOkButton", {540, 550, 520, 130}, "OK", [online] { online->NameOk(); });
@@ -255,28 +260,47 @@ static void BuildDuelOnline(Engine& e, GameObject* canvas, GameObject* hud, Simp
     // After a player's half: the code to give the friend, large for typing, and the link.
     GameObject* waitPanel = Panel(e, canvas, "DuelWaitPanel", false);
     online->waitTitle = Label(e, waitPanel, "DuelWaitTitle", {540, 1460, 960, 90}, "WAITING FOR YOUR FRIEND", 58);
-    Label(e, waitPanel, "DuelWaitCodeCaption", {540, 1330, 900, 60}, "YOUR FRIEND TYPES THE CODE", 38);
-    online->waitCode = Label(e, waitPanel, "DuelWaitCode", {540, 1180, 900, 200}, "", 170);
+    // The invitation, for the challenger only.
+    GameObject* invite = Panel(e, waitPanel, "DuelWaitInvite");
+    Label(e, invite, "DuelWaitCodeCaption", {540, 1330, 900, 60}, "YOUR FRIEND TYPES THE CODE", 38);
+    online->waitCode = Label(e, invite, "DuelWaitCode", {540, 1180, 900, 200}, "", 170);
     online->waitCode->color = {1.f, 0.86f, 0.2f, 1};
-    Label(e, waitPanel, "DuelWaitLinkCaption", {540, 1010, 900, 60}, "OR OPENS THE LINK", 38);
-    online->waitLink = Label(e, waitPanel, "DuelWaitLink", {540, 930, 1020, 60}, "", 26);
-    MakeButton(e, waitPanel, "DuelWaitMenuButton", {540, 720, 520, 140}, "MENU", [logic] { logic->MenuButtonPressed(); });
+    Label(e, invite, "DuelWaitLinkCaption", {540, 1010, 900, 60}, "OR OPENS THE LINK", 38);
+    online->waitLink = Label(e, invite, "DuelWaitLink", {540, 930, 1020, 60}, "", 26);
+    online->waitInvite = invite;
+    MakeButton(e, waitPanel, "DuelWaitMenuButton", {540, 720, 520, 140}, "MENU",
+               [logic] { logic->MenuButtonPressed(); });
     online->waitPanel = waitPanel;
 
-    // The finished duel: every shot again; the duel is not restarted.
-    online->seeEveryShotButton = MakeButton(e, resultPanel, "SeeEveryShotButton", {540, 740, 640, 130}, "SEE EVERY SHOT",
-                                            [online] { online->SeeEveryShot(); })
-                                     ->gameObject();
+    // The finished duel: every shot again, where RESTART stands in the duel against the computer.
+    Button* again = MakeButton(e, resultPanel, "SeeEveryShotButton", {300, 900, 440, 140}, "SEE EVERY SHOT",
+                               [online] { online->SeeEveryShot(); });
+    if (GameObject* t = again->gameObject()->FindChild("SeeEveryShotButtonText"))
+        t->GetComponent<Text>()->fontSize = 40;
+    online->seeEveryShotButton = again->gameObject();
     online->seeEveryShotButton->SetActive(false);
     if (GameObject* restart = resultPanel->FindChild("RestartButton")) online->offlineResultButtons.push_back(restart);
     Layer(online->seeEveryShotButton, 100);
 
+    // Each panel's shade, box and content above the match's panels, its box just under its content.
+    struct Box {
+        GameObject* panel;
+        float y, h;
+    };
     int layer = 120;
-    for (GameObject* panel : {namePanel, codePanel, waitPanel}) {
-        Cover(e, panel, panel->name + "Shade");
-        Layer(panel, layer);
+    for (Box b : {Box{namePanel, 1010, 1140}, Box{codePanel, 1010, 1140}, Box{waitPanel, 1090, 900}}) {
+        Cover(e, b.panel, b.panel->name + "Shade");
+        Layer(b.panel, layer);
+        kit::PanelBox(b.panel, b.y, b.h);
+        std::vector<UiElement*> els;
+        b.panel->GetComponentsInChildren(els);
+        for (UiElement* el : els) {
+            if (el->gameObject()->name == b.panel->name + "Box") el->order = layer - 2;
+            else if (auto* img = dynamic_cast<Image*>(el); img && img->raycastTarget) el->order = layer - 3;
+        }
         layer += 20;
     }
+    Layer(online->statusText->gameObject(), layer);
 }
 
 }  // namespace tb

@@ -219,8 +219,8 @@ bool GameHost::Start(const GameOptions& o, std::string& error) {
 
     // A duel to join opens on the duel's screen, whatever the first scene would be.
     std::string scene = !DuelOnline::joinOnStart.empty() ? "DuelScene"
-                        : o.scene.empty()                 ? engine.sceneNames().front()
-                                                          : o.scene;
+                        : o.scene.empty()                ? engine.sceneNames().front()
+                                                         : o.scene;
     if (!engine.HasScene(scene)) {
         std::string known;
         for (auto& n : engine.sceneNames()) known += (known.empty() ? "" : ", ") + n;

@@ -18,11 +18,10 @@ namespace tb {
 
 namespace {
 
-
 Json ToJson(const KeptDuel& d) {
-    return Json{{"code", d.code},         {"short", d.shortCode}, {"role", d.role},
-                {"secret", d.secret},     {"seed", d.seed},       {"names", {{"a", d.nameA}, {"b", d.nameB}}},
-                {"state", d.state},       {"seen", d.resultSeen}, {"pending", d.pending}};
+    return Json{{"code", d.code},     {"short", d.shortCode}, {"role", d.role},
+                {"secret", d.secret}, {"seed", d.seed},       {"names", {{"a", d.nameA}, {"b", d.nameB}}},
+                {"state", d.state},   {"seen", d.resultSeen}, {"pending", d.pending}};
 }
 
 std::string Str(const Json& j, const char* key) {
@@ -114,14 +113,16 @@ std::shared_ptr<WebRequest> Sent(std::shared_ptr<WebRequest> w) {
 }
 
 std::shared_ptr<WebRequest> StateRequest(const std::string& base, const KeptDuel& d) {
-    auto w = WebRequest::Get(base + "v1/duels/" + d.code + "?role=" + d.role + "&secret=" + UrlEncode(d.secret));
+    auto w =
+        WebRequest::Get(base + "v1/duels/" + UrlEncode(d.code) + "?role=" + d.role + "&secret=" + UrlEncode(d.secret));
     // The trace and the log show the address without the secret.
     w->secretQueryKeys = {"secret"};
     return Sent(w);
 }
 
 std::shared_ptr<WebRequest> StepRequest(const std::string& base, const KeptDuel& d, const Json& step) {
-    return Sent(WebRequest::PostJson(base + "v1/duels/" + d.code + "/steps", StepBody(d, step), StepShown(d, step)));
+    return Sent(
+        WebRequest::PostJson(base + "v1/duels/" + UrlEncode(d.code) + "/steps", StepBody(d, step), StepShown(d, step)));
 }
 
 void TakeNames(KeptDuel& d, const Json& state) {
@@ -189,7 +190,8 @@ bool DuelOnline::IsShortCode(const std::string& code) {
 std::string DuelOnline::ShownReason(const std::string& reason) {
     std::string shown;
     for (char c : reason)
-        if (c >= 32 && c < 127 && shown.size() < 60) shown += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (c >= 32 && c < 127 && shown.size() < 60)
+            shown += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return shown;
 }
 
@@ -253,7 +255,15 @@ void DuelOnline::Start() {
     const int turn = SimpleMatchLogic::onlineHalfTurn + 1;
     KeptDuel d;
     Find(code_, d);
-    const std::string me = DailyBoard::Shown(d.role == "a" ? d.nameA : d.nameB);
+    // An online half names the two players; its score is the service's, shown at the end.
+    if (logic && mode_ != Mode::None) {
+        const bool aShoots =
+            mode_ == Mode::Replay ? replayIndex % 2 == 0 : (mode_ == Mode::Shooting) == (d.role == "a");
+        if (logic->_captionMe) logic->_captionMe->SetText(DailyBoard::Shown(aShoots ? d.nameA : d.nameB));
+        if (logic->_captionAI) logic->_captionAI->SetText(DailyBoard::Shown(aShoots ? d.nameB : d.nameA));
+        for (Text* t : {logic->textCountGoalMe, logic->textCountGoalAI})
+            if (t) t->SetText("-");
+    }
     const std::string friendName = DailyBoard::Shown(d.role == "a" ? d.nameB : d.nameA);
     switch (mode_) {
         case Mode::Shooting: SetStatus("SHOT " + std::to_string(turn) + " OF 5"); break;
@@ -269,7 +279,6 @@ void DuelOnline::Start() {
         }
         case Mode::None: break;
     }
-    (void)me;
 }
 
 void DuelOnline::Update() {
@@ -412,8 +421,8 @@ Routine DuelOnline::Create() {
     for (GameObject* g : offlineOnly)
         if (g) g->SetActive(false);
     SetStatus("MAKING THE DUEL...");
-    auto www = Sent(WebRequest::PostJson(baseUrl + "v1/duels", Json{{"name", name_}}.dump(),
-                                         Json{{"name", name_}}.dump()));
+    auto www =
+        Sent(WebRequest::PostJson(baseUrl + "v1/duels", Json{{"name", name_}}.dump(), Json{{"name", name_}}.dump()));
     co_await www;
     const Answer a = Read(*www);
     busy_ = false;
@@ -464,8 +473,8 @@ Routine DuelOnline::Join(std::string code) {
         StartCoroutine(Continue(d.code));
         co_return;
     }
-    auto www = Sent(WebRequest::PostJson(baseUrl + "v1/duels/" + code + "/join", Json{{"name", name_}}.dump(),
-                                         Json{{"name", name_}}.dump()));
+    auto www = Sent(WebRequest::PostJson(baseUrl + "v1/duels/" + UrlEncode(code) + "/join",
+                                         Json{{"name", name_}}.dump(), Json{{"name", name_}}.dump()));
     co_await www;
     const Answer a = Read(*www);
     busy_ = false;
@@ -507,7 +516,7 @@ Routine DuelOnline::Continue(std::string code) {
             d.pending.erase(d.pending.begin());
             d.state = Str(a.body, "state");
             SaveOne(d);
-            Debug::Log("Duel online: " + StepName(step) + " accepted");
+            Debug::Log("Duel online: sent " + StepName(step));
             if (Str(step, "kind") == "keep") {
                 const std::string outcome = Str(a.body, "outcome");
                 const int index = step.value("index", 0);
@@ -524,14 +533,14 @@ Routine DuelOnline::Continue(std::string code) {
             // Refused: the step stays on this device with the reason; it goes again on the next start.
             d.pending[0]["refused"] = a.why;
             SaveOne(d);
-            Debug::Log("Duel online: " + StepName(step) + " refused (" + std::to_string(a.status) + "): " +
-                       OneLine(a.why));
+            Debug::Log("Duel online: " + StepName(step) + " refused (" + std::to_string(a.status) +
+                       "): " + OneLine(a.why));
             SetStatus("REFUSED: " + ShownReason(a.why));
         } else {
             Debug::Log("Duel online: the service did not answer (" + OneLine(a.why) + "); " +
                        std::to_string(d.pending.size()) + " step(s) kept");
             SetStatus(std::string(Str(step, "kind") == "keep" ? "OFFLINE: YOUR KEEP IS KEPT AND GOES LATER"
-                                                      : "OFFLINE: YOUR SHOTS ARE KEPT AND GO LATER"));
+                                                              : "OFFLINE: YOUR SHOTS ARE KEPT AND GO LATER"));
         }
         EndOnline();
         co_return;
@@ -619,6 +628,7 @@ void DuelOnline::ShowWaiting(const KeptDuel& d) {
         waitTitle->SetText(d.role == "a" && d.nameB.empty()
                                ? "WAITING FOR YOUR FRIEND"
                                : "WAITING FOR " + DailyBoard::Shown(d.role == "a" ? d.nameB : d.nameA));
+    if (waitInvite) waitInvite->SetActive(d.role == "a");
     if (waitCode) waitCode->SetText(d.shortCode);
     if (waitLink) waitLink->SetText(baseUrl + "play/?duel=" + d.code);
     if (waitPanel) waitPanel->SetActive(true);
@@ -638,6 +648,9 @@ void DuelOnline::ShowResult(const KeptDuel& kept, const Json& state) {
                                                          std::to_string(b) + "  " + DailyBoard::Shown(d.nameB));
     for (GameObject* g : offlineResultButtons)
         if (g) g->SetActive(false);
+    if (logic)
+        for (GameObject* g : {logic->_cpuLevelRow, logic->_twoPlayersButton})
+            if (g) g->SetActive(false);
     const bool canReplay = replayShots.is_object() && replayShots.contains("a") && replayShots.contains("b") &&
                            replayKeeps.is_object() && replayKeeps.contains("a") && replayKeeps.contains("b");
     if (seeEveryShotButton) seeEveryShotButton->SetActive(canReplay);
@@ -723,8 +736,8 @@ Routine DuelTurnBadge::Check() {
                 // Refused: kept on this device; the duel's screen says why.
                 d.pending[0]["refused"] = a.why;
                 SaveOne(d);
-                Debug::Log("Duel online: " + StepName(step) + " refused (" + std::to_string(a.status) + "): " +
-                           OneLine(a.why));
+                Debug::Log("Duel online: " + StepName(step) + " refused (" + std::to_string(a.status) +
+                           "): " + OneLine(a.why));
                 code_ = d.code;
                 if (caption) caption->SetText("DUEL: REFUSED");
                 if (button) button->SetActive(true);
@@ -737,7 +750,7 @@ Routine DuelTurnBadge::Check() {
             d.pending.erase(d.pending.begin());
             d.state = Str(a.body, "state");
             SaveOne(d);
-            Debug::Log("Duel online: " + StepName(step) + " accepted");
+            Debug::Log("Duel online: sent " + StepName(step));
         }
         auto www = StateRequest(baseUrl, d);
         co_await www;

@@ -54,6 +54,7 @@ public:
     Text* waitCode = nullptr;
     Text* waitLink = nullptr;
     Text* waitTitle = nullptr;
+    GameObject* waitInvite = nullptr;  // the code and the link: for the challenger
     GameObject* seeEveryShotButton = nullptr;
     std::vector<GameObject*> offlineResultButtons;  // restart: not for an online result
 
@@ -130,10 +131,10 @@ private:
     void AddPending(const std::string& code, const nlohmann::json& step);
     bool NeedName();
     std::string name_;
-    bool busy_ = false;        // a request of the duel's is on its way
-    bool stepSent_ = false;    // the half's step went to the pending steps
-    bool afterName_ = false;   // the name panel was opened to make a duel (else to join)
-    std::string joinCode_;     // the code to join once the name is chosen
+    bool busy_ = false;       // a request of the duel's is on its way
+    bool stepSent_ = false;   // the half's step went to the pending steps
+    bool afterName_ = false;  // the name panel was opened to make a duel (else to join)
+    std::string joinCode_;    // the code to join once the name is chosen
 };
 
 // On the main menu: "YOUR TURN" for the newest kept duel whose turn the service says is this player's (or

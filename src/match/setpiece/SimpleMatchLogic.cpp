@@ -306,7 +306,12 @@ void SimpleMatchLogic::ShowOnlineResult(const std::string& result, const std::st
         textResult->SetText(result);
         textResult->SetEnabled(true);
     }
-    if (textScore) textScore->SetText(score);
+    // The score with both names: one line across the panel.
+    if (textScore) {
+        textScore->rect.w = 1040;
+        textScore->fontSize = std::min(textScore->fontSize, 64.f);
+        textScore->SetText(score);
+    }
     if (_keeperControls) _keeperControls->SetActive(false);
     ShowKeeperBanner(false);
     if (panelResult) panelResult->SetActive(true);
