@@ -156,7 +156,8 @@ def play_friend(page, url, out):
         f, fin = page.wait_event("finish", STEP_S, after=s)
         report["shots"].append(outcome_text(fin.get("goal")))
         mark = f
-    log_line(page, "Duel online: shots accepted", STEP_S, after=mark)
+    log_line(page, "Duel online: sent shots", STEP_S, after=mark)
+    log_line(page, "Duel online: waiting for a", STEP_S, after=mark)
     page.wait_event("active", STEP_S, after=mark, name="DuelWaitPanel", active=True)
     save(page, out, "waiting")
     return report
