@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "match/level/GlobalScript.h"
-#include "match/setpiece/DuelOnline.h"
+#include "match/setpiece/DuelTurnBadge.h"
 #include "platform/audio/Audio.h"
 #include "platform/store/Store.h"
 #include "platform/ui/UiKit.h"
@@ -209,7 +209,7 @@ void BuildMainMenu(Engine& e) {
         badge->button = turn->gameObject();
         if (GameObject* t = turn->gameObject()->FindChild("YourTurnButtonText")) {
             badge->caption = t->GetComponent<Text>();
-            badge->caption->fontSize = 38;
+            badge->caption->fontSize = 34;
         }
         Layer(turn->gameObject(), 5);
         turn->gameObject()->SetActive(false);

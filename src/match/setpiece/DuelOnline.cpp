@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "match/daily/DailyBoard.h"
+#include "match/setpiece/DuelService.h"
 #include "match/setpiece/SimpleMatchLogic.h"
 #include "match/setpiece/SoundManager.h"
 #include "platform/core/JsonInput.h"
@@ -16,183 +17,12 @@
 
 namespace tb {
 
-namespace {
-
-Json ToJson(const KeptDuel& d) {
-    return Json{{"code", d.code},     {"short", d.shortCode}, {"role", d.role},
-                {"secret", d.secret}, {"seed", d.seed},       {"names", {{"a", d.nameA}, {"b", d.nameB}}},
-                {"state", d.state},   {"seen", d.resultSeen}, {"pending", d.pending}};
-}
-
-std::string Str(const Json& j, const char* key) {
-    return j.is_object() && j.contains(key) && j[key].is_string() ? j[key].get<std::string>() : std::string();
-}
-
-bool FromJson(const Json& j, KeptDuel& d) {
-    if (!j.is_object()) return false;
-    d.code = Str(j, "code");
-    d.role = Str(j, "role");
-    d.secret = Str(j, "secret");
-    if (d.code.empty() || (d.role != "a" && d.role != "b") || d.secret.empty()) return false;
-    d.shortCode = Str(j, "short");
-    d.seed = j.contains("seed") && j["seed"].is_number_unsigned() ? j["seed"].get<uint64_t>() : 1;
-    if (j.contains("names")) {
-        d.nameA = Str(j["names"], "a");
-        d.nameB = Str(j["names"], "b");
-    }
-    d.state = Str(j, "state");
-    d.resultSeen = j.value("seen", false);
-    d.pending = j.contains("pending") && j["pending"].is_array() ? j["pending"] : Json::array();
-    return true;
-}
-
-// An answer of the service: what it said, or why there is none.
-struct Answer {
-    bool ok = false;       // 2xx with a JSON object
-    bool refused = false;  // the service answered with a refusal (4xx): the request was wrong, not the network
-    long status = 0;
-    Json body = Json::object();
-    std::string why;  // for the log and the screen
-};
-
-Answer Read(const WebRequest& w) {
-    Answer a;
-    a.status = w.responseCode();
-    JsonInput reader;
-    Json j;
-    const bool parsed = reader.Parse(w.text(), j) && j.is_object();
-    if (parsed) a.body = j;
-    if (w.result() == WebRequest::Result::Success && parsed) {
-        a.ok = true;
-        return a;
-    }
-    if (w.result() == WebRequest::Result::ProtocolError && a.status >= 400 && a.status < 500) {
-        a.refused = true;
-        a.why = Str(a.body, "reason");
-        if (a.why.empty()) a.why = std::to_string(a.status) + " " + HttpReason(a.status);
-        return a;
-    }
-    a.why = w.error().empty() ? std::to_string(a.status) + " " + HttpReason(a.status) : w.error();
-    return a;
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-void SaveOne(const KeptDuel& d) {
-    auto all = DuelOnline::Kept();
-    for (KeptDuel& k : all)
-        if (k.code == d.code) k = d;
-    DuelOnline::SaveKept(all);
-}
-
-// The step as posted: the kept body with the role's secret; a refusal kept with it is not sent.
-std::string StepBody(const KeptDuel& d, const Json& step) {
-    Json body = step;
-    body.erase("refused");
-    body["role"] = d.role;
-    body["secret"] = d.secret;
-    return body.dump();
-}
-std::string StepShown(const KeptDuel& d, const Json& step) {
-    Json shown = {{"role", d.role}, {"secret", "***"}, {"kind", Str(step, "kind")}};
-    if (step.contains("index")) shown["index"] = step["index"];
-    shown["input"] = "(" + std::to_string(step.dump().size()) + " bytes)";
-    return shown.dump();
-}
-std::string StepName(const Json& step) {
-    return Str(step, "kind") == "keep" ? "keep " + std::to_string(step.value("index", 0) + 1) : "shots";
-}
-
-std::shared_ptr<WebRequest> Sent(std::shared_ptr<WebRequest> w) {
-    w->maxBytes = 256 * 1024;
-    DuelOnline::awaiting = w;
-    return w;
-}
-
-std::shared_ptr<WebRequest> StateRequest(const std::string& base, const KeptDuel& d) {
-    auto w =
-        WebRequest::Get(base + "v1/duels/" + UrlEncode(d.code) + "?role=" + d.role + "&secret=" + UrlEncode(d.secret));
-    // The trace and the log show the address without the secret.
-    w->secretQueryKeys = {"secret"};
-    return Sent(w);
-}
-
-std::shared_ptr<WebRequest> StepRequest(const std::string& base, const KeptDuel& d, const Json& step) {
-    return Sent(
-        WebRequest::PostJson(base + "v1/duels/" + UrlEncode(d.code) + "/steps", StepBody(d, step), StepShown(d, step)));
-}
-
-void TakeNames(KeptDuel& d, const Json& state) {
-    if (!state.contains("names") || !state["names"].is_object()) return;
-    const std::string a = Str(state["names"], "a"), b = Str(state["names"], "b");
-    if (!a.empty()) d.nameA = a;
-    if (!b.empty()) d.nameB = b;
-}
-
-}  // namespace
-
-// ---- the store ----
-
-std::vector<KeptDuel> DuelOnline::Kept() {
-    std::vector<KeptDuel> out;
-    Json j;
-    JsonInput reader;
-    const std::string text = PlayerPrefs::GetString(StoreKeys::kDuelsKept, "");
-    if (text.empty() || !reader.Parse(text, j) || !j.is_array()) return out;
-    for (const Json& e : j) {
-        KeptDuel d;
-        if (FromJson(e, d)) out.push_back(std::move(d));
-    }
-    return out;
-}
-
-void DuelOnline::SaveKept(const std::vector<KeptDuel>& duels) {
-    Json j = Json::array();
-    for (const KeptDuel& d : duels) j.push_back(ToJson(d));
-    PlayerPrefs::Store().secretKeys.insert(StoreKeys::kDuelsKept);
-    PlayerPrefs::SetString(StoreKeys::kDuelsKept, j.dump());
-    PlayerPrefs::Save();
-}
-
-void DuelOnline::Keep(const KeptDuel& duel) {
-    auto all = Kept();
-    all.erase(std::remove_if(all.begin(), all.end(), [&](const KeptDuel& k) { return k.code == duel.code; }),
-              all.end());
-    all.insert(all.begin(), duel);
-    // The oldest go first, a finished one already seen before one still being played.
-    while (all.size() > kMaxKept) {
-        auto seen = std::find_if(all.rbegin(), all.rend(), [](const KeptDuel& k) { return k.resultSeen; });
-        all.erase(seen != all.rend() ? std::next(seen).base() : all.end() - 1);
-    }
-    SaveKept(all);
-}
-
-bool DuelOnline::Find(const std::string& code, KeptDuel& out) {
-    for (const KeptDuel& d : Kept())
-        if (d.code == code || (!d.shortCode.empty() && d.shortCode == Upper(code))) {
-            out = d;
-            return true;
-        }
-    return false;
-}
-
 bool DuelOnline::IsShortCode(const std::string& code) {
     const std::string alphabet = kShortAlphabet;
     return code.size() == kShortLength && std::all_of(code.begin(), code.end(), [&](char c) {
                return alphabet.find(static_cast<char>(std::toupper(static_cast<unsigned char>(c)))) !=
                       std::string::npos;
            });
-}
-
-std::string DuelOnline::ShownReason(const std::string& reason) {
-    std::string shown;
-    for (char c : reason)
-        if (c >= 32 && c < 127 && shown.size() < 60)
-            shown += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return shown;
 }
 
 std::string DuelOnline::ResultLine(const KeptDuel& d, int goalsA, int goalsB) {
@@ -211,8 +41,9 @@ bool DuelOnline::Stepping() { return mode_ != Mode::None && SimpleMatchLogic::on
 bool DuelOnline::KeepingHalf() { return DuelKeepRecording::active && !DuelKeepRecording::complete; }
 
 std::shared_ptr<WebRequest> DuelOnline::Awaiting() {
-    if (awaiting && awaiting->isDone()) awaiting.reset();
-    return awaiting;
+    auto& w = DuelService::awaiting;
+    if (w && w->isDone()) w.reset();
+    return w;
 }
 
 // ---- the duel screen ----
@@ -254,7 +85,7 @@ void DuelOnline::Start() {
     }
     const int turn = SimpleMatchLogic::onlineHalfTurn + 1;
     KeptDuel d;
-    Find(code_, d);
+    DuelService::Find(code_, d);
     // An online half names the two players; its score is the service's, shown at the end.
     if (logic && mode_ != Mode::None) {
         const bool aShoots =
@@ -399,9 +230,9 @@ void DuelOnline::NameOk() {
 
 void DuelOnline::AddPending(const std::string& code, const Json& step) {
     KeptDuel d;
-    if (!Find(code, d)) return;
+    if (!DuelService::Find(code, d)) return;
     d.pending.push_back(step);
-    SaveOne(d);
+    DuelService::SaveOne(d);
 }
 
 void DuelOnline::EndOnline() {
@@ -421,19 +252,19 @@ Routine DuelOnline::Create() {
     for (GameObject* g : offlineOnly)
         if (g) g->SetActive(false);
     SetStatus("MAKING THE DUEL...");
-    auto www =
-        Sent(WebRequest::PostJson(baseUrl + "v1/duels", Json{{"name", name_}}.dump(), Json{{"name", name_}}.dump()));
+    auto www = DuelService::Sent(
+        WebRequest::PostJson(baseUrl + "v1/duels", Json{{"name", name_}}.dump(), Json{{"name", name_}}.dump()));
     co_await www;
-    const Answer a = Read(*www);
+    const DuelAnswer a = DuelService::Read(*www);
     busy_ = false;
     KeptDuel d;
-    d.code = Str(a.body, "code");
-    d.shortCode = Str(a.body, "short");
-    d.role = Str(a.body, "role");
-    d.secret = Str(a.body, "secret");
+    d.code = DuelService::Text(a.body, "code");
+    d.shortCode = DuelService::Text(a.body, "short");
+    d.role = DuelService::Text(a.body, "role");
+    d.secret = DuelService::Text(a.body, "secret");
     if (!a.ok || d.code.empty() || d.role != "a" || d.secret.empty() || !a.body["seed"].is_number_unsigned()) {
         Debug::Log("Duel online: no duel made (" + OneLine(a.why) + ")");
-        SetStatus(a.refused ? "NO DUEL: " + ShownReason(a.why) : "THE DUEL SERVICE IS NOT ANSWERING");
+        SetStatus(a.refused ? "NO DUEL: " + DuelService::ShownReason(a.why) : "THE DUEL SERVICE IS NOT ANSWERING");
         for (GameObject* g : offlineOnly)
             if (g) g->SetActive(true);
         co_return;
@@ -441,7 +272,7 @@ Routine DuelOnline::Create() {
     d.seed = a.body["seed"].get<uint64_t>();
     d.nameA = name_;
     d.state = "a_shoots";
-    Keep(d);
+    DuelService::Keep(d);
     Debug::Log("Duel online: made, short code " + d.shortCode);
     StartShooting(d);
 }
@@ -453,44 +284,45 @@ Routine DuelOnline::Join(std::string code) {
     SetStatus("FINDING THE DUEL...");
     std::string shortCode;
     if (IsShortCode(code)) {
-        shortCode = Upper(code);
-        auto www = Sent(WebRequest::Get(baseUrl + "v1/duels/short/" + shortCode));
+        shortCode = code;
+        for (char& ch : shortCode) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        auto www = DuelService::Sent(WebRequest::Get(baseUrl + "v1/duels/short/" + shortCode));
         co_await www;
-        const Answer a = Read(*www);
-        code = Str(a.body, "code");
+        const DuelAnswer a = DuelService::Read(*www);
+        code = DuelService::Text(a.body, "code");
         if (!a.ok || code.empty()) {
             busy_ = false;
             Debug::Log("Duel online: no duel of short code " + shortCode + " (" + OneLine(a.why) + ")");
-            SetStatus(a.refused ? "NO DUEL " + shortCode + ": " + ShownReason(a.why)
+            SetStatus(a.refused ? "NO DUEL " + shortCode + ": " + DuelService::ShownReason(a.why)
                                 : "THE DUEL SERVICE IS NOT ANSWERING");
             co_return;
         }
     }
     KeptDuel d;
-    if (Find(code, d)) {
+    if (DuelService::Find(code, d)) {
         // Joined already (on this device): the duel goes on where it is.
         busy_ = false;
         StartCoroutine(Continue(d.code));
         co_return;
     }
-    auto www = Sent(WebRequest::PostJson(baseUrl + "v1/duels/" + UrlEncode(code) + "/join",
-                                         Json{{"name", name_}}.dump(), Json{{"name", name_}}.dump()));
+    auto www = DuelService::Sent(WebRequest::PostJson(baseUrl + "v1/duels/" + UrlEncode(code) + "/join",
+                                                      Json{{"name", name_}}.dump(), Json{{"name", name_}}.dump()));
     co_await www;
-    const Answer a = Read(*www);
+    const DuelAnswer a = DuelService::Read(*www);
     busy_ = false;
     d.code = code;
     d.shortCode = shortCode;
-    d.role = Str(a.body, "role");
-    d.secret = Str(a.body, "secret");
+    d.role = DuelService::Text(a.body, "role");
+    d.secret = DuelService::Text(a.body, "secret");
     if (!a.ok || d.role != "b" || d.secret.empty() || !a.body["seed"].is_number_unsigned()) {
         Debug::Log("Duel online: not joined (" + OneLine(a.why) + ")");
-        SetStatus(a.refused ? "NOT JOINED: " + ShownReason(a.why) : "THE DUEL SERVICE IS NOT ANSWERING");
+        SetStatus(a.refused ? "NOT JOINED: " + DuelService::ShownReason(a.why) : "THE DUEL SERVICE IS NOT ANSWERING");
         co_return;
     }
     d.seed = a.body["seed"].get<uint64_t>();
     d.nameB = name_;
     d.state = "b_keeps";
-    Keep(d);
+    DuelService::Keep(d);
     Debug::Log("Duel online: joined as b");
     StartCoroutine(Continue(d.code));
 }
@@ -498,7 +330,7 @@ Routine DuelOnline::Join(std::string code) {
 Routine DuelOnline::Continue(std::string code) {
     if (busy_) co_return;
     KeptDuel d;
-    if (!Find(code, d)) {
+    if (!DuelService::Find(code, d)) {
         SetStatus("THIS DUEL IS NOT ON THIS DEVICE");
         co_return;
     }
@@ -507,18 +339,18 @@ Routine DuelOnline::Continue(std::string code) {
     // Steps the service has not answered go first, oldest first.
     while (!d.pending.empty()) {
         const Json step = d.pending[0];
-        SetStatus(Str(step, "kind") == "keep" ? "SENDING YOUR KEEP..." : "SENDING YOUR SHOTS...");
-        auto www = StepRequest(baseUrl, d, step);
+        SetStatus(DuelService::Text(step, "kind") == "keep" ? "SENDING YOUR KEEP..." : "SENDING YOUR SHOTS...");
+        auto www = DuelService::StepRequest(baseUrl, d, step);
         co_await www;
-        const Answer a = Read(*www);
-        Find(code, d);
+        const DuelAnswer a = DuelService::Read(*www);
+        DuelService::Find(code, d);
         if (a.ok) {
             d.pending.erase(d.pending.begin());
-            d.state = Str(a.body, "state");
-            SaveOne(d);
-            Debug::Log("Duel online: sent " + StepName(step));
-            if (Str(step, "kind") == "keep") {
-                const std::string outcome = Str(a.body, "outcome");
+            d.state = DuelService::Text(a.body, "state");
+            DuelService::SaveOne(d);
+            Debug::Log("Duel online: sent " + DuelService::StepName(step));
+            if (DuelService::Text(step, "kind") == "keep") {
+                const std::string outcome = DuelService::Text(a.body, "outcome");
                 const int index = step.value("index", 0);
                 Debug::Log("Duel online: keep " + std::to_string(index + 1) + " " + outcome);
                 if (outcomeText) outcomeText->SetText(outcome == "goal" ? "GOAL!" : "SAVED!");
@@ -532,35 +364,36 @@ Routine DuelOnline::Continue(std::string code) {
         if (a.refused) {
             // Refused: the step stays on this device with the reason; it goes again on the next start.
             d.pending[0]["refused"] = a.why;
-            SaveOne(d);
-            Debug::Log("Duel online: " + StepName(step) + " refused (" + std::to_string(a.status) +
+            DuelService::SaveOne(d);
+            Debug::Log("Duel online: " + DuelService::StepName(step) + " refused (" + std::to_string(a.status) +
                        "): " + OneLine(a.why));
-            SetStatus("REFUSED: " + ShownReason(a.why));
+            SetStatus("REFUSED: " + DuelService::ShownReason(a.why));
         } else {
             Debug::Log("Duel online: the service did not answer (" + OneLine(a.why) + "); " +
                        std::to_string(d.pending.size()) + " step(s) kept");
-            SetStatus(std::string(Str(step, "kind") == "keep" ? "OFFLINE: YOUR KEEP IS KEPT AND GOES LATER"
-                                                              : "OFFLINE: YOUR SHOTS ARE KEPT AND GO LATER"));
+            SetStatus(std::string(DuelService::Text(step, "kind") == "keep"
+                                      ? "OFFLINE: YOUR KEEP IS KEPT AND GOES LATER"
+                                      : "OFFLINE: YOUR SHOTS ARE KEPT AND GO LATER"));
         }
         EndOnline();
         co_return;
     }
     // What is due now.
-    auto www = StateRequest(baseUrl, d);
+    auto www = DuelService::StateRequest(baseUrl, d);
     co_await www;
-    const Answer a = Read(*www);
+    const DuelAnswer a = DuelService::Read(*www);
     busy_ = false;
-    Find(code, d);
+    DuelService::Find(code, d);
     if (!a.ok) {
         Debug::Log("Duel online: no state (" + OneLine(a.why) + ")");
-        SetStatus(a.refused ? ShownReason(a.why) : "THE DUEL SERVICE IS NOT ANSWERING");
+        SetStatus(a.refused ? DuelService::ShownReason(a.why) : "THE DUEL SERVICE IS NOT ANSWERING");
         EndOnline();
         co_return;
     }
-    const std::string state = Str(a.body, "state");
+    const std::string state = DuelService::Text(a.body, "state");
     d.state = state;
-    TakeNames(d, a.body);
-    SaveOne(d);
+    DuelService::TakeNames(d, a.body);
+    DuelService::SaveOne(d);
     Debug::Log("Duel online: state " + state);
     if (state == "finished") {
         ShowResult(d, a.body);
@@ -571,7 +404,7 @@ Routine DuelOnline::Continue(std::string code) {
         EndOnline();
         co_return;
     }
-    if (Str(a.body, "turn_of") != d.role) {
+    if (DuelService::Text(a.body, "turn_of") != d.role) {
         ShowWaiting(d);
         co_return;
     }
@@ -656,7 +489,7 @@ void DuelOnline::ShowResult(const KeptDuel& kept, const Json& state) {
     if (seeEveryShotButton) seeEveryShotButton->SetActive(canReplay);
     SetStatus("");
     d.resultSeen = true;
-    SaveOne(d);
+    DuelService::SaveOne(d);
     Debug::Log("Duel online: finished " + std::to_string(a) + "-" + std::to_string(b));
 }
 
@@ -685,7 +518,7 @@ void DuelOnline::StartReplay(int index) {
         return;
     }
     KeptDuel d;
-    Find(code_, d);
+    DuelService::Find(code_, d);
     replayIndex = index;
     mode_ = Mode::Replay;
     DuelShotsRecording::active = false;
@@ -709,72 +542,6 @@ Routine DuelOnline::NextReplay() {
     EndOnline();
     replayIndex = -1;
     resumeCode = code_;
-    Engine::Current().LoadScene("DuelScene");
-}
-
-// ---- the menu's badge ----
-
-void DuelTurnBadge::Start() {
-    if (button) button->SetActive(false);
-    bool any = false;
-    for (const KeptDuel& d : DuelOnline::Kept())
-        if (!(d.state == "finished" && d.resultSeen) && d.state != "expired") any = true;
-    // Nothing kept, nothing asked: the menu of a player who never duelled online sends nothing.
-    if (any) StartCoroutine(Check());
-}
-
-Routine DuelTurnBadge::Check() {
-    for (KeptDuel d : DuelOnline::Kept()) {
-        if ((d.state == "finished" && d.resultSeen) || d.state == "expired") continue;
-        // Steps kept from a run offline go first.
-        while (!d.pending.empty()) {
-            const Json step = d.pending[0];
-            auto www = StepRequest(baseUrl, d, step);
-            co_await www;
-            const Answer a = Read(*www);
-            if (!a.ok && a.refused) {
-                // Refused: kept on this device; the duel's screen says why.
-                d.pending[0]["refused"] = a.why;
-                SaveOne(d);
-                Debug::Log("Duel online: " + StepName(step) + " refused (" + std::to_string(a.status) +
-                           "): " + OneLine(a.why));
-                code_ = d.code;
-                if (caption) caption->SetText("DUEL: REFUSED");
-                if (button) button->SetActive(true);
-                co_return;
-            }
-            if (!a.ok) {
-                Debug::Log("Duel online: " + StepName(step) + " not sent from the menu (" + OneLine(a.why) + ")");
-                co_return;
-            }
-            d.pending.erase(d.pending.begin());
-            d.state = Str(a.body, "state");
-            SaveOne(d);
-            Debug::Log("Duel online: sent " + StepName(step));
-        }
-        auto www = StateRequest(baseUrl, d);
-        co_await www;
-        const Answer a = Read(*www);
-        // Away: nothing shown, nothing said on the menu.
-        if (!a.ok && !a.refused) co_return;
-        if (!a.ok) continue;
-        d.state = Str(a.body, "state");
-        TakeNames(d, a.body);
-        SaveOne(d);
-        const bool mine = Str(a.body, "turn_of") == d.role && d.pending.empty();
-        const bool result = d.state == "finished" && !d.resultSeen;
-        if (!mine && !result) continue;
-        code_ = d.code;
-        if (caption) caption->SetText(mine ? "YOUR TURN" : "DUEL RESULT");
-        if (button) button->SetActive(true);
-        Debug::Log(std::string("Duel online: ") + (mine ? "your turn" : "result to see"));
-        co_return;
-    }
-}
-
-void DuelTurnBadge::Pressed() {
-    if (code_.empty()) return;
-    DuelOnline::Resume(code_);
     Engine::Current().LoadScene("DuelScene");
 }
 

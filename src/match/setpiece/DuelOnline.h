@@ -1,10 +1,9 @@
 #pragma once
-// The online duel's client: the duels this player takes part in, kept in the store (code, role, secret never
-// traced in the clear, names, steps the service has not answered yet; several duels, the newest first; a
-// finished one until its result was seen), and the way through a duel against the service: create or join,
-// shoot five as online halves, keep each of the friend's shots as it flies, send every step (a step sent
-// again is stored once by the service), show the service's outcomes, the result and every shot again.
-// Each half-turn is a duel scene of its own; what carries from one to the next is static here.
+// The online duel's client on the duel screen: create or join a duel (its store and requests in DuelService),
+// shoot five as online halves, keep each of the friend's shots as it flies, send every step (one the service
+// has not answered stays kept and goes again; the service stores a step sent twice once), show the service's
+// outcomes, the result and every shot again. Each half-turn is a duel scene of its own; what carries from one
+// to the next is static here.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,29 +12,16 @@
 #include <nlohmann/json.hpp>
 
 #include "match/setpiece/DuelHalf.h"
+#include "match/setpiece/DuelService.h"
 #include "platform/core/Routine.h"
 #include "platform/render/Ui.h"
 
 namespace tb {
 
-class WebRequest;
 class SimpleMatchLogic;
-
-// One duel as the store keeps it.
-struct KeptDuel {
-    std::string code, shortCode, role, secret;
-    uint64_t seed = 1;
-    std::string nameA, nameB;
-    std::string state;        // as the service last said
-    bool resultSeen = false;  // the finished result was shown; the duel may go
-    // Steps not answered yet, oldest first: the bodies to post, without the secret. A refused one stays, with
-    // its "refused" reason, and goes again on the next start.
-    nlohmann::json pending = nlohmann::json::array();
-};
 
 class DuelOnline : public Component {
 public:
-    static constexpr size_t kMaxKept = 8;
     // The short code's alphabet (A-Z and 2-9 without 0, O, 1, I) and length.
     static constexpr const char* kShortAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
     static constexpr size_t kShortLength = 6;
@@ -92,17 +78,8 @@ public:
     // The request the duel waits for, if any: a headless run takes no step until it is answered, so its
     // trace does not depend on how fast the service answers.
     static std::shared_ptr<WebRequest> Awaiting();
-    static inline std::shared_ptr<WebRequest> awaiting;
-
-    // The store's duels, the newest first.
-    static std::vector<KeptDuel> Kept();
-    static void SaveKept(const std::vector<KeptDuel>& duels);
-    // Puts the duel first (replacing the one of its code), dropping the oldest past kMaxKept.
-    static void Keep(const KeptDuel& duel);
-    static bool Find(const std::string& code, KeptDuel& out);
+    // Whether a code is a short one (6 characters of kShortAlphabet, either case).
     static bool IsShortCode(const std::string& code);
-    // The text of a service's refusal or failure, for the screen: printable, one line, at most 60 characters.
-    static std::string ShownReason(const std::string& reason);
 
     // The result's words: the winner's name (or a draw) and the score with the names.
     static std::string ResultLine(const KeptDuel& d, int goalsA, int goalsB);
@@ -135,21 +112,6 @@ private:
     bool stepSent_ = false;   // the half's step went to the pending steps
     bool afterName_ = false;  // the name panel was opened to make a duel (else to join)
     std::string joinCode_;    // the code to join once the name is chosen
-};
-
-// On the main menu: "YOUR TURN" for the newest kept duel whose turn the service says is this player's (or
-// "DUEL RESULT" for a finished one not yet seen); nothing at all while the service is away.
-class DuelTurnBadge : public Component {
-public:
-    std::string baseUrl = "http://127.0.0.1:8080/";
-    GameObject* button = nullptr;
-    Text* caption = nullptr;
-    void Start() override;
-    void Pressed();
-
-private:
-    Routine Check();
-    std::string code_;
 };
 
 }  // namespace tb
