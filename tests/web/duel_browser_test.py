@@ -140,6 +140,8 @@ def play_friend(page, url, out):
     mark, _ = log_line(page, "Duel online: b shoots five", STEP_S, after=mark)
     for n, aim in enumerate(FRIEND_AIMS):
         t, _ = page.wait_event("turn", STEP_S, after=mark)
+        # A person looks at the spot before swiping, as the challenger's shots do (from 0.5 s on).
+        time.sleep(0.6)
         for attempt in range(4):
             before = len(page.trace)
             a, b = game_ui.to_screen(game_ui.SHOT_FROM, page.width, page.height), \
