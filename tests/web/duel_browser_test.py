@@ -173,6 +173,10 @@ def friend_result(page, menu_url, score, out):
     page.wait_event("active", STEP_S, name="PrivacyPolicyAlert", active=True)
     press_until(page, Player(page, "touch"), "AcceptPolicyButton", "active", name="PrivacyPolicyAlert", active=False)
     i, _ = page.wait_event("active", STEP_S, name="YourTurnButton", active=True)
+    # The badge names a finished duel whose result this player has not seen yet.
+    page.wait_event("text", STEP_S, name="YourTurnButtonText", text="DUEL RESULT")
+    time.sleep(0.5)
+    save(page, out, "menu-badge")
     tap_until(page, YOUR_TURN, "scene", name="DuelScene")
     _, line = log_line(page, "Duel online: finished ", STEP_S, after=i)
     shown = line[len("Duel online: finished "):]

@@ -343,8 +343,6 @@ void Frame() {
             return;
         }
         WatchPage();
-        static KeeperTouches keeperTouches;
-        SDL_SetEventFilter(RouteKeeperTouch, &keeperTouches);
         FlushTrace();
         tb_page_started();
         return;
@@ -379,6 +377,8 @@ int main() {
     o.game.seed = q.seed;
     // A friend's link: the game opens the duel scene and joins that duel as the friend.
     if (!q.duel.empty()) tb::DuelOnline::JoinOnStart(q.duel);
+    static KeeperTouches keeperTouches;
+    SDL_SetEventFilter(RouteKeeperTouch, &keeperTouches);
     if (q.width > 0) {
         o.game.width = q.width;
         o.game.height = q.height;
