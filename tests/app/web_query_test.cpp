@@ -13,7 +13,31 @@ TEST(WebQuery, ReadsEveryOption) {
     EXPECT_EQ(q.width, 540);
     EXPECT_EQ(q.height, 960);
     EXPECT_EQ(q.dataName, "browser-test_1");
+    EXPECT_EQ(q.duel, "");
     EXPECT_TRUE(q.warnings.empty());
+}
+
+TEST(WebQuery, TakesADuelCodeOfTheLinkOrTheShortOne) {
+    struct Case {
+        const char* query;
+        const char* duel;
+    };
+    const Case cases[] = {
+        // The service's link: 128 random bits in 22 base64url characters.
+        {"?duel=Qx7_-k2mZp0aB9cD4eF5gH", "Qx7_-k2mZp0aB9cD4eF5gH"},
+        {"?trace=1&duel=Qx7_-k2mZp0aB9cD4eF5gH&seed=3", "Qx7_-k2mZp0aB9cD4eF5gH"},
+        // A longer code (a later service's) up to 64 characters.
+        {"?duel=AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA",
+         "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"},
+        // The short code as typed, in either case.
+        {"?duel=K7MX2P", "K7MX2P"},
+        {"?duel=k7mx2p", "K7MX2P"},
+    };
+    for (const Case& c : cases) {
+        tb::WebQuery q = tb::ParseWebQuery(c.query);
+        EXPECT_EQ(q.duel, c.duel) << c.query;
+        EXPECT_TRUE(q.warnings.empty()) << c.query << ": " << (q.warnings.empty() ? "" : q.warnings[0]);
+    }
 }
 
 TEST(WebQuery, DefaultsWithoutAQuery) {
@@ -24,6 +48,7 @@ TEST(WebQuery, DefaultsWithoutAQuery) {
         EXPECT_EQ(q.scene, "") << text;
         EXPECT_EQ(q.width, 0) << text;
         EXPECT_EQ(q.dataName, "topbins") << text;
+        EXPECT_EQ(q.duel, "") << text;
         EXPECT_TRUE(q.warnings.empty()) << text;
     }
 }
@@ -47,6 +72,19 @@ TEST(WebQuery, WrongValuesAreNamedAndIgnored) {
         {"?scene=Kick%20Scene", "scene"},
         {"?scene=", "scene"},
         {"?trace=yes", "trace"},
+        {"?duel=", "duel"},
+        {"?duel=abc", "duel"},
+        // Short codes with letters their alphabet leaves out (0, O, 1, I), or a character too many.
+        {"?duel=K7MX0P", "duel"},
+        {"?duel=K7MXOP", "duel"},
+        {"?duel=K7MX1P", "duel"},
+        {"?duel=K7MXIP", "duel"},
+        {"?duel=K7MX2PQ", "duel"},
+        // Nothing that could change the service's address it is put into.
+        {"?duel=Qx7_-k2mZp0aB9cD4eF5gH%2F..%2Fjoin", "duel"},
+        {"?duel=Qx7_-k2mZp0aB9cD4eF5gH%3Frole%3Da", "duel"},
+        {"?duel=Qx7_-k2mZp0aB9cD4eF5g+", "duel"},
+        {"?duel=AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", "duel"},
     };
     for (const Case& c : cases) {
         tb::WebQuery q = tb::ParseWebQuery(c.query);
@@ -56,6 +94,7 @@ TEST(WebQuery, WrongValuesAreNamedAndIgnored) {
         EXPECT_EQ(q.width, 0) << c.query;
         EXPECT_EQ(q.seed, 1u) << c.query;
         EXPECT_EQ(q.scene, "") << c.query;
+        EXPECT_EQ(q.duel, "") << c.query;
     }
 }
 

@@ -4,6 +4,7 @@
   phone_app_test.py offline --web DIR --publisher BIN --content DIR --catalog FILE --out DIR
   phone_app_test.py update  --web DIR --publisher BIN --content DIR --catalog FILE --out DIR
   phone_app_test.py screens --web DIR --publisher BIN --content DIR --catalog FILE --out DIR
+  phone_app_test.py duel    --web DIR --publisher BIN --content DIR --catalog FILE --out DIR
 
 offline: the manifest is served with its type and every field a home screen needs, its icons load at
 their sizes, the page links it with the mobile meta tags; the service worker installs, keeps the build's
@@ -17,6 +18,10 @@ screens: a 390x844 phone at device scale factor 2 and 3 with a simulated safe ar
 bar): the world fills the whole page at the full pixel ratio, the HUD and the buttons keep inside the safe
 area (taps on PLAY, level 1 and the match's pause button press them; the HUD's numbers and its COINS
 caption are drawn inside).
+duel: a friend's duel link (/play/?duel=CODE) opened on a phone whose worker keeps an older build than the
+service has runs the service's build (the plain /play/ still opens the kept one), and offline the kept page;
+the service's duel answers are never kept: asked twice through the page, the second shows the friend who
+joined in between, and no cache holds them.
 
 Exit status 77 (skipped) only when --web is empty. Screenshots go to --out.
 """
@@ -33,6 +38,7 @@ import cdp  # noqa: E402
 from browser_test import (PAGE_LOAD_S, STEP_S, Player, check_match_picture, close_ad,  # noqa: E402
                           press_until, shoot_until_goal, start_level_one)
 import game_ui  # noqa: E402
+from duel_challenger import api  # noqa: E402
 from publisher_service import PublisherService  # noqa: E402
 
 SKIP = 77
@@ -333,6 +339,66 @@ def run_update(args, service, browser, out, web):
     return {"old": old, "new": new, "caches": caches}
 
 
+def page_script(page):
+    """The build the page runs: its script's file name."""
+    return page.evaluate("[...document.scripts].map(s => s.getAttribute('src')).filter(Boolean)[0]")
+
+
+def run_duel(args, service, browser, out, web):
+    page = browser.new_page(540, 960, mobile=True, touch=True)
+    old = version_of(web)
+    page.navigate(service.url("/play/?trace=1&seed=3&scene=MainMenu&data=phone-duel"))
+    page.wait_event("scene", PAGE_LOAD_S, frame=0)
+    wait_controlled(page, old)
+    status, duel = api(service.url(""), "POST", "/v1/duels", {"name": "Alice"})
+    assert status == 201, (status, duel)
+    link = service.url(duel["link"] + "&trace=1&data=phone-duel")
+    # The service moves on to a new build; the phone's worker still keeps the old one (its sw.js is the
+    # old build's until the browser looks for an update).
+    new = "%012x" % (int(old, 16) ^ 0xabc)
+    for ext in ("js", "wasm", "data"):
+        shutil.copy(os.path.join(web, "topbins.%s.%s" % (old, ext)), os.path.join(web, "topbins.%s.%s" % (new, ext)))
+    with open(os.path.join(web, "index.html")) as f:
+        text = f.read()
+    with open(os.path.join(web, "index.html.next"), "w") as f:
+        f.write(text.replace(old, new))
+    os.replace(os.path.join(web, "index.html.next"), os.path.join(web, "index.html"))
+    report = {"old": old, "new": new}
+    # The plain page is the kept one: the worker serves it from its cache.
+    reload_through_worker(page)
+    page.wait_event("scene", PAGE_LOAD_S, frame=0)
+    assert page.evaluate("!!navigator.serviceWorker.controller"), "the service worker does not control the page"
+    assert page_script(page) == "topbins.%s.js" % old, "the plain page runs %s" % page_script(page)
+    # The duel's state asked for through the (controlled) page twice, the friend joining in between: the
+    # second answer is the service's new one, and no cache of the page holds either.
+    ask = "fetch('/v1/duels/%s?role=a&secret=%s').then(r => r.json().then(j => [r.headers.get('cache-control'), j]))" % (
+        duel["code"], duel["secret"])
+    cache_control, before = page.evaluate(ask)
+    assert cache_control == "no-store" and before["names"]["b"] is None, (cache_control, before)
+    status, joined = api(service.url(""), "POST", "/v1/duels/%s/join" % duel["code"], {"name": "Bob"})
+    assert status == 200, (status, joined)
+    _, after = page.evaluate(ask)
+    assert after["names"]["b"] == "Bob", "the page was answered a kept duel state: %s" % after
+    kept = [p for files in cached_files(page).values() for p in files if p.startswith("/v1/")]
+    assert not kept, "service answers in the page's caches: %s" % kept
+    report["state_asked_twice"] = [before["names"], after["names"]]
+    # The duel link is the service's page, and it starts.
+    page.navigate(link)
+    page.wait_event("scene", PAGE_LOAD_S, frame=0)
+    report["duel_link_online"] = page_script(page)
+    assert report["duel_link_online"] == "topbins.%s.js" % new, "the duel link runs the kept %s" % page_script(page)
+    # Without the service (the page's network emulation does not reach the worker's own requests, so the
+    # service is stopped) the duel link still opens the kept page, and the game says the service is away.
+    service.stop()
+    page.navigate(link)
+    page.wait_event("scene", PAGE_LOAD_S, frame=0)
+    report["duel_link_offline"] = page_script(page)
+    assert report["duel_link_offline"] == "topbins.%s.js" % old, "offline the duel link runs %s" % page_script(page)
+    if page.errors:
+        raise AssertionError("the page threw: %s" % page.errors[:3])
+    return report
+
+
 def run_screens(args, service, browser, out):
     """A 390x844 phone with a notch (47 px) and a home bar (34 px), at ratio 2 and 3."""
     report = {}
@@ -401,7 +467,7 @@ def run_screens(args, service, browser, out):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("case", choices=["offline", "update", "screens"])
+    ap.add_argument("case", choices=["offline", "update", "screens", "duel"])
     ap.add_argument("--web", default="")
     ap.add_argument("--publisher")
     ap.add_argument("--content")
@@ -427,6 +493,8 @@ def main():
                     report = run_offline(args, service, browser, args.out)
                 elif args.case == "update":
                     report = run_update(args, service, browser, args.out, web)
+                elif args.case == "duel":
+                    report = run_duel(args, service, browser, args.out, web)
                 else:
                     report = run_screens(args, service, browser, args.out)
             except Exception:

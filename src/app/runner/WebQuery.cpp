@@ -73,6 +73,15 @@ WebQuery ParseWebQuery(const std::string& query) {
             // It names a folder: letters, digits, - and _ only, so it can never leave the data root.
             if (std::regex_match(value, std::regex(R"([A-Za-z0-9_-]{1,40})"))) q.dataName = value;
             else wrong("a name of letters, digits, - and _");
+        } else if (key == "duel") {
+            // The link's long code, or the short code typed from the challenger's screen (its alphabet
+            // has no 0, O, 1 or I); nothing else reaches the service's address.
+            std::string upper = value;
+            for (char& c : upper)
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            if (std::regex_match(value, std::regex(R"([A-Za-z0-9_-]{22,64})"))) q.duel = value;
+            else if (std::regex_match(upper, std::regex(R"([A-HJ-NP-Z2-9]{6})"))) q.duel = upper;
+            else wrong("a duel code");
         }
     }
     return q;

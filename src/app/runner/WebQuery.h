@@ -1,6 +1,7 @@
 #pragma once
 // The browser build's options, read from the page's query string as the desktop reads its command line:
-// trace=1, seed=N, scene=NAME, size=WxH, data=NAME (a separate store, for tests).
+// trace=1, seed=N, scene=NAME, size=WxH, data=NAME (a separate store, for tests), duel=CODE (a friend's
+// link: join that online duel).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,6 +14,9 @@ struct WebQuery {
     std::string scene;                  // empty: the first scene
     int width = 0, height = 0;          // 0: the page's size
     std::string dataName = "topbins";   // the store's folder (and IndexedDB) name
+    // The online duel to join as the friend: the link's code (22 to 64 base64url characters) or the
+    // six-character short code (upper-cased). Empty: none.
+    std::string duel;
     std::vector<std::string> warnings;  // values that were not understood, and so not used
 };
 

@@ -2,7 +2,8 @@
 // starts and plays without the network. The build writes the version and the file list below.
 // A new build is fetched whole into its own cache before it takes over; until then (and when any of its
 // files cannot be fetched) the old cache goes on serving. Requests for anything else (the publisher's
-// service: ads, promotion) go to the network as if there were no worker, and fail offline as they would.
+// service: ads, promotion, the daily board, duels) go to the network as if there were no worker, are never
+// kept, and fail offline as they would.
 "use strict";
 const VERSION = "@TOPBINS_PAGE_VERSION@";
 const CACHE = "topbins-" + VERSION;
@@ -34,9 +35,19 @@ self.addEventListener("fetch", function (event) {
   // The page itself under any query (?trace=1&seed=3...) is the cached page.
   const isPage = req.mode === "navigate" && url.origin === self.location.origin &&
                  (url.pathname === new URL(PAGE).pathname || url.pathname === new URL(PAGE).pathname + "index.html");
+  // A friend's duel link is played against the service's verifier of today: the page comes from the
+  // network, so a build the service has moved past is never what opens it (the kept page only offline).
+  const duelLink = isPage && url.searchParams.has("duel");
   url.search = "";
   if (!isPage && !KEPT.has(url.href)) return;
   const key = isPage ? PAGE : url.href;
+  if (duelLink) {
+    event.respondWith(fetch(req).catch(function (err) {
+      return caches.open(CACHE).then(function (cache) { return cache.match(key); })
+        .then(function (hit) { if (hit) return hit; throw err; });
+    }));
+    return;
+  }
   event.respondWith(caches.open(CACHE).then(function (cache) {
     return cache.match(key).then(function (hit) { return hit || fetch(req); });
   }));
