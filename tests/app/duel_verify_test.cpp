@@ -339,3 +339,26 @@ TEST_F(DuelVerify, APressOfThePersonKeepingHoldsTheButtonAndLeavesTheRecordedSho
     EXPECT_EQ(k.verified.status, 0);
     EXPECT_EQ(k.verified.out, k.shown + "\n");
 }
+
+// A shot swiped in the first steps of the shooter's half (a finger already moving as the half begins): the
+// keeping half hands its events at the steps the verifier hands them, so the keeper is shown the outcome the
+// service decides. The swipe (recorded by the page) once showed a goal the verifier called no goal.
+TEST_F(DuelVerify, AnEarlySwipeKeptPlaysAsTheVerifierPlaysIt) {
+    const int path[][2] = {{270, 220}, {251, 272}, {232, 323}, {213, 374}, {195, 424},
+                           {176, 477}, {157, 528}, {138, 579}, {120, 630}};
+    const long steps[] = {2, 5, 9, 13, 17, 20, 23, 27, 30};
+    for (long shift : {0L, 1L, 3L}) {
+        for (const char* keys : {"", "{\"t\":0.2,\"key\":\"Right\"}\n"}) {
+            SCOPED_TRACE("shift " + std::to_string(shift) + " keys " + keys);
+            DuelShot shot;
+            for (size_t i = 0; i < std::size(steps); ++i)
+                shot.events.push_back({steps[i] + shift, i ? DailyPointer::Kind::Move : DailyPointer::Kind::Down,
+                                       Vector2(static_cast<float>(path[i][0]), static_cast<float>(path[i][1]))});
+            shot.events.push_back({34 + shift, DailyPointer::Kind::Up, Vector2(120, 630)});
+            const Kept k = KeepAndVerify(shot, keys);
+            ASSERT_FALSE(k.shown.empty());
+            EXPECT_EQ(k.verified.status, 0);
+            EXPECT_EQ(k.verified.out, k.shown + "\n");
+        }
+    }
+}

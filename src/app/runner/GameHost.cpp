@@ -7,6 +7,7 @@
 
 #include "platform/core/Settings.h"
 #include "match/daily/DailyRun.h"
+#include "match/setpiece/DuelHalf.h"
 #include "match/goal/GoalDetermine.h"
 #include "match/setpiece/DuelOnline.h"
 #include "match/shot/Kick.h"
@@ -81,6 +82,7 @@ void GameHost::Frame(float realDt) {
     }
     duelTime_ = 0;
     if (!DailyRun::stepping) {
+        DuelKeepRecording::BeforeStep();
         engine.Frame(realDt);
         PlayerPrefs::Store().Poll();
         return;
@@ -115,6 +117,7 @@ void GameHost::DuelStep(float realDt) {
     duelTime_ = std::min(duelTime_ + realDt, 4.0 * DailyRun::kStep);
     while (DuelOnline::Stepping() && duelTime_ + 1e-9 >= DailyRun::kStep) {
         duelTime_ -= DailyRun::kStep;
+        DuelKeepRecording::BeforeStep();
         engine.Frame(DailyRun::kStep);
     }
     PlayerPrefs::Store().Poll();

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -246,55 +245,6 @@ void WatchPage() {
     });
 }
 
-// While an online keeping half plays, the recorded shot owns the game's pointer: a finger (or the mouse)
-// the person puts down then only holds buttons (the keeper's "<" and ">"), as a second finger does, and
-// never reaches the replayed swipe. A press that began before the half goes on to the window as it began.
-struct KeeperTouches {
-    std::set<int64_t> routed;  // fingers (and -1, the mouse) taken as button holds
-};
-
-int RouteKeeperTouch(void* data, SDL_Event* ev) {
-    auto& k = *static_cast<KeeperTouches*>(data);
-    auto screen = [](float x, float y) {
-        return tb::Vector2(std::floor(x * tb::Screen::width), std::floor((1 - y) * tb::Screen::height));
-    };
-    switch (ev->type) {
-        case SDL_FINGERDOWN:
-            if (!tb::DuelOnline::KeepingHalf()) return 1;
-            k.routed.insert(ev->tfinger.fingerId);
-            tb::UiInput::ExtraTouchDown(ev->tfinger.fingerId, screen(ev->tfinger.x, ev->tfinger.y));
-            return 0;
-        case SDL_FINGERMOTION:
-            if (!k.routed.count(ev->tfinger.fingerId)) return 1;
-            tb::UiInput::ExtraTouchMove(ev->tfinger.fingerId, screen(ev->tfinger.x, ev->tfinger.y));
-            return 0;
-        case SDL_FINGERUP:
-            if (!k.routed.erase(ev->tfinger.fingerId)) return 1;
-            tb::UiInput::ExtraTouchUp(ev->tfinger.fingerId);
-            return 0;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
-        case SDL_MOUSEMOTION: {
-            // A finger's copy as a mouse goes where the finger went: the window leaves it alone.
-            const bool touchCopy = ev->type == SDL_MOUSEMOTION ? ev->motion.which == SDL_TOUCH_MOUSEID
-                                                                : ev->button.which == SDL_TOUCH_MOUSEID;
-            if (touchCopy) return 1;
-            if (ev->type == SDL_MOUSEBUTTONDOWN && ev->button.button == SDL_BUTTON_LEFT && tb::DuelOnline::KeepingHalf())
-                k.routed.insert(-1);
-            if (!k.routed.count(-1)) return 1;
-            int w = 1, h = 1;
-            SDL_GetWindowSize(SDL_GetWindowFromID(ev->type == SDL_MOUSEMOTION ? ev->motion.windowID : ev->button.windowID), &w, &h);
-            const float x = static_cast<float>(ev->type == SDL_MOUSEMOTION ? ev->motion.x : ev->button.x) / std::max(1, w);
-            const float y = static_cast<float>(ev->type == SDL_MOUSEMOTION ? ev->motion.y : ev->button.y) / std::max(1, h);
-            if (ev->type == SDL_MOUSEBUTTONDOWN) tb::UiInput::ExtraTouchDown(-1, screen(x, y));
-            else if (ev->type == SDL_MOUSEMOTION) tb::UiInput::ExtraTouchMove(-1, screen(x, y));
-            else if (ev->button.button == SDL_BUTTON_LEFT) { tb::UiInput::ExtraTouchUp(-1); k.routed.erase(-1); }
-            return 0;
-        }
-        default: return 1;
-    }
-}
-
 // The screen stays on while a match is played and the page is shown.
 void UpdateWakeLock() {
     auto& g = Game();
@@ -399,8 +349,6 @@ int main() {
     o.game.seed = q.seed;
     // A friend's link: the game opens the duel scene and joins that duel as the friend.
     if (!q.duel.empty()) tb::DuelOnline::JoinOnStart(q.duel);
-    static KeeperTouches keeperTouches;
-    SDL_SetEventFilter(RouteKeeperTouch, &keeperTouches);
     if (q.width > 0) {
         o.game.width = q.width;
         o.game.height = q.height;

@@ -1,6 +1,7 @@
 #include "match/setpiece/DuelHalf.h"
 
 #include "platform/core/JsonInput.h"
+#include "platform/core/Time.h"
 #include "platform/input/Input.h"
 #include "platform/render/UiInput.h"
 
@@ -118,6 +119,13 @@ void DuelShotsRecording::BeginShot(int turn, int width, int height) {
         if (shot.events.size() >= kDuelMaxEvents) return;
         shot.events.push_back({frame + 1, static_cast<DailyPointer::Kind>(kind), p});
     };
+}
+
+void DuelKeepRecording::BeforeStep() {
+    if (!active || !playing || complete) return;
+    const long f = Time::frameCount + 1 - base;
+    HandEvents(f);
+    if (replay) HoldKeys(f);
 }
 
 void DuelKeepRecording::HandEvents(long f) {

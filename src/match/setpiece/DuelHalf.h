@@ -69,14 +69,18 @@ struct DuelKeepRecording {
     static inline bool active = false;  // set, with `shot`, before the half's scene
     static inline DuelShot shot;
     static inline DuelKeep keep;
-    static inline long base = 0;    // the engine's frame count when the half's scene was built
+    static inline long base = 0;    // the engine's frame count before the half's first step
     static inline long strike = 0;  // the step the ball was struck in (0: not yet)
     static inline bool complete = false;
     // Showing a half again: the keeper holds `replayKeep`'s keys from the strike on, as the verifier plays
     // them, and nothing is recorded.
     static inline bool replay = false;
     static inline DuelKeep replayKeep;
-    static inline int held = 0;  // the way the replayed keeper holds now
+    static inline int held = 0;          // the way the replayed keeper holds now
+    static inline bool playing = false;  // the half's scene is built (the steps count from `base`)
+    // Called by the host before each step of the engine: hands the game that step's shot events and, showing
+    // a half again, the keeper's way, before the step as the verifier hands them.
+    static void BeforeStep();
     // Hands the game the shot's events of step `f`.
     static void HandEvents(long f);
     // Replay: holds the recorded way of step `f` (none before the strike).

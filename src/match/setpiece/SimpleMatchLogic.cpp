@@ -41,10 +41,14 @@ void SimpleMatchLogic::Awake() {
     if (onlineHalfTurn >= 0 && DuelShotsRecording::active)
         DuelShotsRecording::BeginShot(onlineHalfTurn, Screen::width, Screen::height);
     if (onlineHalfTurn >= 0 && DuelKeepRecording::active) {
-        DuelKeepRecording::base = Time::frameCount;
+        // Objects awake at the start of their scene's first frame, before its input: that frame is step 1, as
+        // the verifier counts, and the shot's events of step 1 are handed now (the host hands the later ones
+        // before their steps).
+        DuelKeepRecording::base = Time::frameCount - 1;
         DuelKeepRecording::strike = 0;
         DuelKeepRecording::keep.keys.clear();
         DuelKeepRecording::held = 0;
+        DuelKeepRecording::playing = true;
         DuelKeepRecording::HandEvents(1);
     }
 }
@@ -59,7 +63,6 @@ void SimpleMatchLogic::Start() {
         Kick::EventShoot.Add(this, "keepStrike", [] {
             if (DuelKeepRecording::strike) return;
             DuelKeepRecording::strike = Time::frameCount - DuelKeepRecording::base;
-            if (DuelKeepRecording::replay) DuelKeepRecording::HoldKeys(DuelKeepRecording::strike + 1);
         });
     if (onlineHalfTurn >= 0) StartOnlineHalf(onlineHalfTurn);
     else OnClick_RestartGame();
@@ -101,9 +104,7 @@ void SimpleMatchLogic::Update() {
         const long struck = DuelKeepRecording::strike;
         if (!struck || f <= struck) {
             keeperStands = true;
-        } else if (DuelKeepRecording::replay) {
-            DuelKeepRecording::HoldKeys(f + 1);
-        } else if (f <= kDuelMaxFrames) {
+        } else if (!DuelKeepRecording::replay && f <= kDuelMaxFrames) {
             // The way the keeper walks: a held button or arrow key, as the keeper's own update reads them.
             const auto* fly = GoalKeeperHorizontalFly::share;
             const bool left = Input::GetKey(KeyCode::Left) || (fly && fly->_buttonLeft && fly->_buttonLeft->held);
@@ -112,7 +113,6 @@ void SimpleMatchLogic::Update() {
             auto& keys = DuelKeepRecording::keep.keys;
             if ((keys.empty() ? 0 : keys.back().dir) != dir && keys.size() < kDuelMaxKeys) keys.push_back({f, dir});
         }
-        DuelKeepRecording::HandEvents(f + 1);
     }
     // The keeper of an online half is never the computer's, not even after the keeper's own opening hands
     // him to it at the end of the first frame.
@@ -132,6 +132,7 @@ void SimpleMatchLogic::Update() {
 }
 
 void SimpleMatchLogic::OnDestroy() {
+    if (onlineHalfTurn >= 0 && DuelKeepRecording::active) DuelKeepRecording::playing = false;
     if (_onlineHalf) EndRecordedHalf();
     GoalDetermine::EventFinishShoot.Remove(this, "EventShootFinish");
     Kick::EventShoot.Remove(this, "keepStrike");
