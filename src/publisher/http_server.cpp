@@ -83,13 +83,26 @@ struct HttpServer::Impl {
   std::unordered_map<std::string, std::size_t> per_address;
   std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
 
+  // One event loop a thread, each holding the connections it accepted: a connection's handlers
+  // all run on its loop's one thread, so they need no strand, and an answer made elsewhere (a
+  // worker, a commit) reaches its connection with one post to that loop.
+  struct Loop {
+    asio::io_context io{1};
+    asio::executor_work_guard<asio::io_context::executor_type> guard{io.get_executor()};
+    // Answers made on other threads for this loop's connections, taken by one posted drain: a
+    // group of clicks committed together wakes the loop once, not once a click.
+    std::mutex inbox_mutex;
+    std::vector<std::pair<std::shared_ptr<Session>, Reply>> inbox;
+    bool drain_posted = false;
+    std::thread thread;
+  };
+
   // Declared last: the handlers they hold use everything above.
   asio::thread_pool workers;
-  asio::io_context io;
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> io_guard;
-  tcp::acceptor acceptor{asio::make_strand(io)};
-  asio::steady_timer accept_pause{acceptor.get_executor()};
-  std::vector<std::thread> io_threads;
+  std::vector<std::unique_ptr<Loop>> loops;
+  std::size_t next_loop = 0;  // where the next connection goes (round robin)
+  std::optional<tcp::acceptor> acceptor;
+  std::optional<asio::steady_timer> accept_pause;
 
   Impl(Handlers& h, ServiceLog& l, const ServiceConfig& c, AdminPages* a, bool only)
       : handlers(h),
@@ -97,7 +110,16 @@ struct HttpServer::Impl {
         cfg(c),
         admin(a),
         admin_only(only),
-        workers(static_cast<std::size_t>(std::max(1, cfg.threads))) {}
+        workers(static_cast<std::size_t>(std::max(1, cfg.threads))) {
+    const int n = cfg.io_threads > 0 ? cfg.io_threads : std::clamp(usable_cores(), 1, 8);
+    for (int i = 0; i < n; ++i) loops.push_back(std::make_unique<Loop>());
+    // The first loop also accepts.
+    acceptor.emplace(loops.front()->io);
+    accept_pause.emplace(loops.front()->io);
+  }
+
+  // Hands `reply` to `session` on its loop, from any other thread.
+  static void deliver(Loop& loop, std::shared_ptr<Session> session, Reply reply);
 
   bool is_trusted(const std::string& address) const { return trusted.count(address) != 0; }
 
@@ -111,7 +133,8 @@ struct HttpServer::Impl {
   }
 
   void accept();
-  void on_accept(error_code ec, tcp::socket socket);
+  struct Loop;
+  void on_accept(error_code ec, Loop& loop, tcp::socket socket);
 
   // Counts a new connection of `address`; false when a cap is reached (`why` says which).
   bool admit(const std::string& address, const char*& why) {
@@ -141,13 +164,15 @@ struct HttpServer::Impl {
   }
 };
 
-// One client connection. Its socket and timer run on one strand; the work it hands to the
-// worker pool comes back to that strand for the answer.
+// One client connection. Its socket and timer run on one event loop's thread; the work it hands
+// to the worker pool comes back to that loop for the answer.
 class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
  public:
   // `counted`: admitted within the caps (else the session only answers 503 and closes).
-  Session(Impl& s, tcp::socket socket, std::string address, bool counted)
+  // `socket` belongs to `loop`'s context.
+  Session(Impl& s, Loop& loop, tcp::socket socket, std::string address, bool counted)
       : s_(s),
+        loop_(loop),
         socket_(std::move(socket)),
         timer_(socket_.get_executor()),
         buffer_(kMaxHeaderBlock + s.cfg.max_body + kBufferSlack),
@@ -194,7 +219,11 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   }
 
  private:
+  friend struct Impl;
   enum class State { Idle, Reading, Working, Writing, Closing };
+
+  // Sends `r` on this session's loop: at once when called there, else through the loop's inbox.
+  void answer_from_elsewhere(Reply r) { Impl::deliver(loop_, shared_from_this(), std::move(r)); }
 
   // Every stage of every request sets a new deadline, mostly a later one: that only moves
   // deadline_, and a timer that fires before it waits again until it. Only an earlier deadline
@@ -370,16 +399,14 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     // A click waits for its commit without holding a thread; its answer comes back here.
     if (request.form) {
       std::function<void(Reply)> later = [self = shared_from_this()](Reply r) {
-        asio::post(self->socket_.get_executor(),
-                   [self, r = std::move(r)]() mutable { self->write(std::move(r)); });
+        self->answer_from_elsewhere(std::move(r));
       };
       if (s_.handlers.answer_later(request, later)) return;
     }
     if (!s_.handlers.on_worker(request)) return write(s_.handlers.answer(request));
     asio::post(s_.workers, [self = shared_from_this(), request = std::move(request)] {
       Reply r = self->s_.handlers.answer(request);
-      asio::post(self->socket_.get_executor(),
-                 [self, r = std::move(r)]() mutable { self->write(std::move(r)); });
+      self->answer_from_elsewhere(std::move(r));
     });
   }
 
@@ -399,8 +426,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     parser_.reset();
     asio::post(s_.workers, [self = shared_from_this(), request = std::move(request)] {
       Reply r = self->s_.admin->answer(request);
-      asio::post(self->socket_.get_executor(),
-                 [self, r = std::move(r)]() mutable { self->write(std::move(r)); });
+      self->answer_from_elsewhere(std::move(r));
     });
   }
 
@@ -420,8 +446,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
                [self = shared_from_this(), target = std::move(target), method = req.method(),
                 query = std::move(query), body = std::move(req.body()), client = client_] {
                  self->s_.daily->answer(method, target, query, body, client, [self](Reply r) {
-                   asio::post(self->socket_.get_executor(),
-                              [self, r = std::move(r)]() mutable { self->write(std::move(r)); });
+                   self->answer_from_elsewhere(std::move(r));
                  });
                });
     parser_.reset();
@@ -437,8 +462,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
                [self = shared_from_this(), path = std::move(path), method = req.method(),
                 query = std::move(query), body = std::move(req.body()), client = client_] {
                  self->s_.duels->answer(method, path, query, body, client, [self](Reply r) {
-                   asio::post(self->socket_.get_executor(),
-                              [self, r = std::move(r)]() mutable { self->write(std::move(r)); });
+                   self->answer_from_elsewhere(std::move(r));
                  });
                });
     parser_.reset();
@@ -525,6 +549,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   }
 
   Impl& s_;
+  Loop& loop_;
   tcp::socket socket_;
   asio::steady_timer timer_;
   beast::flat_buffer buffer_;
@@ -546,20 +571,42 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   std::array<char, 512> scratch_{};
 };
 
-void HttpServer::Impl::accept() {
-  acceptor.async_accept(asio::make_strand(io), [this](error_code ec, tcp::socket socket) {
-    on_accept(ec, std::move(socket));
+void HttpServer::Impl::deliver(Loop& loop, std::shared_ptr<Session> session, Reply reply) {
+  bool post;
+  {
+    std::lock_guard lock(loop.inbox_mutex);
+    loop.inbox.emplace_back(std::move(session), std::move(reply));
+    post = !loop.drain_posted;
+    loop.drain_posted = true;
+  }
+  if (!post) return;
+  asio::post(loop.io, [&loop] {
+    std::vector<std::pair<std::shared_ptr<Session>, Reply>> batch;
+    {
+      std::lock_guard lock(loop.inbox_mutex);
+      batch.swap(loop.inbox);
+      loop.drain_posted = false;
+    }
+    for (auto& [session, reply] : batch) session->write(std::move(reply));
   });
 }
 
-void HttpServer::Impl::on_accept(error_code ec, tcp::socket socket) {
-  if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+void HttpServer::Impl::accept() {
+  Loop& loop = *loops[next_loop];
+  next_loop = (next_loop + 1) % loops.size();
+  acceptor->async_accept(loop.io, [this, &loop](error_code ec, tcp::socket socket) {
+    on_accept(ec, loop, std::move(socket));
+  });
+}
+
+void HttpServer::Impl::on_accept(error_code ec, Loop& loop, tcp::socket socket) {
+  if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
   if (ec) {
     // Out of file descriptors or memory: wait a moment instead of spinning.
     log.error(std::string("accept failed: ") + ec.message());
-    accept_pause.expires_after(std::chrono::milliseconds(50));
-    accept_pause.async_wait([this](error_code e) {
-      if (!e && acceptor.is_open()) accept();
+    accept_pause->expires_after(std::chrono::milliseconds(50));
+    accept_pause->async_wait([this](error_code e) {
+      if (!e && acceptor->is_open()) accept();
     });
     return;
   }
@@ -569,7 +616,7 @@ void HttpServer::Impl::on_accept(error_code ec, tcp::socket socket) {
   socket.set_option(tcp::no_delay(true), aec);
   const char* why = nullptr;
   if (admit(address, why)) {
-    std::make_shared<Session>(*this, std::move(socket), std::move(address), true)->start();
+    std::make_shared<Session>(*this, loop, std::move(socket), std::move(address), true)->start();
   } else {
     bool room;
     {
@@ -578,7 +625,8 @@ void HttpServer::Impl::on_accept(error_code ec, tcp::socket socket) {
       if (room) ++rejecting;
     }
     if (room)
-      std::make_shared<Session>(*this, std::move(socket), std::move(address), false)->reject(why);
+      std::make_shared<Session>(*this, loop, std::move(socket), std::move(address), false)
+          ->reject(why);
     // else: dropped at once; the socket closes here
   }
   accept();
@@ -610,27 +658,25 @@ void HttpServer::start() {
   auto address = asio::ip::make_address(s.cfg.host, bec);
   if (bec) {
     // A host name: the first address it resolves to.
-    asio::ip::tcp::resolver resolver(s.io);
+    asio::ip::tcp::resolver resolver(s.loops.front()->io);
     auto found = resolver.resolve(s.cfg.host, std::to_string(s.cfg.port), bec);
     if (bec || found.empty())
       throw std::runtime_error("cannot listen on " + s.cfg.host + ": unknown host");
     address = found.begin()->endpoint().address();
   }
   tcp::endpoint endpoint(address, static_cast<unsigned short>(s.cfg.port));
-  s.acceptor.open(endpoint.protocol(), bec);
-  if (!bec) s.acceptor.set_option(asio::socket_base::reuse_address(true), bec);
-  if (!bec) s.acceptor.bind(endpoint, bec);
-  if (!bec) s.acceptor.listen(kListenBacklog, bec);
+  s.acceptor->open(endpoint.protocol(), bec);
+  if (!bec) s.acceptor->set_option(asio::socket_base::reuse_address(true), bec);
+  if (!bec) s.acceptor->bind(endpoint, bec);
+  if (!bec) s.acceptor->listen(kListenBacklog, bec);
   if (bec)
     throw std::runtime_error("cannot listen on " + s.cfg.host + ":" + std::to_string(s.cfg.port) +
                              " (in use, or not an address of this machine?)");
-  s.bound_port = s.acceptor.local_endpoint().port();
+  s.bound_port = s.acceptor->local_endpoint().port();
 
-  s.io_guard.emplace(s.io.get_executor());
   s.running = true;
   s.accept();
-  int io_threads = s.cfg.io_threads > 0 ? s.cfg.io_threads : std::clamp(usable_cores(), 1, 8);
-  for (int i = 0; i < io_threads; ++i) s.io_threads.emplace_back([&s] { s.io.run(); });
+  for (auto& loop : s.loops) loop->thread = std::thread([&io = loop->io] { io.run(); });
 }
 
 int HttpServer::port() const { return impl_->bound_port; }
@@ -641,10 +687,10 @@ void HttpServer::stop() {
   s.stopping = true;
   // No new connection; every open one hears of the stop.
   std::promise<void> closed;
-  asio::dispatch(s.acceptor.get_executor(), [&s, &closed] {
+  asio::dispatch(s.acceptor->get_executor(), [&s, &closed] {
     error_code ec;
-    s.acceptor.close(ec);
-    s.accept_pause.cancel();
+    s.acceptor->close(ec);
+    s.accept_pause->cancel();
     closed.set_value();
   });
   closed.get_future().wait();
@@ -668,9 +714,11 @@ void HttpServer::stop() {
       s.log.error("connections still open at the stop; closing them");
   }
   s.workers.join();
-  s.io_guard.reset();
-  s.io.stop();
-  for (auto& t : s.io_threads) t.join();
+  for (auto& loop : s.loops) {
+    loop->guard.reset();
+    loop->io.stop();
+  }
+  for (auto& loop : s.loops) loop->thread.join();
 }
 
 }  // namespace topbins::publisher
