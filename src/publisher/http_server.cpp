@@ -10,6 +10,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -57,6 +58,60 @@ int usable_cores() {
 }
 
 }  // namespace
+
+bool plain_reply_bytes(const Reply& r, unsigned version, bool keep_alive, bool head,
+                       std::string& out) {
+  if (!r.file.empty() || r.body.size() > kMaxPlainBody) return false;
+  // Beast drops the length of these and refuses a body with them.
+  if (r.status < 200 || r.status == 204 || r.status == 304 || r.status > 999) return false;
+  // Beast trims a value's outer blanks, rewrites its own fields, and moves a repeated name to
+  // the end: such replies are left to it.
+  auto trimmed = [](std::string_view v) {
+    return v.empty() || (v.front() != ' ' && v.front() != '\t' && v.back() != ' ' &&
+                         v.back() != '\t');
+  };
+  if (!trimmed(r.content_type)) return false;
+  for (std::size_t i = 0; i < r.headers.size(); ++i) {
+    const auto& [name, value] = r.headers[i];
+    if (!trimmed(value) || name.empty()) return false;
+    const auto f = http::string_to_field(name);
+    if (f == http::field::content_type || f == http::field::content_length ||
+        f == http::field::connection || f == http::field::transfer_encoding)
+      return false;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (beast::iequals(r.headers[j].first, name)) return false;
+    }
+  }
+  if (version > 99) return false;
+  char number[24];
+  out.clear();
+  out += "HTTP/";
+  out += static_cast<char>('0' + version / 10);
+  out += '.';
+  out += static_cast<char>('0' + version % 10);
+  out += ' ';
+  std::snprintf(number, sizeof number, "%03d", r.status);
+  out += number;
+  out += ' ';
+  out += sv(http::obsolete_reason(static_cast<http::status>(r.status)));
+  out += "\r\nContent-Type: ";
+  out += r.content_type;
+  out += "\r\n";
+  for (const auto& [name, value] : r.headers) {
+    out += name;
+    out += ": ";
+    out += value;
+    out += "\r\n";
+  }
+  if (version >= 11 && !keep_alive) out += "Connection: close\r\n";
+  if (version < 11 && keep_alive) out += "Connection: keep-alive\r\n";
+  std::snprintf(number, sizeof number, "%zu", r.body.size());
+  out += "Content-Length: ";
+  out += number;
+  out += "\r\n\r\n";
+  if (!head) out += r.body;
+  return true;
+}
 
 struct HttpServer::Impl {
   class Session;
@@ -194,10 +249,15 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
       std::lock_guard lock(s_.conn_mutex);
       s_.sessions.emplace(this, weak_from_this());
     }
+    // A plain answer is written at once, without a wait: the socket must not block then.
+    error_code ec;
+    socket_.non_blocking(true, ec);
     asio::dispatch(socket_.get_executor(), [self = shared_from_this()] { self->wait_request(); });
   }
 
   void reject(const char* why) {
+    error_code ec;
+    socket_.non_blocking(true, ec);
     asio::dispatch(socket_.get_executor(), [self = shared_from_this(), why] {
       self->method_ = "-";
       self->path_ = "-";
@@ -264,7 +324,10 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     socket_.close(ec);
   }
 
-  // Waits for the first byte of the next request without holding a buffer.
+  // Waits for the next request without holding a buffer of its own: the first bytes land in
+  // the session's small scratch array, and a request that arrives whole in them (the usual one)
+  // is parsed from there. A read rather than a wait for readability: asio re-registers the socket
+  // with epoll for every wait, but not for a read.
   void wait_request() {
     if (buffer_.size() > 0) return read_request();  // pipelined
     buffer_.shrink_to_fit();
@@ -272,14 +335,53 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     const auto wait = served_ == 0 ? std::chrono::milliseconds(s_.cfg.read_timeout_ms)
                                    : std::chrono::milliseconds(s_.cfg.keep_alive_timeout_s * 1000);
     arm(s_.stopping ? std::min<Clock::duration>(wait, kStopGrace) : Clock::duration(wait));
-    socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](error_code ec) {
-      if (ec || self->state_ != State::Idle) return self->close_now();
-      self->read_request();
-    });
+    socket_.async_read_some(asio::buffer(scratch_),
+                            [self = shared_from_this()](error_code ec, std::size_t n) {
+                              if (ec || self->state_ != State::Idle) return self->close_now();
+                              self->on_first_bytes(n);
+                            });
+  }
+
+  // The first `n` bytes of a request are in scratch_: its header is parsed from there when it is
+  // all in them, else they go to buffer_ and the header is read on as usual.
+  void on_first_bytes(std::size_t n) {
+    start_request();
+    pending_ = std::string_view(scratch_.data(), n);
+    error_code ec;
+    pending_.remove_prefix(parser_->put(asio::buffer(pending_.data(), pending_.size()), ec));
+    if (ec == http::error::need_more) {
+      keep_pending();
+      return read_header();
+    }
+    if (ec) {
+      pending_ = {};
+      return refuse(ec);
+    }
+    on_header(ec);
+  }
+
+  // The bytes of scratch_ not parsed yet, moved to buffer_ before scratch_ is read into again.
+  void keep_pending() {
+    if (pending_.empty()) return;
+    auto room = buffer_.prepare(pending_.size());
+    std::memcpy(room.data(), pending_.data(), pending_.size());
+    buffer_.commit(pending_.size());
+    pending_ = {};
   }
 
   // The whole request, headers and body, must arrive within the read timeout from here.
   void read_request() {
+    start_request();
+    read_header();
+  }
+
+  void read_header() {
+    http::async_read_header(
+        socket_, buffer_, *parser_,
+        [self = shared_from_this()](error_code ec, std::size_t) { self->on_header(ec); });
+  }
+
+  void start_request() {
     state_ = State::Reading;
     started_ = Clock::now();
     parser_.emplace();
@@ -291,9 +393,6 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     if (s_.duels) limit = std::max(limit, s_.cfg.duel.max_body);
     configure_parser(*parser_, limit);
     arm(std::chrono::milliseconds(s_.cfg.read_timeout_ms));
-    http::async_read_header(
-        socket_, buffer_, *parser_,
-        [self = shared_from_this()](error_code ec, std::size_t) { self->on_header(ec); });
   }
 
   void on_header(error_code ec) {
@@ -339,6 +438,19 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   }
 
   void read_body() {
+    if (!pending_.empty()) {
+      // The body, or its first part, came with the header.
+      parser_->eager(true);
+      error_code ec;
+      pending_.remove_prefix(parser_->put(asio::buffer(pending_.data(), pending_.size()), ec));
+      if (ec == http::error::need_more) ec = {};
+      if (ec) {
+        pending_ = {};
+        return refuse(ec);
+      }
+      if (parser_->is_done()) return dispatch();
+      keep_pending();
+    }
     http::async_read(socket_, buffer_, *parser_,
                      [self = shared_from_this()](error_code ec, std::size_t) {
                        if (ec) return self->refuse(ec);
@@ -358,6 +470,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   }
 
   void refuse_with(int status, const char* reason) {
+    pending_ = {};
     const auto& req = parser_->get();
     method_ = std::string(req.method_string());
     auto path = decode_path(sv(req.target()));
@@ -368,6 +481,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   }
 
   void dispatch() {
+    keep_pending();  // the start of a pipelined request
     state_ = State::Working;
     disarm();
     auto& req = parser_->get();
@@ -482,6 +596,8 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     state_ = State::Writing;
     arm(std::chrono::milliseconds(s_.cfg.write_timeout_ms));
     const int status = r.status;
+    if (plain_reply_bytes(r, version_, keep_alive_, head_, out_))
+      return send_flat(status, r.body.size());
     if (!r.file.empty()) {
       auto res = std::make_shared<http::response<http::file_body>>();
       error_code ec;
@@ -515,7 +631,25 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
                       });
   }
 
+  // The answer is one buffer: sent at once when the socket takes it all (the usual case), the
+  // rest when the client has read enough.
+  void send_flat(int status, std::size_t size) {
+    error_code ec;
+    const std::size_t sent = socket_.write_some(asio::buffer(out_), ec);
+    if (ec == asio::error::would_block || ec == asio::error::try_again || (!ec && sent < out_.size())) {
+      const std::size_t from = ec ? 0 : sent;
+      return asio::async_write(
+          socket_, asio::buffer(out_.data() + from, out_.size() - from),
+          [self = shared_from_this(), status, size](error_code e, std::size_t) {
+            self->on_written(e, status, size);
+          });
+    }
+    on_written(ec, status, size);
+  }
+
   void on_written(error_code ec, int status, std::size_t size) {
+    // A large answer's buffer is not kept for the next one.
+    if (out_.capacity() > kMaxPlainBody + 1024) std::string().swap(out_);
     long long us =
         started_ == Clock::time_point{}
             ? -1
@@ -568,7 +702,10 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   bool head_ = false;
   Clock::time_point started_{};
   std::string method_, path_;
+  std::string out_;  // the bytes of a plain answer, kept for the next one
+  // The first read of every request, and the dropped bytes after a closing answer.
   std::array<char, 512> scratch_{};
+  std::string_view pending_;  // bytes of scratch_ read but not parsed yet
 };
 
 void HttpServer::Impl::deliver(Loop& loop, std::shared_ptr<Session> session, Reply reply) {
