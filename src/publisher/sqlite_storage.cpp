@@ -10,6 +10,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -43,17 +44,19 @@ constexpr int kCheckpointPages = 4000;
 // The largest group of clicks in one transaction.
 constexpr std::size_t kMaxClickGroup = 512;
 
-// A click; `promoted` is the last `shown_kind` event's for the same client and identifier.
+// A click; `promoted` is the last `shown_kind` event's for the same client and identifier. A
+// VALUES row, not INSERT ... SELECT: SQLite copies a SELECT that reads the table it fills into a
+// temporary table first, once a click.
 const char* const kInsertClick =
     "INSERT INTO events (at, day, kind, identifier, promoted, client, city, country, region,"
-    " platform, lon, lat) SELECT ?, ?, ?, ?, COALESCE((SELECT promoted FROM events"
+    " platform, lon, lat) VALUES (?, ?, ?, ?, COALESCE((SELECT promoted FROM events"
     " WHERE kind = ? AND client = ? AND identifier = ? ORDER BY id DESC LIMIT 1), ''),"
-    " ?, ?, ?, ?, ?, ?, ?";
+    " ?, ?, ?, ?, ?, ?, ?)";
 // The same for a click that names no identifier: the last one shown to the client by anyone.
 const char* const kInsertClickAnyIdentifier =
     "INSERT INTO events (at, day, kind, identifier, promoted, client, city, country, region,"
-    " platform, lon, lat) SELECT ?, ?, ?, ?, COALESCE((SELECT promoted FROM events"
-    " WHERE kind = ? AND client = ? ORDER BY id DESC LIMIT 1), ''), ?, ?, ?, ?, ?, ?, ?";
+    " platform, lon, lat) VALUES (?, ?, ?, ?, COALESCE((SELECT promoted FROM events"
+    " WHERE kind = ? AND client = ? ORDER BY id DESC LIMIT 1), ''), ?, ?, ?, ?, ?, ?, ?)";
 
 class SqliteError : public std::runtime_error {
  public:
@@ -357,7 +360,7 @@ class SqliteStorage final : public Storage {
   }
 
   Stmt prepare(const char* sql) {
-    auto it = cache_.find(sql);
+    auto it = cache_.find(std::string_view(sql));
     if (it == cache_.end()) {
       sqlite3_stmt* st = nullptr;
       if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK) throw SqliteError(db_, sql);
@@ -483,7 +486,7 @@ class SqliteStorage final : public Storage {
   const std::string file_;
   std::mutex mutex_;
   sqlite3* db_ = nullptr;
-  std::map<std::string, sqlite3_stmt*> cache_;
+  std::map<std::string, sqlite3_stmt*, std::less<>> cache_;  // looked up without a copy
 
   std::mutex checkpoint_mutex_;
   std::condition_variable checkpoint_wake_;
