@@ -82,6 +82,11 @@ class Stmt {
     return *this;
   }
   Stmt& bind(const char* v) { return bind(std::string(v)); }
+  // Not copied: `v` must outlive the statement's run (its reset, when this Stmt goes).
+  Stmt& bind_static(std::string_view v) {
+    check(sqlite3_bind_text(st_, ++index_, v.data(), static_cast<int>(v.size()), SQLITE_STATIC));
+    return *this;
+  }
   Stmt& bind(std::int64_t v) {
     check(sqlite3_bind_int64(st_, ++index_, v));
     return *this;
@@ -419,18 +424,24 @@ class SqliteStorage final : public Storage {
     tx.commit();
   }
 
+  // The click's texts are bound without a copy: `e` and the kind outlive the statement.
   void insert_click(const Event& e, const char* shown_kind) {
     const bool any = e.identifier.empty();
     auto st = prepare(any ? kInsertClickAnyIdentifier : kInsertClick);
-    st.bind(e.at).bind(e.day).bind(e.kind).bind(e.identifier).bind(shown_kind).bind(e.client);
-    if (!any) st.bind(e.identifier);
-    st.bind(e.client)
-        .bind(e.city)
-        .bind(e.country)
-        .bind(e.region)
-        .bind(e.platform)
-        .bind(e.lon)
-        .bind(e.lat);
+    st.bind_static(e.at)
+        .bind_static(e.day)
+        .bind_static(e.kind)
+        .bind_static(e.identifier)
+        .bind_static(shown_kind)
+        .bind_static(e.client);
+    if (!any) st.bind_static(e.identifier);
+    st.bind_static(e.client)
+        .bind_static(e.city)
+        .bind_static(e.country)
+        .bind_static(e.region)
+        .bind_static(e.platform)
+        .bind_static(e.lon)
+        .bind_static(e.lat);
     st.run();
   }
 
