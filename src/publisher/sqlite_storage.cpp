@@ -10,7 +10,6 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -82,11 +81,6 @@ class Stmt {
     return *this;
   }
   Stmt& bind(const char* v) { return bind(std::string(v)); }
-  // Not copied: `v` must outlive the statement's run (its reset, when this Stmt goes).
-  Stmt& bind_static(std::string_view v) {
-    check(sqlite3_bind_text(st_, ++index_, v.data(), static_cast<int>(v.size()), SQLITE_STATIC));
-    return *this;
-  }
   Stmt& bind(std::int64_t v) {
     check(sqlite3_bind_int64(st_, ++index_, v));
     return *this;
@@ -365,7 +359,7 @@ class SqliteStorage final : public Storage {
   }
 
   Stmt prepare(const char* sql) {
-    auto it = cache_.find(std::string_view(sql));
+    auto it = cache_.find(sql);
     if (it == cache_.end()) {
       sqlite3_stmt* st = nullptr;
       if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK) throw SqliteError(db_, sql);
@@ -424,24 +418,18 @@ class SqliteStorage final : public Storage {
     tx.commit();
   }
 
-  // The click's texts are bound without a copy: `e` and the kind outlive the statement.
   void insert_click(const Event& e, const char* shown_kind) {
     const bool any = e.identifier.empty();
     auto st = prepare(any ? kInsertClickAnyIdentifier : kInsertClick);
-    st.bind_static(e.at)
-        .bind_static(e.day)
-        .bind_static(e.kind)
-        .bind_static(e.identifier)
-        .bind_static(shown_kind)
-        .bind_static(e.client);
-    if (!any) st.bind_static(e.identifier);
-    st.bind_static(e.client)
-        .bind_static(e.city)
-        .bind_static(e.country)
-        .bind_static(e.region)
-        .bind_static(e.platform)
-        .bind_static(e.lon)
-        .bind_static(e.lat);
+    st.bind(e.at).bind(e.day).bind(e.kind).bind(e.identifier).bind(shown_kind).bind(e.client);
+    if (!any) st.bind(e.identifier);
+    st.bind(e.client)
+        .bind(e.city)
+        .bind(e.country)
+        .bind(e.region)
+        .bind(e.platform)
+        .bind(e.lon)
+        .bind(e.lat);
     st.run();
   }
 
@@ -497,7 +485,7 @@ class SqliteStorage final : public Storage {
   const std::string file_;
   std::mutex mutex_;
   sqlite3* db_ = nullptr;
-  std::map<std::string, sqlite3_stmt*, std::less<>> cache_;  // looked up without a copy
+  std::map<std::string, sqlite3_stmt*> cache_;
 
   std::mutex checkpoint_mutex_;
   std::condition_variable checkpoint_wake_;
