@@ -744,11 +744,17 @@ int main(int argc, char** argv) {
                 show(spread(row.nginx_rps), "%.0f").c_str(),
                 show(spread(row.nginx_p99), "%.1f", 1e-3).c_str(),
                 show(spread(row.ratio), "%.2f").c_str());
-    if (row.cpu) {
-      std::printf("%-36s CPU a request: %s us, nginx %s us, ratio %s\n", "",
-                  show(spread(row.cpu_us), "%.1f").c_str(),
-                  show(spread(row.nginx_cpu_us), "%.1f").c_str(),
-                  show(spread(row.cpu_ratio), "%.2f").c_str());
+    // The CPU time a request says where a click's time goes when the machine's load moves
+    // both sides' rates; for the clicks also whether the row meets its aims.
+    std::printf("%-36s CPU a request: %s us, nginx %s us, ratio %s\n", "",
+                show(spread(row.cpu_us), "%.1f").c_str(),
+                show(spread(row.nginx_cpu_us), "%.1f").c_str(),
+                show(spread(row.cpu_ratio), "%.2f").c_str());
+    if (!row.cpu) {
+      const bool rate = spread(row.ratio).median >= 0.30;
+      const bool p99 = spread(row.p99).median <= 20000;
+      std::printf("%-36s aims: ratio 0.30 %s, p99 20 ms %s\n", "", rate ? "met" : "MISSED",
+                  p99 ? "met" : "MISSED");
     }
     if (row.errors > 0) {
       std::printf("%-36s %lld of %lld answers were errors\n", "", row.errors, row.requests);

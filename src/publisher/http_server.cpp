@@ -10,6 +10,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -58,6 +59,60 @@ int usable_cores() {
 
 }  // namespace
 
+bool plain_reply_bytes(const Reply& r, unsigned version, bool keep_alive, bool head,
+                       std::string& out) {
+  if (!r.file.empty() || r.body.size() > kMaxPlainBody) return false;
+  // Beast drops the length of these and refuses a body with them.
+  if (r.status < 200 || r.status == 204 || r.status == 304 || r.status > 999) return false;
+  // Beast trims a value's outer blanks, rewrites its own fields, and moves a repeated name to
+  // the end: such replies are left to it.
+  auto trimmed = [](std::string_view v) {
+    return v.empty() || (v.front() != ' ' && v.front() != '\t' && v.back() != ' ' &&
+                         v.back() != '\t');
+  };
+  if (!trimmed(r.content_type)) return false;
+  for (std::size_t i = 0; i < r.headers.size(); ++i) {
+    const auto& [name, value] = r.headers[i];
+    if (!trimmed(value) || name.empty()) return false;
+    const auto f = http::string_to_field(name);
+    if (f == http::field::content_type || f == http::field::content_length ||
+        f == http::field::connection || f == http::field::transfer_encoding)
+      return false;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (beast::iequals(r.headers[j].first, name)) return false;
+    }
+  }
+  if (version > 99) return false;
+  char number[24];
+  out.clear();
+  out += "HTTP/";
+  out += static_cast<char>('0' + version / 10);
+  out += '.';
+  out += static_cast<char>('0' + version % 10);
+  out += ' ';
+  std::snprintf(number, sizeof number, "%03d", r.status);
+  out += number;
+  out += ' ';
+  out += sv(http::obsolete_reason(static_cast<http::status>(r.status)));
+  out += "\r\nContent-Type: ";
+  out += r.content_type;
+  out += "\r\n";
+  for (const auto& [name, value] : r.headers) {
+    out += name;
+    out += ": ";
+    out += value;
+    out += "\r\n";
+  }
+  if (version >= 11 && !keep_alive) out += "Connection: close\r\n";
+  if (version < 11 && keep_alive) out += "Connection: keep-alive\r\n";
+  std::snprintf(number, sizeof number, "%zu", r.body.size());
+  out += "Content-Length: ";
+  out += number;
+  out += "\r\n\r\n";
+  if (!head) out += r.body;
+  return true;
+}
+
 struct HttpServer::Impl {
   class Session;
 
@@ -83,13 +138,26 @@ struct HttpServer::Impl {
   std::unordered_map<std::string, std::size_t> per_address;
   std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
 
+  // One event loop a thread, each holding the connections it accepted: a connection's handlers
+  // all run on its loop's one thread, so they need no strand, and an answer made elsewhere (a
+  // worker, a commit) reaches its connection with one post to that loop.
+  struct Loop {
+    asio::io_context io{1};
+    asio::executor_work_guard<asio::io_context::executor_type> guard{io.get_executor()};
+    // Answers made on other threads for this loop's connections, taken by one posted drain: a
+    // group of clicks committed together wakes the loop once, not once a click.
+    std::mutex inbox_mutex;
+    std::vector<std::pair<std::shared_ptr<Session>, Reply>> inbox;
+    bool drain_posted = false;
+    std::thread thread;
+  };
+
   // Declared last: the handlers they hold use everything above.
   asio::thread_pool workers;
-  asio::io_context io;
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> io_guard;
-  tcp::acceptor acceptor{asio::make_strand(io)};
-  asio::steady_timer accept_pause{acceptor.get_executor()};
-  std::vector<std::thread> io_threads;
+  std::vector<std::unique_ptr<Loop>> loops;
+  std::size_t next_loop = 0;  // where the next connection goes (round robin)
+  std::optional<tcp::acceptor> acceptor;
+  std::optional<asio::steady_timer> accept_pause;
 
   Impl(Handlers& h, ServiceLog& l, const ServiceConfig& c, AdminPages* a, bool only)
       : handlers(h),
@@ -97,7 +165,16 @@ struct HttpServer::Impl {
         cfg(c),
         admin(a),
         admin_only(only),
-        workers(static_cast<std::size_t>(std::max(1, cfg.threads))) {}
+        workers(static_cast<std::size_t>(std::max(1, cfg.threads))) {
+    const int n = cfg.io_threads > 0 ? cfg.io_threads : std::clamp(usable_cores(), 1, 8);
+    for (int i = 0; i < n; ++i) loops.push_back(std::make_unique<Loop>());
+    // The first loop also accepts.
+    acceptor.emplace(loops.front()->io);
+    accept_pause.emplace(loops.front()->io);
+  }
+
+  // Hands `reply` to `session` on its loop, from any other thread.
+  static void deliver(Loop& loop, std::shared_ptr<Session> session, Reply reply);
 
   bool is_trusted(const std::string& address) const { return trusted.count(address) != 0; }
 
@@ -111,7 +188,8 @@ struct HttpServer::Impl {
   }
 
   void accept();
-  void on_accept(error_code ec, tcp::socket socket);
+  struct Loop;
+  void on_accept(error_code ec, Loop& loop, tcp::socket socket);
 
   // Counts a new connection of `address`; false when a cap is reached (`why` says which).
   bool admit(const std::string& address, const char*& why) {
@@ -141,13 +219,15 @@ struct HttpServer::Impl {
   }
 };
 
-// One client connection. Its socket and timer run on one strand; the work it hands to the
-// worker pool comes back to that strand for the answer.
+// One client connection. Its socket and timer run on one event loop's thread; the work it hands
+// to the worker pool comes back to that loop for the answer.
 class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
  public:
   // `counted`: admitted within the caps (else the session only answers 503 and closes).
-  Session(Impl& s, tcp::socket socket, std::string address, bool counted)
+  // `socket` belongs to `loop`'s context.
+  Session(Impl& s, Loop& loop, tcp::socket socket, std::string address, bool counted)
       : s_(s),
+        loop_(loop),
         socket_(std::move(socket)),
         timer_(socket_.get_executor()),
         buffer_(kMaxHeaderBlock + s.cfg.max_body + kBufferSlack),
@@ -169,10 +249,15 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
       std::lock_guard lock(s_.conn_mutex);
       s_.sessions.emplace(this, weak_from_this());
     }
+    // A plain answer is written at once, without a wait: the socket must not block then.
+    error_code ec;
+    socket_.non_blocking(true, ec);
     asio::dispatch(socket_.get_executor(), [self = shared_from_this()] { self->wait_request(); });
   }
 
   void reject(const char* why) {
+    error_code ec;
+    socket_.non_blocking(true, ec);
     asio::dispatch(socket_.get_executor(), [self = shared_from_this(), why] {
       self->method_ = "-";
       self->path_ = "-";
@@ -194,7 +279,11 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   }
 
  private:
+  friend struct Impl;
   enum class State { Idle, Reading, Working, Writing, Closing };
+
+  // Sends `r` on this session's loop: at once when called there, else through the loop's inbox.
+  void answer_from_elsewhere(Reply r) { Impl::deliver(loop_, shared_from_this(), std::move(r)); }
 
   // Every stage of every request sets a new deadline, mostly a later one: that only moves
   // deadline_, and a timer that fires before it waits again until it. Only an earlier deadline
@@ -235,7 +324,10 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     socket_.close(ec);
   }
 
-  // Waits for the first byte of the next request without holding a buffer.
+  // Waits for the next request without holding a buffer of its own: the first bytes land in
+  // the session's small scratch array, and a request that arrives whole in them (the usual one)
+  // is parsed from there. A read rather than a wait for readability: asio re-registers the socket
+  // with epoll for every wait, but not for a read.
   void wait_request() {
     if (buffer_.size() > 0) return read_request();  // pipelined
     buffer_.shrink_to_fit();
@@ -243,14 +335,53 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     const auto wait = served_ == 0 ? std::chrono::milliseconds(s_.cfg.read_timeout_ms)
                                    : std::chrono::milliseconds(s_.cfg.keep_alive_timeout_s * 1000);
     arm(s_.stopping ? std::min<Clock::duration>(wait, kStopGrace) : Clock::duration(wait));
-    socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](error_code ec) {
-      if (ec || self->state_ != State::Idle) return self->close_now();
-      self->read_request();
-    });
+    socket_.async_read_some(asio::buffer(scratch_),
+                            [self = shared_from_this()](error_code ec, std::size_t n) {
+                              if (ec || self->state_ != State::Idle) return self->close_now();
+                              self->on_first_bytes(n);
+                            });
+  }
+
+  // The first `n` bytes of a request are in scratch_: its header is parsed from there when it is
+  // all in them, else they go to buffer_ and the header is read on as usual.
+  void on_first_bytes(std::size_t n) {
+    start_request();
+    pending_ = std::string_view(scratch_.data(), n);
+    error_code ec;
+    pending_.remove_prefix(parser_->put(asio::buffer(pending_.data(), pending_.size()), ec));
+    if (ec == http::error::need_more) {
+      keep_pending();
+      return read_header();
+    }
+    if (ec) {
+      pending_ = {};
+      return refuse(ec);
+    }
+    on_header(ec);
+  }
+
+  // The bytes of scratch_ not parsed yet, moved to buffer_ before scratch_ is read into again.
+  void keep_pending() {
+    if (pending_.empty()) return;
+    auto room = buffer_.prepare(pending_.size());
+    std::memcpy(room.data(), pending_.data(), pending_.size());
+    buffer_.commit(pending_.size());
+    pending_ = {};
   }
 
   // The whole request, headers and body, must arrive within the read timeout from here.
   void read_request() {
+    start_request();
+    read_header();
+  }
+
+  void read_header() {
+    http::async_read_header(
+        socket_, buffer_, *parser_,
+        [self = shared_from_this()](error_code ec, std::size_t) { self->on_header(ec); });
+  }
+
+  void start_request() {
     state_ = State::Reading;
     started_ = Clock::now();
     parser_.emplace();
@@ -262,9 +393,6 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     if (s_.duels) limit = std::max(limit, s_.cfg.duel.max_body);
     configure_parser(*parser_, limit);
     arm(std::chrono::milliseconds(s_.cfg.read_timeout_ms));
-    http::async_read_header(
-        socket_, buffer_, *parser_,
-        [self = shared_from_this()](error_code ec, std::size_t) { self->on_header(ec); });
   }
 
   void on_header(error_code ec) {
@@ -310,6 +438,19 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   }
 
   void read_body() {
+    if (!pending_.empty()) {
+      // The body, or its first part, came with the header.
+      parser_->eager(true);
+      error_code ec;
+      pending_.remove_prefix(parser_->put(asio::buffer(pending_.data(), pending_.size()), ec));
+      if (ec == http::error::need_more) ec = {};
+      if (ec) {
+        pending_ = {};
+        return refuse(ec);
+      }
+      if (parser_->is_done()) return dispatch();
+      keep_pending();
+    }
     http::async_read(socket_, buffer_, *parser_,
                      [self = shared_from_this()](error_code ec, std::size_t) {
                        if (ec) return self->refuse(ec);
@@ -329,6 +470,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   }
 
   void refuse_with(int status, const char* reason) {
+    pending_ = {};
     const auto& req = parser_->get();
     method_ = std::string(req.method_string());
     auto path = decode_path(sv(req.target()));
@@ -339,6 +481,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   }
 
   void dispatch() {
+    keep_pending();  // the start of a pipelined request
     state_ = State::Working;
     disarm();
     auto& req = parser_->get();
@@ -370,16 +513,14 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     // A click waits for its commit without holding a thread; its answer comes back here.
     if (request.form) {
       std::function<void(Reply)> later = [self = shared_from_this()](Reply r) {
-        asio::post(self->socket_.get_executor(),
-                   [self, r = std::move(r)]() mutable { self->write(std::move(r)); });
+        self->answer_from_elsewhere(std::move(r));
       };
       if (s_.handlers.answer_later(request, later)) return;
     }
     if (!s_.handlers.on_worker(request)) return write(s_.handlers.answer(request));
     asio::post(s_.workers, [self = shared_from_this(), request = std::move(request)] {
       Reply r = self->s_.handlers.answer(request);
-      asio::post(self->socket_.get_executor(),
-                 [self, r = std::move(r)]() mutable { self->write(std::move(r)); });
+      self->answer_from_elsewhere(std::move(r));
     });
   }
 
@@ -399,8 +540,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     parser_.reset();
     asio::post(s_.workers, [self = shared_from_this(), request = std::move(request)] {
       Reply r = self->s_.admin->answer(request);
-      asio::post(self->socket_.get_executor(),
-                 [self, r = std::move(r)]() mutable { self->write(std::move(r)); });
+      self->answer_from_elsewhere(std::move(r));
     });
   }
 
@@ -420,8 +560,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
                [self = shared_from_this(), target = std::move(target), method = req.method(),
                 query = std::move(query), body = std::move(req.body()), client = client_] {
                  self->s_.daily->answer(method, target, query, body, client, [self](Reply r) {
-                   asio::post(self->socket_.get_executor(),
-                              [self, r = std::move(r)]() mutable { self->write(std::move(r)); });
+                   self->answer_from_elsewhere(std::move(r));
                  });
                });
     parser_.reset();
@@ -437,8 +576,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
                [self = shared_from_this(), path = std::move(path), method = req.method(),
                 query = std::move(query), body = std::move(req.body()), client = client_] {
                  self->s_.duels->answer(method, path, query, body, client, [self](Reply r) {
-                   asio::post(self->socket_.get_executor(),
-                              [self, r = std::move(r)]() mutable { self->write(std::move(r)); });
+                   self->answer_from_elsewhere(std::move(r));
                  });
                });
     parser_.reset();
@@ -458,6 +596,8 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     state_ = State::Writing;
     arm(std::chrono::milliseconds(s_.cfg.write_timeout_ms));
     const int status = r.status;
+    if (plain_reply_bytes(r, version_, keep_alive_, head_, out_))
+      return send_flat(status, r.body.size());
     if (!r.file.empty()) {
       auto res = std::make_shared<http::response<http::file_body>>();
       error_code ec;
@@ -491,7 +631,25 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
                       });
   }
 
+  // The answer is one buffer: sent at once when the socket takes it all (the usual case), the
+  // rest when the client has read enough.
+  void send_flat(int status, std::size_t size) {
+    error_code ec;
+    const std::size_t sent = socket_.write_some(asio::buffer(out_), ec);
+    if (ec == asio::error::would_block || ec == asio::error::try_again || (!ec && sent < out_.size())) {
+      const std::size_t from = ec ? 0 : sent;
+      return asio::async_write(
+          socket_, asio::buffer(out_.data() + from, out_.size() - from),
+          [self = shared_from_this(), status, size](error_code e, std::size_t) {
+            self->on_written(e, status, size);
+          });
+    }
+    on_written(ec, status, size);
+  }
+
   void on_written(error_code ec, int status, std::size_t size) {
+    // A large answer's buffer is not kept for the next one.
+    if (out_.capacity() > kMaxPlainBody + 1024) std::string().swap(out_);
     long long us =
         started_ == Clock::time_point{}
             ? -1
@@ -525,6 +683,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   }
 
   Impl& s_;
+  Loop& loop_;
   tcp::socket socket_;
   asio::steady_timer timer_;
   beast::flat_buffer buffer_;
@@ -543,23 +702,48 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   bool head_ = false;
   Clock::time_point started_{};
   std::string method_, path_;
+  std::string out_;  // the bytes of a plain answer, kept for the next one
+  // The first read of every request, and the dropped bytes after a closing answer.
   std::array<char, 512> scratch_{};
+  std::string_view pending_;  // bytes of scratch_ read but not parsed yet
 };
 
-void HttpServer::Impl::accept() {
-  acceptor.async_accept(asio::make_strand(io), [this](error_code ec, tcp::socket socket) {
-    on_accept(ec, std::move(socket));
+void HttpServer::Impl::deliver(Loop& loop, std::shared_ptr<Session> session, Reply reply) {
+  bool post;
+  {
+    std::lock_guard lock(loop.inbox_mutex);
+    loop.inbox.emplace_back(std::move(session), std::move(reply));
+    post = !loop.drain_posted;
+    loop.drain_posted = true;
+  }
+  if (!post) return;
+  asio::post(loop.io, [&loop] {
+    std::vector<std::pair<std::shared_ptr<Session>, Reply>> batch;
+    {
+      std::lock_guard lock(loop.inbox_mutex);
+      batch.swap(loop.inbox);
+      loop.drain_posted = false;
+    }
+    for (auto& [session, reply] : batch) session->write(std::move(reply));
   });
 }
 
-void HttpServer::Impl::on_accept(error_code ec, tcp::socket socket) {
-  if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+void HttpServer::Impl::accept() {
+  Loop& loop = *loops[next_loop];
+  next_loop = (next_loop + 1) % loops.size();
+  acceptor->async_accept(loop.io, [this, &loop](error_code ec, tcp::socket socket) {
+    on_accept(ec, loop, std::move(socket));
+  });
+}
+
+void HttpServer::Impl::on_accept(error_code ec, Loop& loop, tcp::socket socket) {
+  if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
   if (ec) {
     // Out of file descriptors or memory: wait a moment instead of spinning.
     log.error(std::string("accept failed: ") + ec.message());
-    accept_pause.expires_after(std::chrono::milliseconds(50));
-    accept_pause.async_wait([this](error_code e) {
-      if (!e && acceptor.is_open()) accept();
+    accept_pause->expires_after(std::chrono::milliseconds(50));
+    accept_pause->async_wait([this](error_code e) {
+      if (!e && acceptor->is_open()) accept();
     });
     return;
   }
@@ -569,7 +753,7 @@ void HttpServer::Impl::on_accept(error_code ec, tcp::socket socket) {
   socket.set_option(tcp::no_delay(true), aec);
   const char* why = nullptr;
   if (admit(address, why)) {
-    std::make_shared<Session>(*this, std::move(socket), std::move(address), true)->start();
+    std::make_shared<Session>(*this, loop, std::move(socket), std::move(address), true)->start();
   } else {
     bool room;
     {
@@ -578,7 +762,8 @@ void HttpServer::Impl::on_accept(error_code ec, tcp::socket socket) {
       if (room) ++rejecting;
     }
     if (room)
-      std::make_shared<Session>(*this, std::move(socket), std::move(address), false)->reject(why);
+      std::make_shared<Session>(*this, loop, std::move(socket), std::move(address), false)
+          ->reject(why);
     // else: dropped at once; the socket closes here
   }
   accept();
@@ -610,27 +795,25 @@ void HttpServer::start() {
   auto address = asio::ip::make_address(s.cfg.host, bec);
   if (bec) {
     // A host name: the first address it resolves to.
-    asio::ip::tcp::resolver resolver(s.io);
+    asio::ip::tcp::resolver resolver(s.loops.front()->io);
     auto found = resolver.resolve(s.cfg.host, std::to_string(s.cfg.port), bec);
     if (bec || found.empty())
       throw std::runtime_error("cannot listen on " + s.cfg.host + ": unknown host");
     address = found.begin()->endpoint().address();
   }
   tcp::endpoint endpoint(address, static_cast<unsigned short>(s.cfg.port));
-  s.acceptor.open(endpoint.protocol(), bec);
-  if (!bec) s.acceptor.set_option(asio::socket_base::reuse_address(true), bec);
-  if (!bec) s.acceptor.bind(endpoint, bec);
-  if (!bec) s.acceptor.listen(kListenBacklog, bec);
+  s.acceptor->open(endpoint.protocol(), bec);
+  if (!bec) s.acceptor->set_option(asio::socket_base::reuse_address(true), bec);
+  if (!bec) s.acceptor->bind(endpoint, bec);
+  if (!bec) s.acceptor->listen(kListenBacklog, bec);
   if (bec)
     throw std::runtime_error("cannot listen on " + s.cfg.host + ":" + std::to_string(s.cfg.port) +
                              " (in use, or not an address of this machine?)");
-  s.bound_port = s.acceptor.local_endpoint().port();
+  s.bound_port = s.acceptor->local_endpoint().port();
 
-  s.io_guard.emplace(s.io.get_executor());
   s.running = true;
   s.accept();
-  int io_threads = s.cfg.io_threads > 0 ? s.cfg.io_threads : std::clamp(usable_cores(), 1, 8);
-  for (int i = 0; i < io_threads; ++i) s.io_threads.emplace_back([&s] { s.io.run(); });
+  for (auto& loop : s.loops) loop->thread = std::thread([&io = loop->io] { io.run(); });
 }
 
 int HttpServer::port() const { return impl_->bound_port; }
@@ -641,10 +824,10 @@ void HttpServer::stop() {
   s.stopping = true;
   // No new connection; every open one hears of the stop.
   std::promise<void> closed;
-  asio::dispatch(s.acceptor.get_executor(), [&s, &closed] {
+  asio::dispatch(s.acceptor->get_executor(), [&s, &closed] {
     error_code ec;
-    s.acceptor.close(ec);
-    s.accept_pause.cancel();
+    s.acceptor->close(ec);
+    s.accept_pause->cancel();
     closed.set_value();
   });
   closed.get_future().wait();
@@ -668,9 +851,11 @@ void HttpServer::stop() {
       s.log.error("connections still open at the stop; closing them");
   }
   s.workers.join();
-  s.io_guard.reset();
-  s.io.stop();
-  for (auto& t : s.io_threads) t.join();
+  for (auto& loop : s.loops) {
+    loop->guard.reset();
+    loop->io.stop();
+  }
+  for (auto& loop : s.loops) loop->thread.join();
 }
 
 }  // namespace topbins::publisher

@@ -7,7 +7,9 @@
 // request in flight before it returns.
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <string>
 
 #include "publisher/admin_pages.hpp"
 #include "publisher/daily.hpp"
@@ -17,6 +19,15 @@
 #include "publisher/service_log.hpp"
 
 namespace topbins::publisher {
+
+// The bytes of an answer with a text body of at most kMaxPlainBody bytes, exactly as Beast's
+// serializer writes that reply (status line, Content-Type, the reply's headers, the Connection
+// header of `keep_alive` for HTTP/`version` / 10.`version` % 10, Content-Length; for `head` the
+// length without the body), so that it goes out in one write. False, with `out` undefined, for
+// the replies left to Beast: a file, a status without a body, headers Beast would rewrite.
+inline constexpr std::size_t kMaxPlainBody = 4096;
+bool plain_reply_bytes(const Reply& r, unsigned version, bool keep_alive, bool head,
+                       std::string& out);
 
 class HttpServer {
  public:

@@ -43,17 +43,19 @@ constexpr int kCheckpointPages = 4000;
 // The largest group of clicks in one transaction.
 constexpr std::size_t kMaxClickGroup = 512;
 
-// A click; `promoted` is the last `shown_kind` event's for the same client and identifier.
+// A click; `promoted` is the last `shown_kind` event's for the same client and identifier. A
+// VALUES row, not INSERT ... SELECT: SQLite copies a SELECT that reads the table it fills into a
+// temporary table first, once a click.
 const char* const kInsertClick =
     "INSERT INTO events (at, day, kind, identifier, promoted, client, city, country, region,"
-    " platform, lon, lat) SELECT ?, ?, ?, ?, COALESCE((SELECT promoted FROM events"
+    " platform, lon, lat) VALUES (?, ?, ?, ?, COALESCE((SELECT promoted FROM events"
     " WHERE kind = ? AND client = ? AND identifier = ? ORDER BY id DESC LIMIT 1), ''),"
-    " ?, ?, ?, ?, ?, ?, ?";
+    " ?, ?, ?, ?, ?, ?, ?)";
 // The same for a click that names no identifier: the last one shown to the client by anyone.
 const char* const kInsertClickAnyIdentifier =
     "INSERT INTO events (at, day, kind, identifier, promoted, client, city, country, region,"
-    " platform, lon, lat) SELECT ?, ?, ?, ?, COALESCE((SELECT promoted FROM events"
-    " WHERE kind = ? AND client = ? ORDER BY id DESC LIMIT 1), ''), ?, ?, ?, ?, ?, ?, ?";
+    " platform, lon, lat) VALUES (?, ?, ?, ?, COALESCE((SELECT promoted FROM events"
+    " WHERE kind = ? AND client = ? ORDER BY id DESC LIMIT 1), ''), ?, ?, ?, ?, ?, ?, ?)";
 
 class SqliteStorage final : public Storage {
  public:

@@ -18,6 +18,7 @@
 #include <map>
 #include <thread>
 
+#include "publisher/http_server.hpp"
 #include "publisher/service.hpp"
 #include "support.hpp"
 
@@ -482,6 +483,126 @@ TEST_F(ConnectionTest, SigtermAnswersEveryRequestInFlightOnKeepAliveConnections)
   ASSERT_TRUE(status) << "still running after SIGTERM";
   EXPECT_EQ(*status, 0) << server.err();
   EXPECT_FALSE(Conn(port_).ok());  // no new connection after the stop
+}
+
+// However a request's bytes arrive (whole, in pieces, several in one packet, a header longer than
+// the first read takes), each is answered once, in order, with the same bytes.
+TEST_F(ConnectionTest, RequestsInPiecesOrPipelinedAreEachAnsweredWithTheSameBytes) {
+  start();
+  const std::string yes =
+      "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 3\r\n\r\nYes";
+  const std::string request = ads_status_request();
+  const std::string head = request.substr(0, request.find("\r\n\r\n") + 4);
+  std::string long_header = request;
+  long_header.insert(long_header.find("\r\n") + 2, "X-Pad: " + std::string(3000, 'p') + "\r\n");
+  struct Case {
+    const char* what;
+    std::vector<std::string> pieces;  // sent with a pause between them
+    int answers;
+  };
+  const Case cases[] = {
+      {"whole", {request}, 1},
+      {"header, then body", {head, request.substr(head.size())}, 1},
+      {"cut inside the header", {request.substr(0, 20), request.substr(20)}, 1},
+      {"cut inside the body", {request.substr(0, request.size() - 5), request.substr(request.size() - 5)}, 1},
+      {"three in one packet", {request + request + request}, 3},
+      {"two and the start of a third", {request + request + request.substr(0, 30), request.substr(30)}, 3},
+      {"header past the first read", {long_header}, 1},
+      {"long header in pieces", {long_header.substr(0, 700), long_header.substr(700)}, 1},
+  };
+  for (const auto& c : cases) {
+    Conn conn(port_);
+    ASSERT_TRUE(conn.ok());
+    for (const auto& piece : c.pieces) {
+      ASSERT_TRUE(conn.send(piece));
+      std::this_thread::sleep_for(30ms);
+    }
+    for (int i = 0; i < c.answers; ++i) EXPECT_EQ(conn.answer(), yes) << c.what << ", answer " << i;
+    // Nothing more comes, and the connection still takes a request.
+    ASSERT_TRUE(conn.send(request));
+    EXPECT_EQ(conn.answer(), yes) << c.what << ", the request after";
+  }
+  // A closing request: the answer says so and the connection ends.
+  Conn conn(port_);
+  ASSERT_TRUE(conn.send(ads_status_request(true)));
+  auto closing = conn.answer();
+  EXPECT_EQ(closing, "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: "
+                     "close\r\nContent-Length: 3\r\n\r\nYes");
+  EXPECT_TRUE(conn.closed_by_server(2000ms));
+}
+
+// An answer written in one piece is the same bytes as Beast's serializer makes of the reply; the
+// replies Beast would rewrite are left to it.
+TEST(PlainReply, BytesAreBeastsAndRewrittenRepliesAreLeftToIt) {
+  namespace http = boost::beast::http;
+  using Reply = publisher::Reply;  // the service's answer, not the test client's
+  auto with = [](int status, std::string body,
+                 std::vector<std::pair<std::string, std::string>> headers = {}) {
+    Reply r = publisher::text(status, std::move(body));
+    r.headers = std::move(headers);
+    return r;
+  };
+  Reply json = with(200, "{\"continent\":\"EU\"}", {{"Cache-Control", "no-store"}});
+  json.content_type = "application/json; charset=utf-8";
+  const Reply plain[] = {
+      with(200, "OK"),
+      with(200, "Yes"),
+      with(200, ""),
+      with(503, "No", {{"Retry-After", "1"}}),
+      with(405, "No", {{"Allow", "POST"}}),
+      with(301, "Moved Permanently", {{"Location", "/play/"}}),
+      with(404, "Not Found"),
+      with(413, "Payload Too Large"),
+      with(431, "Request Header Fields Too Large"),
+      with(299, "odd"),
+      with(200, std::string(kMaxPlainBody, 'x'), {{"Cache-Control", "max-age=300"}, {"X-A", "b"}}),
+      json,
+  };
+  for (const Reply& r : plain) {
+    for (unsigned version : {10u, 11u}) {
+      for (bool keep_alive : {false, true}) {
+        for (bool head : {false, true}) {
+          http::response<http::string_body> res;
+          res.result(static_cast<unsigned>(r.status));
+          res.version(version);
+          res.set(http::field::content_type, r.content_type);
+          for (const auto& [name, value] : r.headers) res.set(name, value);
+          res.keep_alive(keep_alive);
+          res.body() = r.body;
+          res.prepare_payload();
+          if (head) res.body().clear();
+          std::ostringstream beast;
+          beast << res;
+          std::string out;
+          ASSERT_TRUE(plain_reply_bytes(r, version, keep_alive, head, out)) << r.status;
+          EXPECT_EQ(out, beast.str()) << r.status << " HTTP " << version << " keep-alive "
+                                      << keep_alive << " head " << head;
+        }
+      }
+    }
+  }
+  Reply file = with(200, "");
+  file.file = "/index.html";
+  Reply typed = with(200, "x", {{"content-type", "text/html"}});
+  const Reply left[] = {
+      file,
+      with(204, ""),
+      with(304, ""),
+      with(100, ""),
+      with(200, std::string(kMaxPlainBody + 1, 'x')),
+      with(200, "x", {{"Content-Length", "9"}}),
+      with(200, "x", {{"Connection", "keep-alive"}}),
+      with(200, "x", {{"Transfer-Encoding", "chunked"}}),
+      typed,
+      with(200, "x", {{"Allow", "GET"}, {"allow", "POST"}}),
+      with(200, "x", {{"X-A", " padded"}}),
+      with(200, "x", {{"X-A", "padded\t"}}),
+  };
+  for (const Reply& r : left) {
+    std::string out;
+    EXPECT_FALSE(plain_reply_bytes(r, 11, true, false, out))
+        << r.status << " " << (r.headers.empty() ? "" : r.headers[0].first);
+  }
 }
 
 // ---- static files

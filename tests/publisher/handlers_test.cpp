@@ -84,6 +84,31 @@ class HandlersTest : public ::testing::Test {
   std::unique_ptr<Handlers> handlers_;
 };
 
+// The times the events and the access log carry, UTC, for instants on both sides of a leap day,
+// a year's end, 2^31 seconds and the end of the system clock's range.
+TEST(LogTimes, EventTimesAndDaysAreUtcToTheMillisecond) {
+  struct Case {
+    long long ms;  // since the epoch
+    const char* time;
+  };
+  const Case cases[] = {
+      {0, "1970-01-01T00:00:00.000Z"},
+      {999, "1970-01-01T00:00:00.999Z"},
+      {951782399999, "2000-02-28T23:59:59.999Z"},
+      {951782400000, "2000-02-29T00:00:00.000Z"},
+      {1735689599999, "2024-12-31T23:59:59.999Z"},
+      {1798761600123, "2027-01-01T00:00:00.123Z"},
+      {2147483648000, "2038-01-19T03:14:08.000Z"},
+      {4102444800000, "2100-01-01T00:00:00.000Z"},
+      {9214646399999, "2261-12-31T23:59:59.999Z"},  // near the clock's own end (2262)
+  };
+  for (const auto& c : cases) {
+    const std::chrono::system_clock::time_point t{std::chrono::milliseconds(c.ms)};
+    EXPECT_EQ(format_time(t), c.time) << c.ms;
+    EXPECT_EQ(format_day(std::chrono::floor<std::chrono::days>(t)), std::string(c.time, 10)) << c.ms;
+  }
+}
+
 TEST_F(HandlersTest, TheLoopAnswersWhatNeedsNoStorageAndTheWorkersTheRest) {
   struct Case {
     http::verb method;
