@@ -22,7 +22,7 @@ GameObject* CrossPromotion() {
     GameObject* panel = Panel(e, root, "CPPanel");
     // The icon stays clear until the promoted application's picture has arrived.
     // In the top-left corner, above the menus' titles and beside the match's first HUD column.
-    Image* icon = Picture(e, panel, "CPIcon", {75, 1845, 130, 130}, Color{1, 1, 1, 0}, kIconOrder);
+    Image* icon = Picture(e, panel, "CPIcon", kCrossPromotionIconRect, Color{1, 1, 1, 0}, kIconOrder);
     auto* b = icon->gameObject()->AddComponent<Button>();
     b->rect = icon->rect;
     b->order = kIconOrder + 1;

@@ -201,9 +201,10 @@ static void BuildDuelOnline(Engine& e, GameObject* canvas, GameObject* hud, Simp
     auto* online = logic->gameObject()->AddComponent<DuelOnline>();
     online->baseUrl = monetization::PublisherBase();
     online->logic = logic;
-    // The online duel against a friend, and a friend's duel joined by its short code: in the top corners, out
-    // of the way of every swipe at the goal (in portrait and in landscape).
-    Button* challenge = MakeButton(e, hud, "ChallengeButton", {175, 1860, 330, 80}, "CHALLENGE A FRIEND",
+    // The online duel against a friend, and a friend's duel joined by its short code: along the top, out of
+    // the way of every swipe at the goal (in portrait and in landscape); the top-left corner is the
+    // cross-promotion icon's.
+    Button* challenge = MakeButton(e, hud, "ChallengeButton", {300, 1860, 300, 80}, "CHALLENGE A FRIEND",
                                    [online] { online->ChallengePressed(); });
     Button* join = MakeButton(e, hud, "JoinDuelButton", {905, 1860, 330, 80}, "JOIN BY CODE",
                               [online] { online->ShowCodePanel(); });

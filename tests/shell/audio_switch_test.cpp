@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "match/shot/Kick.h"
+#include "monetization/Templates.h"
 #include "platform/render/DrawLists.h"
 #include "platform/render/Render.h"
 #include "platform/render/UiInput.h"
@@ -159,5 +160,25 @@ TEST(AudioSwitches, MenuButtonsLieClearOfTheBannerAd) {
             EXPECT_GE(b->rect.y - b->rect.h / 2, 150.f) << b->gameObject()->name;
         }
         EXPECT_GT(buttons, 2);
+    }
+}
+
+// The cross-promotion icon's corner is its own: no button of a screen lies under it (the duel's CHALLENGE A
+// FRIEND once did, half hidden and pressed through the icon).
+TEST(CrossPromotionIcon, NoButtonLiesUnderTheIconsCorner) {
+    for (const char* scene : {"MainMenu", "SelectLevel", "DuelScene", "KickScene"}) {
+        SCOPED_TRACE(scene);
+        Shell s;
+        s.Start(scene);
+        s.StepSeconds(0.5);
+        const UiRect& a = kCrossPromotionIconRect;
+        for (auto& entry : DrawLists::elements().entries()) {
+            auto* b = As<Button>(entry.item);
+            if (!b || b->gameObject()->name == "CPIcon" || b->gameObject()->name.rfind("Ad", 0) == 0) continue;
+            const UiRect& r = b->rect;
+            const bool apart = r.x + r.w / 2 <= a.x - a.w / 2 || r.x - r.w / 2 >= a.x + a.w / 2 ||
+                               r.y + r.h / 2 <= a.y - a.h / 2 || r.y - r.h / 2 >= a.y + a.h / 2;
+            EXPECT_TRUE(apart) << b->gameObject()->name;
+        }
     }
 }
