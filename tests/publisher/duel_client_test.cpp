@@ -230,10 +230,10 @@ TEST_F(DuelClientTest, TwoGamesPlayAWholeDuelDecidedByTheService) {
   }
   EXPECT_EQ(kinds, (std::set<std::string>{"goal", "no goal"}))
       << "a goal and a save among the keeps";
+  // The service agreed with every outcome the game's own banner showed: its word never had to be shown.
   std::vector<std::string> b_outcomes = b1.texts("DuelOnlineOutcome");
   b_outcomes.erase(std::remove(b_outcomes.begin(), b_outcomes.end(), ""), b_outcomes.end());
-  ASSERT_EQ(b_outcomes.size(), 5u);
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(b_outcomes[i], b_stored[i] == "goal" ? "GOAL!" : "SAVED!");
+  EXPECT_TRUE(b_outcomes.empty()) << b_outcomes.front();
   EXPECT_TRUE(b1.logged("Duel online: sent shots"));
   EXPECT_EQ(b1.last_text("DuelWaitTitle"), "WAITING FOR ANN");
   EXPECT_EQ(stored(code), "a_keeps ashots0 bkeep0 bkeep1 bkeep2 bkeep3 bkeep4 bshots0");
@@ -267,7 +267,7 @@ TEST_F(DuelClientTest, TwoGamesPlayAWholeDuelDecidedByTheService) {
   EXPECT_EQ(stored(code).substr(0, 9), "finished ");
   const std::string score = std::to_string(goals_a) + "-" + std::to_string(goals_b);
   EXPECT_EQ(a2.logs("Duel online: finished "), (std::vector<std::string>{score, score}));
-  const std::string winner = goals_a == goals_b  ? "DRAW"
+  const std::string winner = goals_a == goals_b  ? "Duel"
                              : goals_a > goals_b ? "ANN WINS"
                                                  : "BOB WINS";
   const std::string line =

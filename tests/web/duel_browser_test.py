@@ -129,7 +129,10 @@ def play_friend(page, url, out):
         mark, line = log_line(page, ("Duel online: keep %d goal" % (n + 1), "Duel online: keep %d no goal" % (n + 1)),
                               STEP_S, after=f)
         outcome = line[len("Duel online: keep %d " % (n + 1)):]
-        page.wait_event("text", STEP_S, after=f, name="DuelOnlineOutcome", text="GOAL!" if outcome == "goal" else "SAVED!")
+        # The service agreed with the page's own banner: its word is not shown over it.
+        overruled = [e for e in page.trace[f:] if e.get("event") == "text" and e.get("name") == "DuelOnlineOutcome"
+                     and e.get("text")]
+        assert not overruled, "keep %d: the service overruled the page: %s" % (n + 1, overruled)
         if n == 0:
             save(page, out, "outcome")
         report["kept"].append(outcome)

@@ -26,7 +26,8 @@ bool DuelOnline::IsShortCode(const std::string& code) {
 }
 
 std::string DuelOnline::ResultLine(const KeptDuel& d, int goalsA, int goalsB) {
-    if (goalsA == goalsB) return "DRAW";
+    // A tie is named as the duel against the computer names it.
+    if (goalsA == goalsB) return "Duel";
     return DailyBoard::Shown(goalsA > goalsB ? d.nameA : d.nameB) + " WINS";
 }
 
@@ -353,7 +354,11 @@ Routine DuelOnline::Continue(std::string code) {
                 const std::string outcome = DuelService::Text(a.body, "outcome");
                 const int index = step.value("index", 0);
                 Debug::Log("Duel online: keep " + std::to_string(index + 1) + " " + outcome);
-                if (outcomeText) outcomeText->SetText(outcome == "goal" ? "GOAL!" : "SAVED!");
+                // The game's own banner has shown how the kept shot ended; the service decides, and its
+                // outcome shows over it only where it is another, or for a keep sent again from an earlier play.
+                const bool seenHere = logic && logic->halfDecided();
+                if (outcomeText && (!seenHere || (outcome == "goal") != logic->halfGoal()))
+                    outcomeText->SetText(outcome == "goal" ? "GOAL!" : "NO GOAL");
                 SetStatus("");
                 co_await WaitForSeconds{2.5f};
                 if (outcomeText) outcomeText->SetText("");
