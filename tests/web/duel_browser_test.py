@@ -71,18 +71,18 @@ def name_key(c):
     raise ValueError(c)
 
 
+class Tapper:
+    """Presses reference-frame points with a finger, for press_until."""
+    def __init__(self, page):
+        self.page = page
+
+    def press(self, ref):
+        self.page.tap_touch(*game_ui.to_screen(ref, self.page.width, self.page.height))
+
+
 def tap_until(page, ref, event, timeout=STEP_S, **fields):
     """Taps a reference-frame point until the trace shows its effect (a tap during a fade is ignored)."""
-    x, y = game_ui.to_screen(ref, page.width, page.height)
-    mark = len(page.trace)
-    deadline = time.monotonic() + timeout
-    while True:
-        page.tap_touch(x, y)
-        try:
-            return page.wait_event(event, 2.5, after=mark, **fields)
-        except AssertionError:
-            if time.monotonic() > deadline:
-                raise
+    return press_until(page, Tapper(page), ref, event, timeout, **fields)
 
 
 def log_line(page, prefix, timeout, after=0):
