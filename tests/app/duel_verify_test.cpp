@@ -248,52 +248,57 @@ TEST_F(DuelVerify, MalformedOrOverLimitHalfTurnsAreRefused) {
 // The shooting half as the game records it: five kicks played headless, each turn in its own scene, give the
 // duel's "shots" step; each shot, verified alone against a standing keeper, has the outcome the game showed.
 // The back key does not pause a recorded half, and the keeper stands whatever keys are held (the verifier
-// plays the shots without a pause, against a keeper who stands).
+// plays the shots without a pause, against a keeper who stands). A shooter who looks at the first spot for 20 s
+// before his swipe (longer than a half's 900 steps) gives a shot that verifies too: the wait is not recorded.
 TEST_F(DuelVerify, RecordedShotsVerifyToWhatTheGameShowed) {
-    std::string script =
-        "{\"t\":0.8,\"key\":\"Escape\"}\n{\"t\":13,\"key\":\"Back\"}\n"
-        "{\"t\":0.2,\"key\":\"Left\"}\n{\"t\":11,\"key\":\"Left\",\"release\":true}\n"
-        "{\"t\":12,\"key\":\"Right\"}\n{\"t\":30,\"key\":\"Right\",\"release\":true}\n";
-    const double xs[] = {-3.4, 3.4, -3.4, 3.4, 0};
-    for (int i = 0; i < 5; ++i)
-        script += "{\"t\":" + std::to_string(0.5 + 6 * i) + ",\"kick\":{\"aim\":[" + std::to_string(xs[i]) +
-                  ",1.8,0],\"up\":250}}\n";
-    std::ofstream(dir / "shots.jsonl") << script;
-    const std::string cmd = std::string(TOPBINS_BINARY) + " --headless --scene DuelScene --seed 41 --online-role b" +
-                            " --duel-record " + (dir / "b.json").string() + " --script " +
-                            (dir / "shots.jsonl").string() + " --until 32 --trace " + (dir / "t.jsonl").string() +
-                            " --data-dir " + (dir / "data").string() + " 2>" + (dir / "err").string();
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << Slurp(dir / "err");
-    const json step = json::parse(Slurp(dir / "b.json"));
-    EXPECT_EQ(step["role"], "b");
-    EXPECT_EQ(step["kind"], "shots");
-    ASSERT_EQ(step["shots"].size(), 5u);
-    std::vector<std::string> shown;
-    std::istringstream trace(Slurp(dir / "t.jsonl"));
-    for (std::string line; std::getline(trace, line);) {
-        const json l = json::parse(line);
-        if (l["event"] == "log" && l["text"].get<std::string>().rfind("Duel: turn ", 0) == 0)
-            shown.push_back(l["text"].get<std::string>().substr(std::string("Duel: turn N ").size()));
+    for (double start : {0.5, 20.0}) {
+        SCOPED_TRACE("first kick at " + std::to_string(start) + " s");
+        std::string script =
+            "{\"t\":0.8,\"key\":\"Escape\"}\n{\"t\":13,\"key\":\"Back\"}\n"
+            "{\"t\":0.2,\"key\":\"Left\"}\n{\"t\":11,\"key\":\"Left\",\"release\":true}\n"
+            "{\"t\":12,\"key\":\"Right\"}\n{\"t\":30,\"key\":\"Right\",\"release\":true}\n";
+        const double xs[] = {-3.4, 3.4, -3.4, 3.4, 0};
+        for (int i = 0; i < 5; ++i)
+            script += "{\"t\":" + std::to_string(start + 6 * i) + ",\"kick\":{\"aim\":[" + std::to_string(xs[i]) +
+                      ",1.8,0],\"up\":250}}\n";
+        std::ofstream(dir / "shots.jsonl") << script;
+        const std::string cmd = std::string(TOPBINS_BINARY) +
+                                " --headless --scene DuelScene --seed 41 --online-role b" + " --duel-record " +
+                                (dir / "b.json").string() + " --script " + (dir / "shots.jsonl").string() +
+                                " --until " + std::to_string(start + 32) + " --trace " + (dir / "t.jsonl").string() +
+                                " --data-dir " + (dir / "data").string() + " 2>" + (dir / "err").string();
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << Slurp(dir / "err");
+        const json step = json::parse(Slurp(dir / "b.json"));
+        EXPECT_EQ(step["role"], "b");
+        EXPECT_EQ(step["kind"], "shots");
+        ASSERT_EQ(step["shots"].size(), 5u);
+        std::vector<std::string> shown;
+        std::istringstream trace(Slurp(dir / "t.jsonl"));
+        for (std::string line; std::getline(trace, line);) {
+            const json l = json::parse(line);
+            if (l["event"] == "log" && l["text"].get<std::string>().rfind("Duel: turn ", 0) == 0)
+                shown.push_back(l["text"].get<std::string>().substr(std::string("Duel: turn N ").size()));
+        }
+        ASSERT_EQ(shown.size(), 5u);
+        int goals = 0;
+        for (int t = 0; t < 5; ++t) {
+            SCOPED_TRACE(t);
+            json half = {{"kind", "topbins-duel-half"},
+                         {"version", 1},
+                         {"sim", kDailySimVersion},
+                         {"seed", 41},
+                         {"turn", t},
+                         {"shot", step["shots"][t]},
+                         {"keep", {{"keys", json::array()}}}};
+            const Outcome o = Verify(half.dump());
+            EXPECT_EQ(o.status, 0);
+            EXPECT_EQ(o.out, shown[t] + "\n");
+            goals += o.out.rfind("goal", 0) == 0;
+        }
+        // Both kinds of outcome are among them: the posts' shots in, the middle one kept.
+        EXPECT_GT(goals, 0);
+        EXPECT_LT(goals, 5);
     }
-    ASSERT_EQ(shown.size(), 5u);
-    int goals = 0;
-    for (int t = 0; t < 5; ++t) {
-        SCOPED_TRACE(t);
-        json half = {{"kind", "topbins-duel-half"},
-                     {"version", 1},
-                     {"sim", kDailySimVersion},
-                     {"seed", 41},
-                     {"turn", t},
-                     {"shot", step["shots"][t]},
-                     {"keep", {{"keys", json::array()}}}};
-        const Outcome o = Verify(half.dump());
-        EXPECT_EQ(o.status, 0);
-        EXPECT_EQ(o.out, shown[t] + "\n");
-        goals += o.out.rfind("goal", 0) == 0;
-    }
-    // Both kinds of outcome are among them: the posts' shots in, the middle one kept.
-    EXPECT_GT(goals, 0);
-    EXPECT_LT(goals, 5);
 }
 
 // The keeping half as the game plays it: a recorded shot handed to the game at its steps while the keeper's

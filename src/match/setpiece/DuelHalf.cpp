@@ -1,5 +1,7 @@
 #include "match/setpiece/DuelHalf.h"
 
+#include <algorithm>
+
 #include "platform/core/JsonInput.h"
 #include "platform/core/Time.h"
 #include "platform/input/Input.h"
@@ -110,14 +112,22 @@ bool ParseDuelKeep(const nlohmann::json& j, DuelKeep& out, std::string& reason) 
 
 void DuelShotsRecording::BeginShot(int turn, int width, int height) {
     frame = 0;
+    waited = 0;
     shots.resize(static_cast<size_t>(turn));
     shots.push_back(DuelShot{width, height, {}});
-    // An event handed to the game now is taken in by the coming step.
+    // An event handed to the game now is taken in by the coming step. Moves of a pointer that is not down
+    // before the first press change nothing in the match and are not kept.
     UiInput::observer = [](int kind, const Vector2& p) {
-        if (!active || complete || shots.empty() || frame + 1 > kDuelMaxFrames) return;
+        if (!active || complete || shots.empty()) return;
         DuelShot& shot = shots.back();
-        if (shot.events.size() >= kDuelMaxEvents) return;
-        shot.events.push_back({frame + 1, static_cast<DailyPointer::Kind>(kind), p});
+        const auto k = static_cast<DailyPointer::Kind>(kind);
+        if (shot.events.empty()) {
+            if (k != DailyPointer::Kind::Down) return;
+            waited = std::max(0L, frame + 1 - kLatestStart);
+        }
+        const long step = frame + 1 - waited;
+        if (step > kDuelMaxFrames || shot.events.size() >= kDuelMaxEvents) return;
+        shot.events.push_back({step, k, p});
     };
 }
 

@@ -57,6 +57,11 @@ struct DuelShotsRecording {
     static inline bool active = false;  // set before the first half's scene
     static inline std::vector<DuelShot> shots;
     static inline long frame = 0;  // steps of the current half taken so far
+    // The shooter may look at the spot as long as he likes: the steps waited past kLatestStart before his
+    // first press are left out, so a shot starts by then in the record (the ball has long settled and the
+    // keeper stands) and the half's steps are left for the swipe and the flight.
+    static constexpr long kLatestStart = 120;
+    static inline long waited = 0;
     static inline bool complete = false;
     // Starts the shot of `turn` on a screen of that size; events are taken from now on.
     static void BeginShot(int turn, int width, int height);
