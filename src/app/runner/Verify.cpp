@@ -11,8 +11,6 @@
 #include "platform/core/JsonInput.h"
 #include "platform/core/Log.h"
 #include "platform/core/Time.h"
-#include "platform/input/Input.h"
-#include "platform/render/UiInput.h"
 #include "scenes/DailyData.h"
 
 namespace tb {
@@ -110,14 +108,7 @@ bool ReadBoundedRecord(const std::string& file, size_t maxBytes, const std::stri
 }
 
 void HandRecordedPointer(const std::vector<DailyPointer>& events, long frame, size_t& next) {
-    while (next < events.size() && events[next].frame == frame) {
-        const DailyPointer& e = events[next++];
-        switch (e.kind) {
-            case DailyPointer::Kind::Down: UiInput::RecordedPointer(0, e.pos); break;
-            case DailyPointer::Kind::Move: UiInput::RecordedPointer(1, e.pos); break;
-            case DailyPointer::Kind::Up: UiInput::RecordedPointer(2, e.pos); break;
-        }
-    }
+    while (next < events.size() && events[next].frame == frame) { HandPointer(events[next++]); }
 }
 
 int PrintVerdict(const std::string& line, bool accepted) {

@@ -11,16 +11,6 @@
 
 namespace tb {
 
-namespace {
-void HoldKey(int from, int to) {
-    if (from == to) return;
-    if (from < 0) Input::KeyUpEvent(KeyCode::Left);
-    if (from > 0) Input::KeyUpEvent(KeyCode::Right);
-    if (to < 0) Input::KeyDownEvent(KeyCode::Left);
-    if (to > 0) Input::KeyDownEvent(KeyCode::Right);
-}
-}  // namespace
-
 DuelVerdict PlayDuelHalf(const DuelHalf& h) {
     DuelVerdict out;
     GameOptions o;
@@ -61,7 +51,7 @@ DuelVerdict PlayDuelHalf(const DuelHalf& h) {
     for (frame = 1; frame <= kDuelMaxFrames && !logic->halfDecided(); ++frame) {
         HandRecordedPointer(h.shot.events, frame, next);
         const int want = out.strikeFrame ? h.keep.DirAt(frame) : 0;
-        HoldKey(held, want);
+        HoldKeeperWay(held, want);
         held = want;
         host.engine.Frame(DailyRun::kStep);
     }

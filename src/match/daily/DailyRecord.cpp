@@ -4,8 +4,14 @@
 #include <ctime>
 
 #include "platform/core/JsonInput.h"
+#include "platform/render/UiInput.h"
 
 namespace tb {
+
+void HandPointer(const DailyPointer& e) {
+    // The kinds are numbered as the pointer's router numbers them: 0 down, 1 move, 2 up.
+    UiInput::RecordedPointer(static_cast<int>(e.kind), e.pos);
+}
 
 namespace {
 bool Leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }

@@ -37,6 +37,9 @@ struct DailyPointer {
     Vector2 pos{0.f};
 };
 
+// Hands a recorded pointer event to the game, routed as the window's pointer is.
+void HandPointer(const DailyPointer& e);
+
 // What the readers of the daily run's record and of the duel's half-turn share: the checks and refusal
 // texts of the recorded input, which differ only in the words that name what is read.
 // The envelope: `text` no larger than `maxBytes`, one JSON object with every key of `keys`, of this kind and

@@ -139,23 +139,21 @@ void DuelKeepRecording::BeforeStep() {
 }
 
 void DuelKeepRecording::HandEvents(long f) {
-    for (const DailyPointer& e : shot.events) {
-        if (e.frame != f) continue;
-        switch (e.kind) {
-            case DailyPointer::Kind::Down: UiInput::RecordedPointer(0, e.pos); break;
-            case DailyPointer::Kind::Move: UiInput::RecordedPointer(1, e.pos); break;
-            case DailyPointer::Kind::Up: UiInput::RecordedPointer(2, e.pos); break;
-        }
-    }
+    for (const DailyPointer& e : shot.events)
+        if (e.frame == f) HandPointer(e);
+}
+
+void HoldKeeperWay(int from, int to) {
+    if (from == to) return;
+    if (from < 0) Input::KeyUpEvent(KeyCode::Left);
+    if (from > 0) Input::KeyUpEvent(KeyCode::Right);
+    if (to < 0) Input::KeyDownEvent(KeyCode::Left);
+    if (to > 0) Input::KeyDownEvent(KeyCode::Right);
 }
 
 void DuelKeepRecording::HoldKeys(long f) {
     const int want = strike && f > strike ? replayKeep.DirAt(f) : 0;
-    if (want == held) return;
-    if (held < 0) Input::KeyUpEvent(KeyCode::Left);
-    if (held > 0) Input::KeyUpEvent(KeyCode::Right);
-    if (want < 0) Input::KeyDownEvent(KeyCode::Left);
-    if (want > 0) Input::KeyDownEvent(KeyCode::Right);
+    HoldKeeperWay(held, want);
     held = want;
 }
 

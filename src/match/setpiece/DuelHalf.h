@@ -92,6 +92,10 @@ struct DuelKeepRecording {
     static void HoldKeys(long f);
 };
 
+// The keeper's held way changes from `from` to `to` (-1 left, 0 none, 1 right), as arrow keys let go and
+// pressed: how a recorded keep is played, in the verifier and shown again.
+void HoldKeeperWay(int from, int to);
+
 // The shot and the keep alone, as the duel's steps carry them.
 nlohmann::ordered_json DuelShotJson(const DuelShot& shot);
 nlohmann::ordered_json DuelKeepJson(const DuelKeep& keep);
